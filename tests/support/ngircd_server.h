@@ -1,0 +1,55 @@
+#pragma once
+// Starts a private ngircd on a free loopback port for one test (or one suite) and stops
+// it afterwards. The configuration is generated in a temporary directory; the server's
+// own log is kept there for failure messages.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace torva::testing {
+
+struct NgircdOptions {
+  std::string server_name = "irc.torva.test";
+  std::string password;       // connection password (PASS), empty for none
+  int max_nick_length = 30;
+  std::string motd = "Torva test server";
+};
+
+class NgircdServer {
+ public:
+  // True when the ngircd program is installed.
+  static bool Available();
+
+  explicit NgircdServer(NgircdOptions options = {});
+  ~NgircdServer();
+  NgircdServer(const NgircdServer&) = delete;
+  NgircdServer& operator=(const NgircdServer&) = delete;
+
+  // Whether the server came up and accepts connections; `error()` says why not.
+  bool running() const { return pid_ > 0; }
+  const std::string& error() const { return error_; }
+  std::uint16_t port() const { return port_; }
+  const std::string& server_name() const { return options_.server_name; }
+  std::string log() const;
+
+ private:
+  bool Start();
+  void Stop();
+
+  NgircdOptions options_;
+  TempDir dir_;
+  int pid_ = -1;
+  std::uint16_t port_ = 0;
+  std::string error_;
+};
+
+// Picks a TCP port on 127.0.0.1 that is free at the moment of the call.
+std::uint16_t PickFreeLoopbackPort();
+
+// Waits (bounded) until something accepts TCP connections on 127.0.0.1:port.
+bool WaitForLoopbackListener(std::uint16_t port, int timeout_ms);
+
+}  // namespace torva::testing
