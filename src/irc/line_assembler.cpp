@@ -1,0 +1,98 @@
+#include "irc/line_assembler.h"
+
+#include <cstring>
+
+namespace torva::irc {
+
+LineAssembler::LineAssembler() {
+  buffer_.reserve(kAssemblyCapacity + 1);
+  line_.reserve(kMaxLineLength + 1);
+}
+
+void LineAssembler::Append(std::string_view chunk) {
+  if (const auto nul = chunk.find('\0'); nul != std::string_view::npos) chunk = chunk.substr(0, nul);
+  if (chunk.empty()) return;
+  if (AssemblyLength() + chunk.size() >= kAssemblyCapacity - 1 || !overflow_.empty()) {
+    Refill();
+    overflow_.emplace_back(chunk);
+    overflow_bytes_ += chunk.size();
+    RecoverIfStuck();
+  } else {
+    Compact();
+    buffer_.append(chunk);
+  }
+}
+
+void LineAssembler::Compact() {
+  if (start_ == 0) return;
+  buffer_.erase(0, start_);
+  start_ = 0;
+}
+
+void LineAssembler::Refill() {
+  while (!overflow_.empty() && overflow_.front().size() + AssemblyLength() <= kAssemblyCapacity - 2) {
+    Compact();
+    buffer_.append(overflow_.front());
+    overflow_bytes_ -= overflow_.front().size();
+    overflow_.pop_front();
+  }
+}
+
+void LineAssembler::RecoverIfStuck() {
+  // No line feed in the assembly buffer while the next chunk does not fit: the line being
+  // assembled is longer than the buffer and could never complete, blocking the stream for
+  // good. Give up on that line (up to its LF) and go on with the next one.
+  while (!overflow_.empty() && std::memchr(buffer_.data() + start_, '\n', AssemblyLength()) == nullptr) {
+    buffer_.clear();
+    start_ = 0;
+    discarding_ = true;
+    Refill();
+  }
+}
+
+void LineAssembler::Clear() {
+  buffer_.clear();
+  start_ = 0;
+  overflow_.clear();
+  overflow_bytes_ = 0;
+  discarding_ = false;
+}
+
+void LineAssembler::ProcessLines(const LineHandler& on_line) {
+  if (guard_) return;
+  guard_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{guard_};
+
+  for (;;) {
+    const char* base = buffer_.data() + start_;
+    const auto* lf = static_cast<const char*>(std::memchr(base, '\n', AssemblyLength()));
+    if (lf == nullptr) {
+      if (!discarding_) return;
+      // The endless line goes on: drop what came of it and look at what waits behind it.
+      buffer_.clear();
+      start_ = 0;
+      Refill();
+      if (AssemblyLength() == 0) return;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(lf - base);
+    const bool skip = discarding_;
+    if (!skip) line_.assign(base, length < kMaxLineLength ? length : kMaxLineLength);
+    discarding_ = false;
+    start_ += length + 1;
+    if (start_ == buffer_.size()) {
+      buffer_.clear();
+      start_ = 0;
+    }
+    if (!skip && !on_line(line_)) {
+      Clear();
+      return;
+    }
+    Refill();
+  }
+}
+
+}  // namespace torva::irc
