@@ -10,7 +10,17 @@ LineAssembler::LineAssembler() {
 }
 
 void LineAssembler::Append(std::string_view chunk) {
-  if (const auto nul = chunk.find('\0'); nul != std::string_view::npos) chunk = chunk.substr(0, nul);
+  // A NUL byte cuts the line it stands in: the bytes from it up to the line's LF are
+  // dropped (the LF itself stays), and the lines after it are kept.
+  if (skipping_to_lf_ || chunk.find('\0') != std::string_view::npos) {
+    clean_.clear();
+    for (char c : chunk) {
+      if (c == '\n') skipping_to_lf_ = false;
+      else if (c == '\0') skipping_to_lf_ = true;
+      if (!skipping_to_lf_) clean_ += c;
+    }
+    chunk = clean_;
+  }
   if (chunk.empty()) return;
   if (AssemblyLength() + chunk.size() >= kAssemblyCapacity - 1 || !overflow_.empty()) {
     Refill();
@@ -43,6 +53,7 @@ void LineAssembler::RecoverIfStuck() {
   // assembled is longer than the buffer and could never complete, blocking the stream for
   // good. Give up on that line (up to its LF) and go on with the next one.
   while (!overflow_.empty() && std::memchr(buffer_.data() + start_, '\n', AssemblyLength()) == nullptr) {
+    if (!discarding_) cut_line_.assign(buffer_, start_, kMaxLineLength);
     buffer_.clear();
     start_ = 0;
     discarding_ = true;
@@ -56,6 +67,8 @@ void LineAssembler::Clear() {
   overflow_.clear();
   overflow_bytes_ = 0;
   discarding_ = false;
+  skipping_to_lf_ = false;
+  cut_line_.clear();
 }
 
 void LineAssembler::ProcessLines(const LineHandler& on_line) {
@@ -79,15 +92,19 @@ void LineAssembler::ProcessLines(const LineHandler& on_line) {
       continue;
     }
     const std::size_t length = static_cast<std::size_t>(lf - base);
-    const bool skip = discarding_;
-    if (!skip) line_.assign(base, length < kMaxLineLength ? length : kMaxLineLength);
-    discarding_ = false;
+    if (discarding_) {
+      line_.swap(cut_line_);
+      cut_line_.clear();
+      discarding_ = false;
+    } else {
+      line_.assign(base, length < kMaxLineLength ? length : kMaxLineLength);
+    }
     start_ += length + 1;
     if (start_ == buffer_.size()) {
       buffer_.clear();
       start_ = 0;
     }
-    if (!skip && !on_line(line_)) {
+    if (!on_line(line_)) {
       Clear();
       return;
     }

@@ -4,7 +4,8 @@
 // Received chunks are appended to one assembly buffer of fixed capacity; a burst that does
 // not fit is kept, chunk by chunk, in an overflow list and moved in as lines are taken out,
 // so nothing received is lost and lines come out in arrival order. A line handed out has its
-// LF removed (a CR before it is left for the parser) and is cut to 1023 bytes.
+// LF removed (a CR before it is left for the parser) and is cut to 1023 bytes; a line longer
+// than the whole buffer is cut the same way instead of stalling the stream.
 
 #include <cstddef>
 #include <deque>
@@ -26,8 +27,8 @@ class LineAssembler {
 
   LineAssembler();
 
-  // Adds one received chunk. A NUL byte ends the chunk there (the bytes after it are
-  // dropped), as the receive buffer is a C string.
+  // Adds one received chunk. A NUL byte cuts the line it stands in (the bytes from it to
+  // that line's LF are dropped); the other lines of the chunk are kept.
   void Append(std::string_view chunk);
 
   // Hands out every complete line. Re-entered from inside a handler (a nested read), it only
@@ -51,8 +52,11 @@ class LineAssembler {
   std::deque<std::string> overflow_;
   std::size_t overflow_bytes_ = 0;
   bool guard_ = false;
-  bool discarding_ = false;  // dropping an endless line up to its LF
-  std::string line_;         // reused line buffer
+  bool discarding_ = false;      // dropping the rest of an endless line up to its LF
+  bool skipping_to_lf_ = false;  // dropping the rest of a line after a NUL byte
+  std::string cut_line_;         // what is kept of the endless line
+  std::string clean_;            // scratch for a chunk with NUL bytes
+  std::string line_;             // reused line buffer
 };
 
 }  // namespace torva::irc

@@ -30,7 +30,9 @@ TEST(LineAssembler, CutsLinesAcrossReadsAndKeepsCrForTheParser) {
       {{"PI", "NG :a", "\r\n"}, {"PING :a\r"}},                  // parsed once, when LF arrives
       {{"a\nb\r\nc"}, {"a", "b\r"}},                            // c waits for its LF
       {{"x\ry\n"}, {"x\ry"}},                                   // CR inside a line stays
-      {{"one\n", std::string("two\0three\n", 10), "four\n"}, {"one", "twofour"}},  // NUL ends a read
+      // A NUL cuts only its own line, also when the line goes on in the next read.
+      {{std::string("one\ntw\0o\nPING :x\n", 17), "four\n"}, {"one", "tw", "PING :x", "four"}},
+      {{std::string("ab\0c", 5), "d\nnext\n"}, {"ab", "next"}},
       {{"\n\n"}, {"", ""}},
   };
   for (const auto& c : cases) {
@@ -94,7 +96,7 @@ TEST(LineAssembler, ReenteredReadOnlyAppends) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST(LineAssembler, EndlessLineIsDroppedAndTheStreamRecovers) {
+TEST(LineAssembler, EndlessLineIsCutAndTheStreamRecovers) {
   LineAssembler a;
   std::vector<std::string> seen;
   auto handler = [&](std::string& l) {
@@ -103,13 +105,18 @@ TEST(LineAssembler, EndlessLineIsDroppedAndTheStreamRecovers) {
   };
   a.Append("before\n");
   a.ProcessLines(handler);
-  for (int i = 0; i < 5; ++i) {  // 80 KB without a line feed
+  for (int i = 0; i < 7; ++i) {  // over 100 KB without a line feed: memory stays bounded
     a.Append(std::string(LineAssembler::kMaxRead, 'z'));
     a.ProcessLines(handler);
+    EXPECT_LE(a.buffered(), LineAssembler::kAssemblyCapacity + LineAssembler::kMaxRead);
   }
   a.Append("zzz tail\nafter\n");
   a.ProcessLines(handler);
-  EXPECT_EQ(seen, (std::vector<std::string>{"before", "after"}));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "before");
+  EXPECT_EQ(seen[1], std::string(LineAssembler::kMaxLineLength, 'z'));  // cut, not lost
+  EXPECT_EQ(seen[2], "after");
+  EXPECT_EQ(a.buffered(), 0u);
 }
 
 }  // namespace
