@@ -1,0 +1,65 @@
+#pragma once
+// One parsed server line and the shallow parse that makes it.
+//
+// The line is cut into prefix, command word and an unparsed remainder; each handler takes
+// its own parameters from the remainder with the tokenizers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torva::irc {
+
+inline constexpr std::size_t kMaxPrefix = 80;
+inline constexpr std::size_t kMaxNick = 45;
+inline constexpr int kUnknownCommandCode = -32767;
+inline constexpr int kErrorReplyCode = -1;
+
+// Where a parsed line goes. A numeric reply and a command can share a code (001 and
+// PRIVMSG are both 1), so the route, not the code, tells them apart.
+enum class MessageRoute {
+  Command,      // a handled command word (PRIVMSG, JOIN, ...); Code is its table id
+  Numeric,      // a three-digit reply; Code is its number
+  Unknown,      // anything else with a prefix, or an unhandled word without one
+  ErrorReply,   // ERROR without prefix; Code -1
+  ServerText,   // NOTICE without prefix (the server talking before registration)
+  Ping,         // PING without prefix
+};
+
+struct TServerMessage {
+  std::string Nick;     // prefix before "!", at most 45; the whole prefix without "!"
+  std::string Address;  // prefix after "!", the prefix at most 80 in all
+  std::string Command;  // upper-cased command word
+  std::int32_t Code = 0;
+  std::string_view Rest;  // cursor into the line after the command and its spaces
+  std::string FirstParam;
+  bool CtcpHandled = false;
+  bool HasPrefix = false;
+  MessageRoute Route = MessageRoute::Unknown;
+
+  // A message from a server: its prefix has no "!", so nick and address are the same.
+  bool FromServer() const { return HasPrefix && Nick == Address; }
+};
+
+// Splits the prefix and the command word off a line (one trailing CR removed). `line`
+// must outlive `msg.Rest`. The command is not classified yet: registered callbacks see
+// the message between this step and ClassifyMessage.
+void ParsePrefixAndCommand(std::string& line, TServerMessage& msg);
+
+// Looks the command up and sets Code and Route (the command word becomes upper case).
+void ClassifyMessage(TServerMessage& msg);
+
+// The text given to a registered callback as its variable "0": nick!address command rest,
+// or address command rest for a server prefix.
+std::string CallbackLineText(const TServerMessage& msg);
+
+// Three ASCII digits exactly: a numeric reply code.
+bool IsNumericReply(std::string_view word);
+
+// CTCP framing inside PRIVMSG/NOTICE text (after the target and a leading ":"). When the
+// text opens with byte 1, returns true, sets `keyword` (as sent) and `type` (the CTCP type,
+// -1 when unknown), and leaves in `text` what follows the keyword and its spaces, with one
+// trailing byte 1 removed.
+bool RecognizeCtcp(std::string_view& text, std::string& keyword, int& type);
+
+}  // namespace torva::irc
