@@ -83,3 +83,37 @@ TEST(SendQueue, PacedBurstFollowsTheCounter) {
   for (int i = 0; i < 10; ++i) q.Tick();
   EXPECT_EQ(q.counter(), 0);  // idle ticks bring the counter back down, never below 0
 }
+
+#include "irc/connection_entry.h"
+
+TEST(ConnectionEntry, SplitsNetworkHostAndPorts) {
+  struct Case {
+    const char* entry;
+    const char* network;
+    const char* host;
+    const char* ports;
+  } cases[] = {
+      {"EFnet:irc.example.net:6667,6668", "EFnet", "irc.example.net", "6667,6668"},
+      {"  Net:127.0.0.1", "Net", "127.0.0.1", ""},
+      {"WEB:irc.example.net:7000", "WEB", "irc.example.net", "7000"},
+      {"Net:host:6667 (random server)", "Net", "host", "6667"},
+      {"Net:host:6660-6669[ssl]", "Net", "host", "6660-6669"},
+      {"AVeryLongNetworkNameThatGoesOnAndOn:h:1", "AVeryLongNetworkNameThatG", "h", "1"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const ConnectionTarget t = ParseConnectionEntry(c.entry);
+    EXPECT_EQ(t.network, c.network);
+    EXPECT_EQ(t.host, c.host);
+    EXPECT_EQ(t.port_list, c.ports);
+  }
+  std::string ports = "6667,6668";
+  EXPECT_EQ(TakeFirstPort(ports), "6667");
+  EXPECT_EQ(TakeFirstPort(ports), "6668");
+  EXPECT_EQ(ports, "");
+  EXPECT_EQ(TakeFirstPort(ports), "");
+  EXPECT_TRUE(IsDigitsAndDots("127.0.0.1"));
+  EXPECT_FALSE(IsDigitsAndDots("irc1.net"));
+  EXPECT_FALSE(IsDigitsAndDots(""));
+}
