@@ -1,0 +1,13 @@
+#include "display/color_scheme.h"
+
+namespace torva::display {
+
+TColorScheme TColorScheme::Default() {
+  TColorScheme s;
+  for (int n = 1; n <= kCategoryCount; ++n) s.category[n] = CategoryAt(n).default_color;
+  for (int n = 1; n <= kTaggedCategoryCount; ++n) s.tag_style[n] = CategoryAt(n).default_tag_style;
+  for (int n = 1; n <= kAttributeCount; ++n) s.attribute[n] = AttributeAt(n).default_color;
+  return s;
+}
+
+}  // namespace torva::display
