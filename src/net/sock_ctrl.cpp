@@ -1,0 +1,245 @@
+#include <algorithm>
+
+#include "net/address.h"
+#include "net/zelq_socket.h"
+
+namespace torva::net {
+
+TSockCtrl::TSockCtrl(SocketLayer& layer) : layer_(layer) { ++layer_.components_; }
+
+TSockCtrl::~TSockCtrl() {
+  StopTimeOut();
+  for (const auto& l : lookups_) layer_.resolver_.Cancel(l.request);
+  --layer_.components_;
+}
+
+void TSockCtrl::SetAddress(std::string address) {
+  address_ = std::move(address);
+  host_.clear();
+}
+
+void TSockCtrl::SetHost(std::string host) {
+  host_ = std::move(host);
+  address_.clear();
+}
+
+void TSockCtrl::SetPort(std::uint16_t port) {
+  port_ = port;
+  service_ = PortToService(port);
+}
+
+void TSockCtrl::SetService(std::string service) {
+  port_ = ServiceToPort(service);
+  service_ = std::move(service);
+}
+
+std::uint16_t TSockCtrl::ServiceToPort(std::string_view name) const {
+  return name.empty() ? 0 : layer_.resolver_.ServiceToPort(name);
+}
+
+std::string TSockCtrl::PortToService(std::uint16_t port) const {
+  return layer_.resolver_.PortToService(port);
+}
+
+std::string TSockCtrl::LocalHostName() const { return layer_.resolver_.LocalHostName(); }
+
+// --- time-outs -------------------------------------------------------------------------
+
+void TSockCtrl::StartTimeOut() {
+  if (timeout_ <= 0 || !OnTimeOut) return;
+  layer_.Unlink(*this);  // a restart begins a fresh countdown instead of corrupting the chain
+  layer_.Link(*this);
+  countdown_ = timeout_;
+  timed_out_ = false;
+  cancelled_ = false;
+}
+
+void TSockCtrl::StopTimeOut() { layer_.Unlink(*this); }
+
+void TSockCtrl::DoTimeOut(TZelqSocket* socket) {
+  const auto alive = Alive();
+  DoInfo(socket, siTimedOut);
+  if (alive.expired()) return;
+  timed_out_ = true;
+  if (OnTimeOut) OnTimeOut(*this, socket);
+  if (alive.expired()) return;
+  // A lookup that ran out of time ends with "timed out".
+  FailLookups(kErrTimedOut);
+}
+
+// --- events ----------------------------------------------------------------------------
+
+void TSockCtrl::DoInfo(TZelqSocket* socket, TSockInfo code) {
+  if (OnInfo) OnInfo(*this, code, socket);
+}
+
+void TSockCtrl::DoRead(TZelqSocket& socket) {
+  if (OnRead) OnRead(*this, socket);
+}
+
+void TSockCtrl::DoWrite(TZelqSocket& socket) {
+  if (OnWrite) OnWrite(*this, socket);
+}
+
+void TSockCtrl::ReportError(TZelqSocket* socket, const std::string& message) {
+  if (OnError) OnError(*this, socket, message);
+}
+
+void TSockCtrl::SocketReleased(TZelqSocket&) {}
+
+void TSockCtrl::Notify(TZelqSocket& socket, SockEvent event, int error) {
+  if (layer_.closing_) return;
+  if (!lookups_.empty() || !deferred_.empty()) {
+    // Order is kept: once anything waits, everything after it waits too.
+    deferred_.push_back(Deferred{socket.alive_, &socket, event, error});
+    if (lookups_.empty()) ScheduleDrain();
+    return;
+  }
+  Dispatch(socket, event, error, false);
+}
+
+void TSockCtrl::Dispatch(TZelqSocket& socket, SockEvent event, int error, bool replayed) {
+  const auto alive = Alive();
+  const std::weak_ptr<char> socket_alive = socket.alive_;
+  try {
+    HandleSocketEvent(socket, event, error);
+  } catch (const ESockError& e) {
+    // A replayed event's failure has no caller left to tell.
+    if (!replayed && !alive.expired()) ReportError(socket_alive.expired() ? nullptr : &socket, e.what());
+  }
+}
+
+void TSockCtrl::ScheduleDrain() {
+  if (drain_posted_) return;
+  drain_posted_ = true;
+  layer_.loop_.Post([this, alive = Alive()] {
+    if (alive.expired()) return;
+    drain_posted_ = false;
+    DrainOne();
+  });
+}
+
+void TSockCtrl::DrainOne() {
+  if (!lookups_.empty()) return;  // the lookup's end schedules the drain again
+  while (!deferred_.empty()) {
+    Deferred d = deferred_.front();
+    deferred_.pop_front();
+    if (d.socket_alive.expired()) continue;  // its socket is gone: nothing to deliver
+    if (!deferred_.empty()) ScheduleDrain();  // one per loop pass
+    Dispatch(*d.socket, d.event, d.error, true);
+    return;
+  }
+}
+
+void TSockCtrl::PostReleased(TZelqSocket& socket) {
+  layer_.loop_.Post([this, alive = Alive(), socket_alive = std::weak_ptr<char>(socket.alive_), s = &socket] {
+    if (alive.expired() || socket_alive.expired()) return;
+    SocketReleased(*s);
+  });
+}
+
+// --- lookups ---------------------------------------------------------------------------
+
+std::uint64_t TSockCtrl::BeginLookup(int context, LookupCallback done) {
+  const std::uint64_t key = next_lookup_++;
+  lookups_.push_back(Lookup{key, 0, context, std::move(done)});
+  StartTimeOut();
+  return key;
+}
+
+void TSockCtrl::FinishLookup(std::uint64_t key, int error, Ipv4 address, std::string name) {
+  auto it = std::find_if(lookups_.begin(), lookups_.end(), [key](const Lookup& l) { return l.key == key; });
+  if (it == lookups_.end()) return;
+  Lookup l = std::move(*it);
+  lookups_.erase(it);
+  if (lookups_.empty()) {
+    StopTimeOut();
+    if (!deferred_.empty()) ScheduleDrain();
+  }
+  LookupResult r;
+  r.error = error;
+  if (error) r.message = SockErrorMessage(error, l.context);
+  r.address = address;
+  r.name = std::move(name);
+  l.done(r);
+}
+
+void TSockCtrl::FailLookups(int error) {
+  const auto alive = Alive();
+  while (!lookups_.empty() && !alive.expired()) {
+    const Lookup& l = lookups_.front();
+    layer_.resolver_.Cancel(l.request);
+    FinishLookup(l.key, error, 0, {});
+  }
+}
+
+void TSockCtrl::SetCancelled(bool cancelled) {
+  cancelled_ = cancelled;
+  if (!cancelled || lookups_.empty()) return;
+  // Not from inside the setter: the owner may be in the middle of something.
+  layer_.loop_.Post([this, alive = Alive()] {
+    if (!alive.expired() && cancelled_) FailLookups(kErrConnAborted);
+  });
+}
+
+void TSockCtrl::PostResult(LookupCallback done, LookupResult result) {
+  layer_.loop_.Post([alive = Alive(), done = std::move(done), result = std::move(result)] {
+    if (!alive.expired()) done(result);
+  });
+}
+
+void TSockCtrl::ResolveHost(std::string name, LookupCallback done) {
+  const std::uint64_t key = BeginLookup(kCtxFindingAddress, std::move(done));
+  const auto request = layer_.resolver_.ResolveHost(
+      std::move(name), [this, alive = Alive(), key](int error, Ipv4 address) {
+        if (!alive.expired()) FinishLookup(key, error, address, {});
+      });
+  // The answer never comes from inside the request call, so the entry is still there.
+  for (auto& l : lookups_)
+    if (l.key == key) l.request = request;
+}
+
+void TSockCtrl::ReverseLookup(std::string_view dotted, LookupCallback done) {
+  Ipv4 address = 0;
+  const bool parsed = ParseDotted(dotted, address);
+  if (parsed && address == 0) {
+    LookupResult r;
+    r.error = kCtxReverseZero;
+    r.message = std::string(SockErrorText(kCtxReverseZero));
+    return PostResult(std::move(done), std::move(r));
+  }
+  if (!parsed) {
+    LookupResult r;
+    r.error = kErrHostNotFound;
+    r.message = SockErrorMessage(kErrHostNotFound, kCtxFindingHost);
+    return PostResult(std::move(done), std::move(r));
+  }
+  const std::uint64_t key = BeginLookup(kCtxFindingHost, std::move(done));
+  const auto request = layer_.resolver_.ReverseLookup(
+      address, [this, alive = Alive(), key, address](int error, std::string name) {
+        if (!alive.expired()) FinishLookup(key, error, address, std::move(name));
+      });
+  for (auto& l : lookups_)
+    if (l.key == key) l.request = request;
+}
+
+void TSockCtrl::PeerHostName(const TZelqSocket& socket, LookupCallback done) {
+  if (!socket.Connected()) {
+    LookupResult r;
+    r.error = 10057;
+    r.message = SockErrorMessage(10057, kCtxGetPeerName);
+    return PostResult(std::move(done), std::move(r));
+  }
+  ReverseLookup(DottedText(socket.PeerAddress()), std::move(done));
+}
+
+void TSockCtrl::LocalHostAddress(LookupCallback done) {
+  ResolveHost(LocalHostName(), [done = std::move(done)](const LookupResult& r) {
+    LookupResult out = r;
+    if (r.error) out.address = 0;
+    out.name = DottedText(out.address);
+    done(out);
+  });
+}
+
+}  // namespace torva::net
