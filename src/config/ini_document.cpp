@@ -15,18 +15,11 @@ using text::EqualsNoCase;
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
   return v;
 }
-
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
 // The value as it must stand in the file to read back as `value`.
 std::string EncodeValue(std::string_view value) {
@@ -55,6 +48,14 @@ long long ItemNumber(std::string_view key, std::string_view prefix) {
 
 }  // namespace
 
+std::string_view TrimIniBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
 IniDocument IniDocument::Parse(std::string_view bytes) {
   IniDocument doc;
   doc.sections_.push_back(Section{});
@@ -64,11 +65,11 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     bytes = nl == bytes.npos ? std::string_view() : bytes.substr(nl + 1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
-    const std::string_view t = TrimBlanks(raw);
+    const std::string_view t = TrimIniBlanks(raw);
     if (!t.empty() && t.front() == '[') {
       const std::size_t close = t.find(']');
       Section s;
-      s.name = std::string(TrimBlanks(t.substr(1, close == t.npos ? t.npos : close - 1)));
+      s.name = std::string(TrimIniBlanks(t.substr(1, close == t.npos ? t.npos : close - 1)));
       s.has_header = true;
       doc.sections_.push_back(std::move(s));
       doc.sections_.back().lines.reserve(8);
@@ -80,10 +81,10 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     if (!t.empty() && t.front() != ';') {
       const std::size_t eq = t.find('=');
       if (eq != t.npos) {
-        const std::string_view key = TrimBlanks(t.substr(0, eq));
+        const std::string_view key = TrimIniBlanks(t.substr(0, eq));
         if (!key.empty()) {
           line.key = std::string(key);
-          line.value = std::string(TrimBlanks(t.substr(eq + 1)));
+          line.value = std::string(TrimIniBlanks(t.substr(eq + 1)));
           line.is_key = true;
         }
       }
@@ -227,10 +228,10 @@ bool IniDocument::Refuse(std::string message) {
 
 bool IniDocument::CheckNames(std::string_view section, std::string_view key) {
   if (section.empty() || HasLineBreakOrNul(section) || section.find(']') != section.npos ||
-      TrimBlanks(section).size() != section.size())
+      TrimIniBlanks(section).size() != section.size())
     return Refuse("invalid section name \"" + std::string(section) + "\"");
   if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || key.front() == ';' ||
-      key.front() == '[' || TrimBlanks(key).size() != key.size())
+      key.front() == '[' || TrimIniBlanks(key).size() != key.size())
     return Refuse("invalid key name \"" + std::string(key) + "\" in section [" + std::string(section) + "]");
   return true;
 }
@@ -240,7 +241,7 @@ IniDocument::Section& IniDocument::SectionForWrite(std::string_view name) {
   if (sections_.empty()) sections_.push_back(Section{});
   // Keep a blank line between the previous text and the new section.
   Section& last = sections_.back();
-  if (!last.lines.empty() && !TrimBlanks(last.lines.back().raw).empty()) last.lines.push_back(Line{});
+  if (!last.lines.empty() && !TrimIniBlanks(last.lines.back().raw).empty()) last.lines.push_back(Line{});
   Section s;
   s.name = std::string(name);
   s.has_header = true;

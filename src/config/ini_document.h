@@ -26,6 +26,11 @@ namespace torva::config {
 // profile's "User" section "true"/"false".
 enum class BoolStyle { kOneZero, kTrueFalse };
 
+// The blanks trimmed around names and values: space, tab, CR, VT, FF (never 0xA0).
+std::string_view TrimIniBlanks(std::string_view s);
+// CR, LF and NUL cannot stand inside an ini line (nor inside any line-based file).
+bool HasLineBreakOrNul(std::string_view s);
+
 class IniDocument {
  public:
   IniDocument() = default;

@@ -16,8 +16,6 @@ constexpr std::string_view kAutoConnFile = "autoconn.irc";
 // hexadecimal under this key instead (and "Pw" is removed).
 constexpr std::string_view kPwHex = "PwHex";
 
-bool NeedsHex(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
-
 std::string ToHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string r;
@@ -46,12 +44,6 @@ std::optional<std::string> FromHex(std::string_view hex) {
     r += static_cast<char>(hi * 16 + lo);
   }
   return r;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
 }
 
 bool Report(const IniFile& ini, bool ok, std::string* error) {
@@ -112,7 +104,7 @@ bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& u
     // Values with surrounding blanks or quotes are quoted by the writer, so a password
     // whose first byte scrambles to a space reads back whole.
     const std::string scrambled = ScramblePassword(user.Password);
-    if (NeedsHex(scrambled)) {
+    if (HasLineBreakOrNul(scrambled)) {
       d.DeleteKey(kUser, "Pw");
       d.WriteString(kUser, kPwHex, ToHex(scrambled));
     } else {
@@ -165,7 +157,7 @@ std::optional<std::vector<std::string>> ReadAutoConnList(const platform::DataDir
     const std::size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     rest = nl == rest.npos ? std::string_view() : rest.substr(nl + 1);
-    line = TrimBlanks(line.substr(0, line.find(',')));
+    line = TrimIniBlanks(line.substr(0, line.find(',')));
     if (!line.empty()) profiles.emplace_back(line);
   }
   return profiles;
@@ -175,7 +167,7 @@ bool WriteAutoConnList(const platform::DataDir& data_dir, const std::vector<std:
                        std::string* error) {
   std::string bytes;
   for (const std::string& p : profiles) {
-    if (NeedsHex(p)) {
+    if (HasLineBreakOrNul(p)) {
       if (error) *error = "a profile name holds a line break or NUL byte";
       return false;
     }

@@ -36,12 +36,6 @@ bool EnsureNetworkListed(IniDocument& d, std::string_view network) {
   return d.WriteList(kNetworks, kCount, kNoPrefix, networks);
 }
 
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 ServerEntry ParseServerEntry(std::string_view entry) {
@@ -52,7 +46,7 @@ ServerEntry ParseServerEntry(std::string_view entry) {
     std::string_view rest = entry.substr(host_end);
     if (rest.front() != ';') rest.remove_prefix(1);
     const std::size_t semi = rest.find(';');
-    e.port = std::string(TrimSpaces(rest.substr(0, semi)));
+    e.port = std::string(TrimIniBlanks(rest.substr(0, semi)));
     if (semi != rest.npos) e.description = std::string(rest.substr(semi + 1));
   }
   if (e.port.empty()) e.port = kDefaultIrcPort;
@@ -76,7 +70,7 @@ std::vector<std::string> ReadServers(const platform::DataDir& data_dir, std::str
 
 bool AddServerToList(const platform::DataDir& data_dir, std::string_view network, std::string_view server,
                      std::string* error) {
-  const ServerEntry given = ParseServerEntry(TrimSpaces(server));
+  const ServerEntry given = ParseServerEntry(TrimIniBlanks(server));
   if (network.empty() || given.host.empty()) {
     if (error) *error = "no network or no server to add";
     return false;
