@@ -1,0 +1,29 @@
+#pragma once
+// The event loops the socket suites run over. A new loop implementation joins every
+// socket and loop test by adding one line here.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/event_loop.h"
+#include "net/poll_loop.h"
+
+namespace torva::testing {
+
+struct LoopKind {
+  const char* name;
+  std::unique_ptr<net::EventLoop> (*make)();
+};
+
+inline std::vector<LoopKind> AllLoops() {
+  return {
+      {"Poll", [] { return std::unique_ptr<net::EventLoop>(new net::PollLoop); }},
+  };
+}
+
+inline std::string LoopName(const ::testing::TestParamInfo<LoopKind>& info) { return info.param.name; }
+
+}  // namespace torva::testing
