@@ -438,6 +438,7 @@ void TTextScroller::RowsDropped(int dropped) {
     if (sel_.start_row < dropped) {
       // The selected text is gone: never let the selection slide onto other text.
       ClearSelection();
+      selecting_ = false;
     } else {
       sel_.start_row -= dropped;
       sel_.end_row -= dropped;
