@@ -248,6 +248,12 @@ TEST_F(OptionsTest, RefusedValueWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "p.ini"));
 }
 
+TEST_F(OptionsTest, ProfileNames) {
+  EXPECT_EQ(ProfilePath("", data), tmp.path() / "torva.ini");
+  tmp.Write("Mine.INI", "");
+  EXPECT_EQ(ProfilePath("mine.ini", data), tmp.path() / "Mine.INI");
+}
+
 TEST(FontTextTest, ParsesAndFormats) {
   EXPECT_EQ(ParseFontText("system,9,0000"), FontSpec{});
   EXPECT_EQ(ParseFontText("Tahoma,12,1x01"), (FontSpec{"Tahoma", 12, true, false, false, true}));
