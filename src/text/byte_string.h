@@ -4,6 +4,7 @@
 // helpers carry that arithmetic in one place, so callers never convert positions by hand.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ inline void Insert(std::string& s, std::string_view what, std::ptrdiff_t index) 
 
 // A string cut to at most `max` bytes (the fixed-size fields of records).
 constexpr std::string_view Limit(std::string_view s, std::size_t max) { return s.substr(0, max); }
+
+// The pieces joined, with one allocation.
+std::string Cat(std::initializer_list<std::string_view> parts);
 
 // The decimal text of an integer, without locale.
 std::string IntToStr(long long v);

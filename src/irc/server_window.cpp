@@ -1,0 +1,808 @@
+#include "irc/server_window.h"
+
+#include <algorithm>
+
+#include "config/profile.h"
+#include "display/categories.h"
+#include "irc/char_set.h"
+#include "irc/connection_entry.h"
+#include "irc/socks4.h"
+#include "irc/tokenizer.h"
+#include "net/sock_error.h"
+#include "text/ascii_case.h"
+#include "text/byte_string.h"
+#include "text/cp874.h"
+
+namespace torva::irc {
+
+using namespace text::literals;
+using display::Category;
+
+namespace {
+
+constexpr CharSet kPingWordEnd{std::string_view("\0\n\r ", 4)};
+constexpr CharSet kBlank{std::string_view("\0 ", 2)};
+constexpr std::size_t kMaxServerName = 80;
+constexpr std::size_t kMaxUserLine = 255;
+
+// Progress texts of the status panel, by progress code.
+constexpr std::string_view kProgressTexts[] = {
+    "หยุดเฉยๆ"_cp874, "Looking up host", "กำลงติดต่อ"_cp874, "เชื่อมต่อ"_cp874,
+    "กำลังรอ"_cp874,  "ยังอ่าน"_cp874,   "ส่งอยู่"_cp874,   "Closed",
+    "Timed Out",      "Accepted",        "Error",
+};
+
+constexpr std::string_view kConnectCaption = "ติดต่อ "_cp874;
+constexpr std::string_view kCancelCaption = "ยกเลิก"_cp874;
+
+constexpr std::string_view kNickPromptHelp = "ชื่อหลักและชื่อสำรองมีผู้ใช้อยู่ในขณะนี้กรุณาใส่ชื่อใหม่"_cp874;
+
+std::uint16_t PortNumber(std::string_view text, std::uint16_t fallback) {
+  const auto v = TryIntValue(text);
+  return v && *v > 0 && *v < 65536 ? static_cast<std::uint16_t>(*v) : fallback;
+}
+
+}  // namespace
+
+std::string_view ServerWindow::NoServerName() { return "หน้าต่างระบบ "_cp874; }
+
+std::int64_t ServerWindow::ReconnectDelayMs(int attempt) {
+  // A few seconds at first, doubling up to a minute: a refused connection never turns
+  // into a busy loop, and a server that is back soon is found soon.
+  std::int64_t delay = 3000;
+  for (int i = 1; i < attempt && delay < 60000; ++i) delay *= 2;
+  return std::min<std::int64_t>(delay, 60000);
+}
+
+ServerWindow::ServerWindow(net::EventLoop& loop, TransportFactory transport_factory, SessionSettings settings,
+                           Hooks hooks)
+    : loop_(loop),
+      transport_factory_(std::move(transport_factory)),
+      settings_(std::move(settings)),
+      hooks_(hooks),
+      server_name_(NoServerName()),
+      queue_([this](const std::string& line) {
+        // A queued line leaves only on a connection; otherwise it is shown and dropped.
+        if (!connected()) {
+          ShowError("โปรดเชื่อมต่อ"_cp874);
+          return;
+        }
+        try {
+          transport_->Send(line);
+        } catch (const net::ESockError& e) {
+          ShowError(e.what());
+        }
+      }) {
+  current_nick_ = text::Limit(settings_.Nick, kMaxNick);
+  settings_.AlternateNick = text::Limit(settings_.AlternateNick, kMaxNick);
+  if (settings_.Ident.empty()) settings_.Ident = "torva";
+  settings_.Ident = text::Limit(settings_.Ident, 20);
+  settings_.RealName = text::Limit(settings_.RealName, 80);
+  settings_.ServerPassword = text::Limit(settings_.ServerPassword, 45);
+  modes_.invisible = settings_.Invisible;
+  modes_.server_notices = settings_.ServerNotices;
+  modes_.wallops = settings_.Wallops;
+  receive_buffer_.resize(LineAssembler::kMaxRead);
+  const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+  network_name_ = t.network;
+  server_host_ = t.host;
+  port_list_ = t.port_list;
+}
+
+ServerWindow::~ServerWindow() {
+  alive_.reset();
+  if (pacing_timer_) loop_.CancelTimer(pacing_timer_);
+  if (reconnect_timer_) loop_.CancelTimer(reconnect_timer_);
+  if (transport_) transport_->SetHandlers({});
+}
+
+bool ServerWindow::connected() const { return transport_ && transport_->Connected(); }
+
+// ---- display ------------------------------------------------------------------------
+
+void ServerWindow::Show(int category, std::string_view text) {
+  if (!hooks_.view) return;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line += static_cast<char>(category);
+  line += text;
+  hooks_.view->AddLine(line);
+}
+
+void ServerWindow::ShowSeparator() {
+  if (hooks_.view) hooks_.view->AddLine("-");
+}
+
+void ServerWindow::ShowInAll(int category, std::string_view text) {
+  Show(category, text);
+  std::string line(1, static_cast<char>(category));
+  line += text;
+  // A window may close itself while showing a line: walk a copy.
+  const auto windows = windows_;
+  for (const auto& w : windows)
+    if (!w->IsDccChat()) w->AddLine(line);
+}
+
+void ServerWindow::SetCaptionEntry(std::string_view text) {
+  if (hooks_.frame) hooks_.frame->SetCaptionEntry(*this, text);
+}
+
+// ---- windows ------------------------------------------------------------------------
+
+void ServerWindow::AddWindow(std::shared_ptr<SessionWindow> window) { windows_.push_back(std::move(window)); }
+
+void ServerWindow::RemoveWindow(const SessionWindow* window) {
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+}
+
+SessionWindow* ServerWindow::FindWindow(std::string_view name, bool dcc_chats, bool* is_server) const {
+  if (is_server) *is_server = false;
+  for (const auto& w : windows_) {
+    if (w->IsDccChat() != dcc_chats) continue;
+    if (text::EqualsNoCase(w->Name(), name)) return w.get();
+  }
+  std::string_view host = server_host_;
+  const std::string_view first_word = TakeToken(host, kBlank);
+  if (!dcc_chats && is_server && !first_word.empty() && text::EqualsNoCase(first_word, name)) *is_server = true;
+  return nullptr;
+}
+
+void ServerWindow::CloseMessageWindows(bool include_dcc_chats) {
+  const auto windows = windows_;
+  for (const auto& w : windows)
+    if (include_dcc_chats || !w->IsDccChat()) {
+      w->Close();
+      RemoveWindow(w.get());
+    }
+}
+
+// ---- callbacks ------------------------------------------------------------------------
+
+void ServerWindow::RegisterCallback(std::string_view command_word, std::string_view name) {
+  for (auto& [word, callback] : callback_registry_)
+    if (text::EqualsNoCase(word, command_word)) {
+      callback = name;
+      return;
+    }
+  callback_registry_.emplace_back(command_word, name);
+}
+
+void ServerWindow::UnregisterCallback(std::string_view command_word) {
+  std::erase_if(callback_registry_, [&](const auto& e) { return text::EqualsNoCase(e.first, command_word); });
+}
+
+// ---- connecting -----------------------------------------------------------------------
+
+void ServerWindow::ConnectBtnClick() {
+  if (reconnect_timer_) {  // a reconnect waits: the button cancels it
+    loop_.CancelTimer(reconnect_timer_);
+    reconnect_timer_ = 0;
+    reconnect_attempts_ = 0;
+    next_port_ = false;
+    if (hooks_.frame) hooks_.frame->SetActivity(false);
+    if (hooks_.view) hooks_.view->SetConnectCaption(kConnectCaption);
+    return;
+  }
+  if (connecting_ || socks_handshake_) {
+    if (logged_in_ || connecting_ || active_ || socks_handshake_) Disconnect();
+    return;
+  }
+  StartConnect();
+}
+
+void ServerWindow::StartConnect() {
+  if (hooks_.frame) hooks_.frame->SetActivity(true);
+  socks_handshake_ = false;
+  user_disconnect_ = false;
+  if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
+
+  if (next_port_) {
+    next_port_ = false;
+    if (!port_list_.empty()) current_port_ = TakeFirstPort(port_list_);
+  } else {
+    const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+    network_name_ = t.network;
+    server_host_ = t.host;
+    port_list_ = t.port_list;
+    current_port_ = TakeFirstPort(port_list_);
+    if (current_port_.empty()) current_port_ = kDefaultIrcPort;
+  }
+  auto give_up = [this](std::string_view message) {
+    ShowError(message);
+    if (hooks_.frame) hooks_.frame->SetActivity(false);
+    if (hooks_.view) hooks_.view->SetConnectCaption(kConnectCaption);
+  };
+  if (server_host_.empty()) return give_up(" No server specified");
+  if (current_port_.empty()) return give_up(" No port specified");
+
+  transport_ = transport_factory_();
+  std::weak_ptr<bool> token = alive_;
+  transport_->SetHandlers({
+      [this, token](int error, const std::string& message) {
+        if (Alive(token)) OnTransportConnect(error, message);
+      },
+      [this, token] {
+        if (Alive(token)) OnTransportRead();
+      },
+      [this, token] {
+        if (Alive(token)) OnTransportDisconnect();
+      },
+      [this, token] {
+        if (Alive(token)) OnTransportTimeout();
+      },
+      [this, token](int code) {
+        if (Alive(token)) OnTransportInfo(code);
+      },
+  });
+  ShowNote(text::Cat({"ทำการเชื่อมต่อสู่ระบบของ "_cp874, server_host_, " บนพอร์ท "_cp874, current_port_}));
+  ShowNote(transport_->Description());
+
+  std::string host = server_host_;
+  std::uint16_t port = PortNumber(current_port_, 6667);
+  if (settings_.Socks.Enabled) {
+    host = settings_.Socks.SocksHost;
+    port = PortNumber(settings_.Socks.SocksPort, 1080);
+  }
+  connecting_ = true;
+  const int timeout = settings_.Options.ConnectTimeout > 0 ? settings_.Options.ConnectTimeout : 30;
+  try {
+    transport_->Open(host, IsDigitsAndDots(host), port, timeout);
+  } catch (const net::ESockError& e) {
+    if (connecting_ || active_ || logged_in_ || socks_handshake_) Disconnect();
+    ShowError(e.what());
+    return;
+  } catch (const std::exception&) {
+    ShowError("Unable to connect to server");
+    PostReconnectRequest();
+    return;
+  }
+  if (hooks_.view) hooks_.view->FocusInput();
+}
+
+void ServerWindow::OnTransportConnect(int error, const std::string& message) {
+  if (!transport_ || error != 0 || !transport_->Connected()) {
+    Disconnect();
+    if (error != 0 && !message.empty()) ShowError(message);
+    ShowError(text::Cat({"ไม่สามารถจะติดต่อกับ "_cp874, server_host_}));
+    PostReconnectRequest();
+    return;
+  }
+  transport_->SetLinger(false);
+  if (!settings_.Socks.Enabled) {
+    RegisteronNetwork();
+    return;
+  }
+  StartSocksRequest();
+}
+
+void ServerWindow::StartSocksRequest() {
+  const std::uint16_t port = PortNumber(current_port_, 6667);
+  auto send_request = [this, port](std::uint32_t address) {
+    std::string notice = "Requesting SOCKS connection to ";
+    notice += DottedQuad(address);
+    Show(Category::kServerNotices, notice);
+    socks_handshake_ = true;
+    active_ = true;
+    connecting_ = false;
+    socks_reply_.clear();
+    try {
+      transport_->Send(BuildSocks4Request(address, port, text::Limit(settings_.Socks.Userid, 20)));
+    } catch (const net::ESockError& e) {
+      ShowError(e.what());
+    }
+  };
+  auto fail = [this] {
+    active_ = false;
+    connecting_ = false;
+    ShowError("Unable to connect via SOCKS");
+    Disconnect();
+  };
+  if (IsDigitsAndDots(server_host_)) {
+    std::uint32_t a = 0;
+    int parts = 0;
+    std::string_view rest = server_host_;
+    bool ok = true;
+    while (ok && !rest.empty()) {
+      const auto dot = rest.find('.');
+      const auto v = TryIntValue(rest.substr(0, dot));
+      ok = v && *v >= 0 && *v <= 255 && ++parts <= 4;
+      if (ok) a = (a << 8) | static_cast<std::uint32_t>(*v);
+      rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    }
+    if (ok && parts == 4) return send_request(a);
+  }
+  std::weak_ptr<bool> token = alive_;
+  transport_->ResolveHost(server_host_, [this, token, send_request, fail](int error, std::uint32_t address) {
+    if (!Alive(token) || !transport_) return;
+    if (error != 0) {
+      if (hooks_.prompts) hooks_.prompts->MessageBox("Cannot convert host address", "WINSOCK ERROR");
+      fail();
+      return;
+    }
+    send_request(address);
+  });
+}
+
+void ServerWindow::HandleSocksReply(std::string_view reply) {
+  const int code = Socks4ReplyCode(reply);
+  Show(Category::kServerNotices, Socks4ReplyText(code));
+  socks_handshake_ = false;
+  if (code == 90) {
+    RegisteronNetwork();
+  } else {
+    Disconnect();
+  }
+}
+
+void ServerWindow::RegisteronNetwork() {
+  if (hooks_.frame) hooks_.frame->NotifyAddNetwork(network_name_);
+  keepalive_ticks_ = 0;
+  if (hooks_.view) {
+    ServerWindowView::Buttons b;
+    b.connect = false;
+    b.disconnect = true;
+    b.channel_list = true;
+    hooks_.view->SetButtons(b);
+  }
+  {
+    const std::string host_name = transport_->LocalHostName();
+    std::string_view cursor = host_name;
+    local_host_ = TakeToken(cursor, kBlank);
+  }
+  local_address_text_ = transport_->LocalAddressText();
+  local_address_ = transport_->LocalAddress();
+  if (local_host_.empty()) local_host_ = local_address_text_;
+  ShowNote(text::Cat({"เครื่องผู้ใช้ "_cp874, local_host_}));
+  if (local_host_.find('.') == std::string::npos) local_host_ = "127.0.0.1";
+  constexpr std::string_view ip = "ไอพี: "_cp874, port_word = " พอร์ท "_cp874;
+  ShowNote(text::Cat({ip, local_address_text_, port_word, text::IntToStr(transport_->LocalPort())}));
+  ShowNote(text::Cat({ip, transport_->PeerAddressText(), port_word, text::IntToStr(transport_->PeerPort())}));
+
+  registration_pending_ = true;
+  std::weak_ptr<bool> token = alive_;
+  transport_->PeerHostName([this, token](std::string name) {
+    if (!Alive(token) || !transport_ || !registration_pending_) return;
+    FinishRegistration(std::move(name));
+  });
+}
+
+void ServerWindow::FinishRegistration(std::string server_name) {
+  registration_pending_ = false;
+  const bool keep_going =
+      hooks_.events ? hooks_.events->RaiseEvent(*this, kEventConnect, {"*", "*!*", "", ""}) : true;
+  if (!transport_) return;  // the event's commands may have ended the session
+  server_name_ = text::Limit(server_name, kMaxServerName);
+  active_ = true;
+  if (!settings_.Verbose && keep_going) {
+    try {
+      if (!settings_.ServerPassword.empty()) SendDirect("PASS :" + settings_.ServerPassword);
+      SendDirect("NICK " + current_nick_);
+      std::string user = "USER " + settings_.Ident + " " + local_host_ + " " + server_host_ + " :" + settings_.RealName;
+      SendDirect(std::string_view(user).substr(0, kMaxUserLine - 2));
+    } catch (const net::ESockError& e) {
+      ShowError(e.what());
+    }
+  }
+  SetCaptionEntry(server_name_ + ":" + current_nick_);
+  connecting_ = false;
+  if (hooks_.view) hooks_.view->SetConnectCaption(kConnectCaption);
+  // Lines that arrived while the lookup ran were left waiting in the socket.
+  if (transport_) OnTransportRead();
+}
+
+// ---- reading --------------------------------------------------------------------------
+
+void ServerWindow::OnTransportRead() {
+  if (!transport_) return;
+  if (!active_) {
+    // After a disconnect was asked for, what still arrives is read and dropped.
+    if (transport_->Cancelled()) {
+      try {
+        while (transport_ && transport_->Receive(receive_buffer_.data(), receive_buffer_.size()) > 0) {
+        }
+      } catch (const net::ESockError& e) {
+        ShowError(e.what());
+      }
+    }
+    return;
+  }
+  std::weak_ptr<bool> token = alive_;
+  for (;;) {
+    if (!transport_ || !active_) return;
+    std::size_t n = 0;
+    try {
+      if (socks_handshake_) {
+        n = transport_->Receive(receive_buffer_.data(), kSocks4ReplySize - socks_reply_.size());
+        socks_reply_.append(receive_buffer_.data(), n);
+        if (socks_reply_.size() == kSocks4ReplySize) {
+          HandleSocksReply(socks_reply_);
+          if (!Alive(token)) return;
+          continue;
+        }
+      } else {
+        n = transport_->Receive(receive_buffer_.data(), receive_buffer_.size());
+      }
+    } catch (const net::ESockError& e) {
+      ShowError(e.what());
+      return;
+    }
+    if (n == 0) return;
+    if (socks_handshake_) continue;
+    assembler_.Append(std::string_view(receive_buffer_.data(), n));
+    assembler_.ProcessLines([this, token](std::string& line) {
+      ParseLine(line);
+      return Alive(token) && active_;
+    });
+    if (!Alive(token)) return;
+  }
+}
+
+void ServerWindow::ParseLine(std::string& line) {
+  if (!active_) return;
+  TServerMessage& msg = message_;
+  ParsePrefixAndCommand(line, msg);
+  if (msg.HasPrefix && !callback_registry_.empty()) {
+    for (const auto& [word, name] : callback_registry_) {
+      if (!text::EqualsNoCase(word, msg.Command)) continue;
+      const std::string callback = name;
+      CallbackOutcome outcome = CallbackOutcome::kFailed;
+      if (hooks_.callbacks) outcome = hooks_.callbacks->Run(*this, callback, CallbackLineText(msg));
+      if (outcome == CallbackOutcome::kConsumed) return;
+      if (outcome == CallbackOutcome::kNoSuchAlias) {
+        ShowError(text::Cat({"ไม่เจอสคริบชื่อ"_cp874, "\x10: ", callback}));
+      } else if (outcome == CallbackOutcome::kInvalidScript) {
+        ShowError("Compiled script is invalid");
+      }
+      break;
+    }
+    if (!active_) return;
+  }
+  ClassifyMessage(msg);
+  if (hooks_.dispatcher) {
+    hooks_.dispatcher->Dispatch(*this, msg);
+    return;
+  }
+  // No dispatcher yet: show the line and keep the session itself going.
+  switch (msg.Route) {
+    case MessageRoute::Ping:
+      HandlePing(msg.Rest);
+      return;
+    case MessageRoute::Command:
+      if (msg.Code == 10) {
+        HandlePing(msg.Rest);
+        return;
+      }
+      break;
+    case MessageRoute::Numeric:
+      if (msg.Code == 1) HandleWelcome(msg);
+      if (msg.Code == 433 && !logged_in_) {
+        HandleNickInUse(msg.Rest);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  Show(Category::kInformation, line);
+  if (msg.Route == MessageRoute::Numeric && (msg.Code == 376 || msg.Code == 422)) HandleEndOfMotd();
+}
+
+// ---- replies ----------------------------------------------------------------------------
+
+void ServerWindow::HandlePing(std::string_view params) {
+  if (!settings_.Options.HideServerPingPong) Show(Category::kNotice, "*** PING, PONG ***");
+  std::string_view cursor = params;
+  const std::string_view word = NextToken(cursor, kPingWordEnd).substr(0, 120);
+  // The answer goes ahead of queued lines: behind a long paced queue it would come too
+  // late and the server would drop the connection.
+  SendDirect("PONG " + std::string(word));
+}
+
+void ServerWindow::HandleWelcome(const TServerMessage& msg) {
+  std::string_view name = msg.Address;
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  server_name_ = text::Limit(name, kMaxServerName);
+  std::string_view rest = msg.Rest;
+  const std::string_view nick = NextToken(rest, kBlank);
+  if (!nick.empty()) SetNewNick(nick);
+}
+
+void ServerWindow::HandleNickInUse(std::string_view reply_text) {
+  ShowError(reply_text);
+  if (!logged_in_) {
+    std::weak_ptr<bool> token = alive_;
+    if (!alternate_tried_ && !settings_.AlternateNick.empty()) {
+      alternate_tried_ = true;
+      current_nick_ = settings_.AlternateNick;
+      if (connected()) {
+        try {
+          SendDirect("NICK :" + current_nick_);
+        } catch (const net::ESockError& e) {
+          ShowError(e.what());
+        }
+      }
+      ShowNote(text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, settings_.AlternateNick}));
+    } else {
+      alternate_tried_ = true;
+      std::string help(kNickPromptHelp);
+      help.append(70, ' ');
+      std::optional<std::string> nick;
+      if (hooks_.prompts) nick = hooks_.prompts->AskLine("กรุณาเปลี่ยนชื่อ "_cp874, help, current_nick_);
+      if (!Alive(token)) return;
+      if (nick && !nick->empty() && transport_) {
+        current_nick_ = text::Limit(*nick, kMaxNick);
+        try {
+          SendDirect("NICK :" + current_nick_);
+        } catch (const net::ESockError& e) {
+          ShowError(e.what());
+        }
+      } else if (!nick) {
+        Disconnect();
+        return;
+      }
+    }
+  }
+  ShowSeparator();
+}
+
+void ServerWindow::HandleNickChange(std::string_view old_nick, std::string_view new_nick) {
+  if (text::EqualsNoCase(old_nick, current_nick_)) SetNewNick(new_nick);
+}
+
+void ServerWindow::SetNewNick(std::string_view nick) {
+  current_nick_ = text::Limit(nick, kMaxNick);
+  SetCaptionEntry(server_host_ + ":" + current_nick_);
+}
+
+void ServerWindow::HandleEndOfMotd() {
+  ShowSeparator();
+  if (logged_in_) return;
+  logged_in_ = true;
+  reconnect_attempts_ = 0;
+  if (hooks_.view) {
+    ServerWindowView::Buttons b;
+    b.connect = false;
+    b.disconnect = true;
+    b.channel_list = true;
+    b.mode = true;
+    hooks_.view->SetButtons(b);
+  }
+  Show(Category::kNotice, "คุณได้เชื่อมต่อเรียบร้อยแล้ว"_cp874);
+  ShowSeparator();
+  std::weak_ptr<bool> token = alive_;
+  ExecuteLine("/MODE " + current_nick_ + " " + EncodeUserMode());
+  if (!Alive(token) || !active_) return;
+  if (!rejoin_.empty()) {
+    const auto channels = std::move(rejoin_);
+    rejoin_.clear();
+    for (const auto& channel : channels) {
+      ExecuteLine("/JOIN " + channel);
+      if (!Alive(token) || !active_) return;
+    }
+  } else if (!settings_.Profile.empty()) {
+    for (const auto& line : config::ReadAutoExecToRun(settings_.Profile)) {
+      ExecuteLine(line);
+      if (!Alive(token) || !active_) return;
+    }
+  }
+  notify_started_ = settings_.Options.EnableNotify;
+  ApplySettings();
+  if (notify_started_ && !settings_.Options.NotifyList.empty()) {
+    ison_pending_ = true;
+    std::string ison = "/ISON";
+    for (const auto& n : settings_.Options.NotifyList) ison += " " + n;
+    ExecuteLine(ison);
+    if (!Alive(token)) return;
+  }
+  if (hooks_.frame) hooks_.frame->SetActivity(false);
+}
+
+// ---- sending ----------------------------------------------------------------------------
+
+void ServerWindow::QueueLine(std::string_view line) { queue_.Queue(line); }
+
+void ServerWindow::SendDirect(std::string_view line) {
+  if (!connected()) return;
+  transport_->Send(MakeProtocolLine(line));
+}
+
+void ServerWindow::ExecuteLine(std::string_view command) {
+  command = command.substr(0, 512);
+  if (executor_) {
+    executor_(*this, command);
+    return;
+  }
+  // Until the command processor is installed, a command is sent as a raw line.
+  if (!command.empty() && command.front() == '/') command.remove_prefix(1);
+  QueueLine(command);
+}
+
+void ServerWindow::ApplySettings() {
+  queue_.SetPacing({settings_.Options.EnableFloodControl, settings_.Options.FloodDelayRate,
+                    settings_.Options.FloodLimit});
+  if (!active_) return;
+  if (settings_.Options.EnableFloodControl) {
+    StopPacingTimer();
+    StartPacingTimer();
+  } else {
+    StopPacingTimer();
+  }
+}
+
+void ServerWindow::StartPacingTimer() {
+  queue_.Start();
+  std::weak_ptr<bool> token = alive_;
+  pacing_timer_ = loop_.AddTimer(std::max(1, settings_.Options.FloodDelayRate), true, [this, token] {
+    if (Alive(token)) NoFloodTimerTimer();
+  });
+}
+
+void ServerWindow::StopPacingTimer() {
+  queue_.Stop();
+  if (pacing_timer_) loop_.CancelTimer(pacing_timer_);
+  pacing_timer_ = 0;
+}
+
+void ServerWindow::NoFloodTimerTimer() {
+  if (channel_list_running_ && ++keepalive_ticks_ > 60) {
+    keepalive_ticks_ = 0;
+    try {
+      SendDirect("PONG " + std::string(text::Limit(server_name_, 85)));
+    } catch (const net::ESockError& e) {
+      ShowError(e.what());
+    }
+  }
+  queue_.Tick();
+}
+
+// ---- ending ---------------------------------------------------------------------------
+
+void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
+  next_port_ = false;
+  registration_pending_ = false;
+  if (hooks_.frame) hooks_.frame->SetActivity(false);
+  socks_handshake_ = false;
+  if (hooks_.view) hooks_.view->ShowToolbar();
+  callback_registry_.clear();
+  if (transport_) {
+    ShowInAll(Category::kNotice, " **หยุดการเชื่อมต่อ**"_cp874);
+    transport_->SetCancelled();
+  }
+  queue_.Clear();
+  StopPacingTimer();
+  ison_pending_ = false;
+  notify_started_ = false;
+  if (hooks_.view) {
+    hooks_.view->SetConnectCaption(kConnectCaption);
+    hooks_.view->SetButtons({});
+  }
+  logged_in_ = false;
+  connecting_ = false;
+  active_ = false;
+  server_name_ = NoServerName();
+  rejoin_.clear();
+  if (transport_) {
+    if (quit_message && transport_->Connected()) {
+      try {
+        transport_->Send(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
+      } catch (const net::ESockError&) {
+      }
+    }
+    auto closing = std::move(transport_);
+    closing->SetHandlers({});
+    closing.reset();  // closes gracefully: what was sent still leaves
+  }
+  assembler_.Clear();
+  if (hooks_.frame) {
+    hooks_.frame->SetStatusText(kProgressTexts[0]);
+    if (!hooks_.frame->OtherServerWindowHasNetwork(*this, network_name_))
+      hooks_.frame->NotifyRemoveNetwork(network_name_);
+    hooks_.frame->ResetGauge();
+  }
+  SetCaptionEntry(NoServerName());
+  if (hooks_.frame) hooks_.frame->Beep();
+  alternate_tried_ = false;
+  if (on_session_end) on_session_end();
+}
+
+void ServerWindow::DisconnectBtnClick() {
+  user_disconnect_ = true;
+  if (reconnect_timer_) {
+    loop_.CancelTimer(reconnect_timer_);
+    reconnect_timer_ = 0;
+  }
+  Disconnect(settings_.Options.LogOffMessage);
+}
+
+void ServerWindow::CloseWindow() {
+  user_disconnect_ = true;
+  if (reconnect_timer_) {
+    loop_.CancelTimer(reconnect_timer_);
+    reconnect_timer_ = 0;
+  }
+  Disconnect(settings_.Options.LogOffMessage);
+  CloseMessageWindows(true);
+}
+
+void ServerWindow::OnTransportTimeout() {
+  ShowError("Connection Timed Out");
+  Disconnect();
+  // The time-out ends one attempt, like a refused connect: the next port is tried.
+  PostReconnectRequest();
+}
+
+void ServerWindow::OnTransportDisconnect() {
+  const bool was_logged_in = logged_in_;
+  // Rejoin what is open when the session comes back.
+  if (was_logged_in && !user_disconnect_ && settings_.Options.AutoReconnect) RebuildAutoconnectchannels();
+  const auto rejoin = rejoin_;
+  Disconnect();
+  if (was_logged_in && !user_disconnect_ && settings_.Options.AutoReconnect) {
+    rejoin_ = rejoin;
+    const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+    network_name_ = t.network;
+    server_host_ = t.host;
+    port_list_ = t.port_list;
+    PostReconnectRequest();
+  } else if (!user_disconnect_ && settings_.Options.AutoReconnect && !port_list_.empty()) {
+    PostReconnectRequest();
+  } else {
+    CloseMessageWindows(false);
+  }
+}
+
+void ServerWindow::OnTransportInfo(int code) {
+  if (code == 5 || code == 6 || code < 0 || code > 10) return;
+  if (hooks_.frame) hooks_.frame->SetStatusText(kProgressTexts[code]);
+}
+
+// ---- reconnecting -----------------------------------------------------------------------
+
+void ServerWindow::PostReconnectRequest() {
+  if (reconnect_timer_) loop_.CancelTimer(reconnect_timer_);
+  ++reconnect_attempts_;
+  std::weak_ptr<bool> token = alive_;
+  if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
+  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_), false, [this, token] {
+    if (!Alive(token)) return;
+    reconnect_timer_ = 0;
+    ReconnectRequest();
+  });
+}
+
+void ServerWindow::ReconnectRequest() {
+  if (!port_list_.empty()) {
+    next_port_ = true;
+  } else {
+    if (rejoin_.empty()) RebuildAutoconnectchannels();
+    next_port_ = false;
+  }
+  const auto rejoin = rejoin_;
+  if (connecting_ || socks_handshake_) return;
+  StartConnect();
+  rejoin_ = rejoin;
+}
+
+void ServerWindow::RebuildAutoconnectchannels() {
+  rejoin_.clear();
+  for (const auto& w : windows_)
+    if (w->IsChannel()) rejoin_.push_back(w->Name());
+}
+
+// ---- periodic duties --------------------------------------------------------------------
+
+void ServerWindow::Tick() {
+  if (on_tick_offers && on_tick_offers(*this)) return;
+  if (!notify_started_) return;
+  if (++notify_ticks_ > 20) {
+    notify_ticks_ = 0;
+    if (!settings_.Options.NotifyList.empty()) {
+      ison_pending_ = true;
+      std::string ison = "/ISON";
+      for (const auto& n : settings_.Options.NotifyList) ison += " " + n;
+      ExecuteLine(ison);
+    }
+  }
+}
+
+}  // namespace torva::irc

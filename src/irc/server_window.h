@@ -1,0 +1,229 @@
+#pragma once
+// One connection to one IRC server: connecting (directly or through a SOCKS 4 proxy),
+// registering, reading and parsing lines, pacing what is sent, keeping alive, ending the
+// session and reconnecting. The window's widgets, the frame, the user's events and the
+// prompts are reached through the interfaces of irc/session_hooks.h.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/options.h"
+#include "irc/line_assembler.h"
+#include "irc/send_queue.h"
+#include "irc/server_message.h"
+#include "irc/session_hooks.h"
+#include "irc/session_transport.h"
+#include "irc/user_modes.h"
+#include "net/event_loop.h"
+
+namespace torva::irc {
+
+inline constexpr int kEventConnect = 10;
+
+// The process-wide proxy settings ("vizerazo.ini", section "SOCKS").
+struct SocksSettings {
+  bool Enabled = false;
+  std::string Userid;    // at most 20 characters
+  std::string Password;  // stored and edited, never sent
+  std::string SocksHost;
+  std::string SocksPort = "1080";
+};
+
+// Who the user is on this connection and how the session behaves; filled from the
+// connection profile.
+struct SessionSettings {
+  std::string ConnectionEntry;  // "network:host:ports"
+  std::string Nick;
+  std::string AlternateNick;  // at most 45
+  std::string Ident;          // at most 20; "torva" when empty
+  std::string RealName;       // at most 80
+  std::string ServerPassword; // at most 45
+  bool Invisible = false, ServerNotices = false, Wallops = false;
+  config::OptionsRecord Options;
+  std::filesystem::path Profile;  // for the after-connect commands
+  bool Verbose = false;           // SET VERBOSE: connect without registering
+  SocksSettings Socks;
+};
+
+// The services a server window talks to; any may be missing.
+struct ServerWindowHooks {
+  ServerWindowView* view = nullptr;
+  SessionFrame* frame = nullptr;
+  EventSink* events = nullptr;
+  Prompts* prompts = nullptr;
+  MessageDispatcher* dispatcher = nullptr;  // none: every line is shown as Information
+  CallbackRunner* callbacks = nullptr;
+};
+
+class ServerWindow {
+ public:
+  using Hooks = ServerWindowHooks;
+
+  ServerWindow(net::EventLoop& loop, TransportFactory transport_factory, SessionSettings settings,
+               Hooks hooks = {});
+  ~ServerWindow();
+  ServerWindow(const ServerWindow&) = delete;
+  ServerWindow& operator=(const ServerWindow&) = delete;
+
+  // ---- user actions ----
+  // Starts a connection, or cancels the one in progress (or a reconnect that waits).
+  void ConnectBtnClick();
+  // The Disconnect button: a user disconnect with the log-off message.
+  void DisconnectBtnClick();
+  // Ends the session; QUIT with `quit_message` is sent when one is given and connected.
+  void Disconnect(std::optional<std::string_view> quit_message = std::nullopt);
+  // The window is closing: disconnect with the log-off message, close every window.
+  void CloseWindow();
+  // The once-per-second duties (notify polling, pending offers).
+  void Tick();
+
+  // ---- sending ----
+  // Sends a protocol line through the paced send queue.
+  void QueueLine(std::string_view line);
+  // Sends a protocol line at once, past the queue (registration, PONG, QUIT).
+  void SendDirect(std::string_view line);
+  // Runs a command text. Until a command processor is installed, "/WORD rest" is sent as
+  // the raw line "WORD rest".
+  void ExecuteLine(std::string_view command);
+  using CommandExecutor = std::function<void(ServerWindow&, std::string_view line)>;
+  void SetCommandExecutor(CommandExecutor executor) { executor_ = std::move(executor); }
+
+  // ---- replies the dispatcher hands back to the session ----
+  void HandlePing(std::string_view params);
+  void HandleWelcome(const TServerMessage& msg);  // 001
+  void HandleNickInUse(std::string_view reply_text);  // 433 before login
+  void HandleEndOfMotd();  // 376 and 422
+  void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
+
+  // ---- display ----
+  void Show(int category, std::string_view text);
+  void ShowSeparator();
+  void ShowInAll(int category, std::string_view text);
+
+  // ---- windows of this connection ----
+  void AddWindow(std::shared_ptr<SessionWindow> window);
+  void RemoveWindow(const SessionWindow* window);
+  // The window of that name (A-Z case ignored): with `dcc_chats` false DCC chats are
+  // skipped, with true only they count. The server window itself answers to the first
+  // word of its host; it is returned as nullptr with `*is_server` set.
+  SessionWindow* FindWindow(std::string_view name, bool dcc_chats, bool* is_server = nullptr) const;
+  const std::vector<std::shared_ptr<SessionWindow>>& windows() const { return windows_; }
+
+  // ---- callbacks on server messages ----
+  void RegisterCallback(std::string_view command_word, std::string_view name);
+  void UnregisterCallback(std::string_view command_word);
+  void ClearCallbacks() { callback_registry_.clear(); }
+
+  // ---- state ----
+  void SetNewNick(std::string_view nick);
+  const std::string& CurrentNick() const { return current_nick_; }
+  const std::string& NetworkName() const { return network_name_; }
+  const std::string& ServerHost() const { return server_host_; }
+  const std::string& ServerName() const { return server_name_; }
+  const std::string& CurrentPort() const { return current_port_; }
+  const std::string& PortList() const { return port_list_; }
+  const std::string& LocalHost() const { return local_host_; }
+  bool connecting() const { return connecting_; }
+  bool active() const { return active_; }
+  bool logged_in() const { return logged_in_; }
+  bool socks_handshake() const { return socks_handshake_; }
+  bool has_socket() const { return transport_ != nullptr; }
+  bool reconnect_pending() const { return reconnect_timer_ != 0; }
+  bool connected() const;
+  UserModes& user_modes() { return modes_; }
+  std::string EncodeUserMode() const { return modes_.Encode(); }
+  void DecodeUserMode(std::string_view modes, bool reset) { modes_.Decode(modes, reset); }
+  SessionSettings& settings() { return settings_; }
+  const SessionSettings& settings() const { return settings_; }
+  SendQueue& send_queue() { return queue_; }
+  std::vector<std::string>& rejoin_list() { return rejoin_; }
+  bool channel_list_running() const { return channel_list_running_; }
+  void SetChannelListRunning(bool running) { channel_list_running_ = running; }
+  bool ison_pending() const { return ison_pending_; }
+  void SetIsonPending(bool pending) { ison_pending_ = pending; }
+  // Pacing and notify settings changed: apply them to a live session.
+  void ApplySettings();
+  // Fired once per session end (tests, the frame's window lists).
+  std::function<void()> on_session_end;
+  // Hook for the DCC parts of the periodic duties: returns true when it handled the tick.
+  std::function<bool(ServerWindow&)> on_tick_offers;
+
+  // The server name while not connected.
+  static std::string_view NoServerName();
+
+  // The delay before the n-th reconnect attempt in a row (n from 1), in milliseconds.
+  static std::int64_t ReconnectDelayMs(int attempt);
+
+ private:
+  void StartConnect();
+  void OnTransportConnect(int error, const std::string& message);
+  void OnTransportRead();
+  void OnTransportDisconnect();
+  void OnTransportTimeout();
+  void OnTransportInfo(int code);
+  void StartSocksRequest();
+  void HandleSocksReply(std::string_view reply);
+  void RegisteronNetwork();
+  void FinishRegistration(std::string server_name);
+  void ParseLine(std::string& line);
+  void PostReconnectRequest();
+  void ReconnectRequest();
+  void RebuildAutoconnectchannels();
+  void StartPacingTimer();
+  void StopPacingTimer();
+  void NoFloodTimerTimer();
+  void CloseMessageWindows(bool include_dcc_chats);
+  void SetCaptionEntry(std::string_view text);
+  void ShowError(std::string_view text) { Show(15, text); }
+  void ShowNote(std::string_view text) { Show(7, text); }
+  bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
+
+  net::EventLoop& loop_;
+  TransportFactory transport_factory_;
+  SessionSettings settings_;
+  Hooks hooks_;
+  CommandExecutor executor_;
+  std::unique_ptr<SessionTransport> transport_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::string network_name_, server_host_, port_list_, current_port_;
+  std::string server_name_;
+  std::string current_nick_, local_host_, local_address_text_;
+  std::uint32_t local_address_ = 0;
+  UserModes modes_;
+
+  bool connecting_ = false;
+  bool socks_handshake_ = false;
+  bool active_ = false;
+  bool logged_in_ = false;
+  bool user_disconnect_ = false;
+  bool next_port_ = false;
+  bool alternate_tried_ = false;
+  bool ison_pending_ = false;
+  bool notify_started_ = false;
+  bool channel_list_running_ = false;
+  bool registration_pending_ = false;  // waiting for the reverse lookup of the peer
+
+  SendQueue queue_;
+  LineAssembler assembler_;
+  std::string socks_reply_;
+  std::vector<char> receive_buffer_;
+  TServerMessage message_;
+  int keepalive_ticks_ = 0;
+  int notify_ticks_ = 0;
+  std::vector<std::string> rejoin_;
+  std::vector<std::shared_ptr<SessionWindow>> windows_;
+  std::vector<std::pair<std::string, std::string>> callback_registry_;
+
+  net::EventLoop::TimerId pacing_timer_ = 0;
+  net::EventLoop::TimerId reconnect_timer_ = 0;
+  int reconnect_attempts_ = 0;
+};
+
+}  // namespace torva::irc

@@ -1,0 +1,116 @@
+#pragma once
+// What a server session needs from the world around it. The desktop program, torva-cli
+// and the tests each provide these; every default does nothing (or allows), so a session
+// works with none of them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torva::irc {
+
+class ServerWindow;
+struct TServerMessage;
+
+// The server window's own widgets: its text view, the Connect button and the toolbar.
+class ServerWindowView {
+ public:
+  virtual ~ServerWindowView() = default;
+  // One display line: a category byte and the text, or "-" for a separator.
+  virtual void AddLine(std::string_view /*display_line*/) {}
+  virtual void SetConnectCaption(std::string_view /*caption*/) {}
+  struct Buttons {
+    bool connect = true, disconnect = false, channel_list = false, mode = false, menus = true;
+  };
+  virtual void SetButtons(const Buttons&) {}
+  virtual void ShowToolbar() {}
+  virtual void FocusInput() {}
+};
+
+// The main frame's services a session uses.
+class SessionFrame {
+ public:
+  virtual ~SessionFrame() = default;
+  // The frame's caption entry (tab text) of this server window.
+  virtual void SetCaptionEntry(ServerWindow&, std::string_view /*text*/) {}
+  // The first status panel.
+  virtual void SetStatusText(std::string_view /*text*/) {}
+  virtual void SetActivity(bool /*busy*/) {}
+  virtual void ResetGauge() {}
+  virtual void Beep() {}
+  // Notify window: a network's online list comes and goes with its sessions.
+  virtual void NotifyAddNetwork(std::string_view /*network*/) {}
+  virtual void NotifyRemoveNetwork(std::string_view /*network*/) {}
+  // Whether another server window of the frame has this network name (A-Z case ignored).
+  virtual bool OtherServerWindowHasNetwork(const ServerWindow&, std::string_view /*network*/) { return false; }
+};
+
+// Event raising (the user's event lines). The session passes what happened; the answer
+// is the keep-going flag.
+struct EventArgs {
+  std::string_view nick;
+  std::string_view address;
+  std::string_view text;
+  std::string_view target;
+};
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual bool RaiseEvent(ServerWindow&, int /*event_id*/, const EventArgs&) { return true; }
+};
+
+// Questions to the user. Answers come back synchronously; the caller re-checks its state
+// afterwards, as anything may have happened meanwhile.
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // A one-line entry dialog; nothing on Cancel.
+  virtual std::optional<std::string> AskLine(std::string_view /*caption*/, std::string_view /*help*/,
+                                             std::string_view /*initial*/) {
+    return std::nullopt;
+  }
+  virtual bool AskYesNo(std::string_view /*question*/) { return false; }
+  virtual void MessageBox(std::string_view /*text*/, std::string_view /*title*/) {}
+};
+
+// A conversation window of a connection (channel, query, collector, DCC chat), as far as
+// the session deals with it.
+class SessionWindow {
+ public:
+  virtual ~SessionWindow() = default;
+  // The window's name: the first word of its title (a channel or nick).
+  virtual std::string Name() const = 0;
+  virtual bool IsDccChat() const { return false; }
+  virtual bool IsChannel() const { return false; }
+  virtual void AddLine(std::string_view display_line) = 0;
+  virtual void Close() = 0;
+};
+
+// What a registered callback run reported.
+enum class CallbackOutcome {
+  kConsumed,       // ran and left its keep-going flag false: the message is consumed
+  kDispatch,       // ran and set its keep-going flag: the message is dispatched
+  kFailed,         // the run failed: the message is dispatched
+  kNoSuchAlias,    // the named alias does not exist
+  kInvalidScript,  // the named compiled script is unusable
+};
+
+// Runs a callback by name: a compiled script's "Callback" procedure, or an alias with the
+// variable "0" set to `line_text`.
+class CallbackRunner {
+ public:
+  virtual ~CallbackRunner() = default;
+  virtual CallbackOutcome Run(ServerWindow&, std::string_view name, std::string_view line_text) = 0;
+};
+
+// Where classified server messages go.
+class MessageDispatcher {
+ public:
+  virtual ~MessageDispatcher() = default;
+  virtual void Dispatch(ServerWindow&, TServerMessage&) = 0;
+};
+
+}  // namespace torva::irc
