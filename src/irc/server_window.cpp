@@ -8,6 +8,7 @@
 #include "irc/connection_entry.h"
 #include "irc/socks4.h"
 #include "irc/tokenizer.h"
+#include "net/address.h"
 #include "net/sock_error.h"
 #include "text/ascii_case.h"
 #include "text/byte_string.h"
@@ -279,7 +280,7 @@ void ServerWindow::StartSocksRequest() {
   const std::uint16_t port = PortNumber(current_port_, 6667);
   auto send_request = [this, port](std::uint32_t address) {
     std::string notice = "Requesting SOCKS connection to ";
-    notice += DottedQuad(address);
+    notice += net::DottedText(address);
     Show(Category::kServerNotices, notice);
     socks_handshake_ = true;
     active_ = true;
@@ -297,20 +298,7 @@ void ServerWindow::StartSocksRequest() {
     ShowError("Unable to connect via SOCKS");
     Disconnect();
   };
-  if (IsDigitsAndDots(server_host_)) {
-    std::uint32_t a = 0;
-    int parts = 0;
-    std::string_view rest = server_host_;
-    bool ok = true;
-    while (ok && !rest.empty()) {
-      const auto dot = rest.find('.');
-      const auto v = TryIntValue(rest.substr(0, dot));
-      ok = v && *v >= 0 && *v <= 255 && ++parts <= 4;
-      if (ok) a = (a << 8) | static_cast<std::uint32_t>(*v);
-      rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
-    }
-    if (ok && parts == 4) return send_request(a);
-  }
+  if (std::uint32_t address = 0; net::ParseDotted(server_host_, address)) return send_request(address);
   std::weak_ptr<bool> token = alive_;
   transport_->ResolveHost(server_host_, [this, token, send_request, fail](int error, std::uint32_t address) {
     if (!Alive(token) || !transport_) return;

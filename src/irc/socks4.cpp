@@ -32,13 +32,4 @@ std::string Socks4ReplyText(int code) {
   }
 }
 
-std::string DottedQuad(std::uint32_t ipv4) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (!s.empty()) s += '.';
-    s += text::IntToStr((ipv4 >> shift) & 0xFF);
-  }
-  return s;
-}
-
 }  // namespace torva::irc

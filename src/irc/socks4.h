@@ -20,7 +20,4 @@ int Socks4ReplyCode(std::string_view reply);
 // The text shown for a reply code: 90 granted, 91-93 the refusals, anything else unknown.
 std::string Socks4ReplyText(int code);
 
-// "a.b.c.d" of an address in host order.
-std::string DottedQuad(std::uint32_t ipv4);
-
 }  // namespace torva::irc

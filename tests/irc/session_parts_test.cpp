@@ -48,7 +48,6 @@ TEST(Socks4, RequestBytesAndReplyTexts) {
   EXPECT_EQ(Socks4ReplyText(90), "SOCKS request granted");
   EXPECT_EQ(Socks4ReplyText(91), "SOCKS request rejected or failed");
   EXPECT_EQ(Socks4ReplyText(7), "Unknown SOCKS reply code (7)");
-  EXPECT_EQ(DottedQuad(0xC0A80001), "192.168.0.1");
 }
 
 TEST(SendQueue, ProtocolLinesAreCutAndNeverCarryASecondCommand) {
