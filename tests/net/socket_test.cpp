@@ -505,10 +505,11 @@ TEST_P(SocketSuite, ATimeOutHandlerMayDestroyItsOwnAndOtherComponents) {
     c->SetTimeOut(1);  // all expire on the same tick
     c->OnTimeOut = [&](TSockCtrl& sender, TZelqSocket*) {
       ++fired;
+      std::unique_ptr<TZELQClientSocket>* self = nullptr;
       for (auto& d : clients)
         if (d.get() != &sender) d.reset();
-      for (auto& d : clients)
-        if (d.get() == &sender) d.reset();  // itself last, from inside its own handler
+        else self = &d;
+      self->reset();  // itself, as the handler's last act (the handler goes with it)
     };
     c->Open();
   }
@@ -523,8 +524,8 @@ TEST_P(SocketSuite, AHandlerMayDestroyItsComponent) {
   ConnectPair();
   bool gone = false;
   client->OnRead = [&](TSockCtrl&, TZelqSocket&) {
-    client.reset();
     gone = true;
+    client.reset();  // last: the handler belongs to the component
   };
   ASSERT_EQ(Accepted().SendString("bye"), 3u);
   ASSERT_TRUE(Wait([&] { return gone; }));
