@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+#include <utility>
 
 #include "irc/tokenizer.h"
 #include "text/ascii_case.h"
@@ -340,7 +341,7 @@ AddressParts SplitAddress(std::string_view address) {
   if (IsNumericHost(host)) {
     const auto dot = host.rfind('.');
     if (dot == std::string_view::npos) {
-      parts.portPart = "." + std::string(host);
+      parts.portPart.assign(1, '.').append(host);
       parts.serverPart.clear();
     } else {
       parts.portPart = std::string(host.substr(dot));
@@ -356,32 +357,36 @@ AddressParts SplitAddress(std::string_view address) {
 }
 
 std::string MakeAddressMask(int type, std::string_view address) {
-  AddressParts a = SplitAddress(address);
-  const std::string fallback = a.nick;
-  if (!a.ident.empty() && a.ident.front() == '~')
-    a.ident.front() = '*';
-  else if (a.ident.empty() || a.ident.front() != '*')
-    a.ident.insert(0, 1, '*');
+  const AddressParts a = SplitAddress(address);
+  std::string ident;
+  if (a.ident.front() == '~')
+    ident.assign(1, '*').append(a.ident, 1);
+  else if (a.ident.front() != '*')
+    ident.assign(1, '*').append(a.ident);
+  else
+    ident = a.ident;
+  std::string_view nick = a.nick, identPart = ident, port = a.portPart, server = a.serverPart;
   switch (type) {
-    case 1: a.nick = "*"; break;
-    case 2: a.nick = a.portPart = "*"; break;
-    case 3: a.nick = a.ident = "*"; break;
+    case 1: nick = "*"; break;
+    case 2: nick = port = "*"; break;
+    case 3: nick = identPart = "*"; break;
     case 4:
-      a.ident = a.serverPart = "*";
-      a.portPart.clear();
+      identPart = server = "*";
+      port = "";
       break;
-    case 5: a.nick = a.ident = a.portPart = "*"; break;
+    case 5: nick = identPart = port = "*"; break;
     default: break;
   }
-  std::string mask = a.nick + "!" + a.ident + "@";
   if (a.numeric) {
-    if (a.portPart == "*" && (a.serverPart.empty() || a.serverPart.back() != '.')) a.portPart = ".*";
-    mask += a.serverPart + a.portPart;
-  } else {
-    if (a.portPart == "*" && !a.serverPart.empty() && a.serverPart.front() != '.') a.portPart = "*.";
-    mask += a.portPart + a.serverPart;
+    if (port == "*" && (server.empty() || server.back() != '.')) port = ".*";
+    std::swap(port, server);  // numeric hosts put the port part last
+  } else if (port == "*" && !server.empty() && server.front() != '.') {
+    port = "*.";
   }
-  return mask == "*!*@*" ? fallback : mask;
+  std::string mask;
+  mask.reserve(nick.size() + identPart.size() + port.size() + server.size() + 2);
+  mask.append(nick).append(1, '!').append(identPart).append(1, '@').append(port).append(server);
+  return mask == "*!*@*" ? a.nick : mask;
 }
 
 std::string FullAddress(std::string_view nick, std::string_view address) {
