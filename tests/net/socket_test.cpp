@@ -67,6 +67,15 @@ class SocketSuite : public ::testing::TestWithParam<LoopKind> {
   TZelqSocket& Accepted() { return *accepted.at(0); }
 };
 
+void ExpectSockError(const std::function<void()>& call, const char* message) {
+  try {
+    call();
+    ADD_FAILURE() << "no exception, expected " << message;
+  } catch (const ESockError& e) {
+    EXPECT_STREQ(e.what(), message);
+  }
+}
+
 // Reads everything waiting into `into` on each OnRead.
 TSocketEvent ReadAllInto(std::string& into) {
   return [&into](TSockCtrl&, TZelqSocket& s) {
@@ -102,20 +111,10 @@ TEST_P(SocketSuite, RefusedConnectReportsThroughOnConnect) {
 TEST_P(SocketSuite, AddressingErrorsAndStates) {
   // Neither host nor address.
   MakeClient(6667, "");
-  try {
-    client->Open();
-    FAIL() << "no exception";
-  } catch (const ESockError& e) {
-    EXPECT_STREQ(e.what(), "No address specified");
-  }
+  ExpectSockError([&] { client->Open(); }, "No address specified");
   EXPECT_EQ(client->Socket()->Handle(), -1);  // the half-made socket was not leaked
   TZELQClientSocket never_opened(layer);
-  try {
-    never_opened.Close();
-    FAIL() << "no exception";
-  } catch (const ESockError& e) {
-    EXPECT_STREQ(e.what(), "Socket not open");
-  }
+  ExpectSockError([&] { never_opened.Close(); }, "Socket not open");
   // Setting an address clears the host and the other way round.
   client->SetHost("irc.example");
   EXPECT_EQ(client->Address(), "");
@@ -133,18 +132,8 @@ TEST_P(SocketSuite, AddressingErrorsAndStates) {
 TEST_P(SocketSuite, ConnectedSocketRefusesASecondConnect) {
   ConnectPair();
   TZelqSocket& s = *client->Socket();
-  try {
-    s.Connect("", csoRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1");
-    FAIL() << "no exception";
-  } catch (const ESockError& e) {
-    EXPECT_STREQ(e.what(), "Socket is already connected");
-  }
-  try {
-    client->Open();
-    FAIL() << "no exception";
-  } catch (const ESockError& e) {
-    EXPECT_STREQ(e.what(), "Socket Already opened");
-  }
+  ExpectSockError([&] { s.Connect("", csoRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1"); }, "Socket is already connected");
+  ExpectSockError([&] { client->Open(); }, "Socket Already opened");
   // The connection is untouched.
   std::string got;
   server->OnRead = ReadAllInto(got);

@@ -1,5 +1,7 @@
 #include "support/net_peer.h"
 
+#include "net/address.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,14 +15,7 @@
 namespace torva::testing {
 
 namespace {
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return sa;
-}
+sockaddr_in Loopback(std::uint16_t port) { return net::MakeSockAddr(INADDR_LOOPBACK, port); }
 int NewSocket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
