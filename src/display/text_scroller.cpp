@@ -535,55 +535,47 @@ TTextScroller::RowLayout TTextScroller::LayoutRow(int row, int stamp_w) const {
   return l;
 }
 
-int TTextScroller::CharIndexIn(Canvas& c, const RowLayout& l, int x) const {
-  if (x < l.text_x) return 1;
-  int wholly_left = 0;
-  TextState st = l.start;
-  int cx = l.text_x;
-  bool done = false;
-  auto walk = [&](std::string_view s, bool codes) {
+namespace {
+// Walks the printable characters of a row's text (the prefix, then the body with its
+// codes applied to the measuring state) as the painter lays them out. f(index, left,
+// right) returns false to stop; the result is x where the walk stopped.
+template <class State, class F>
+int WalkChars(Canvas& c, State st, std::string_view prefix, std::string_view body, int x, F&& f) {
+  int index = 0;
+  for (int part = 0; part < 2; ++part) {
+    const std::string_view s = part == 0 ? prefix : body;
+    const bool codes = part == 1;
     std::size_t i = 0;
-    while (!done && i < s.size()) {
+    while (i < s.size()) {
       if (codes && IsCodeByte(s[i])) {
-        const std::size_t param = s[i] == code::kColor ? ColorParamLength(s, i + 1) : 0;
         st.ApplyMeasureCode(s[i]);
-        i += 1 + param;
+        i += 1 + (s[i] == code::kColor ? ColorParamLength(s, i + 1) : 0);
         continue;
       }
       const std::size_t e = CharEnd(s, i);
-      cx += c.TextWidth(st.font, s.substr(i, e - i));
-      if (cx > x) done = true;
-      else ++wholly_left;
+      const int w = c.TextWidth(st.font, s.substr(i, e - i));
+      if (!f(++index, x, x + w)) return x;
+      x += w;
       i = e;
     }
-  };
-  walk(l.prefix, false);
-  walk(l.parts.body, true);
+  }
+  return x;
+}
+}  // namespace
+
+int TTextScroller::CharIndexIn(Canvas& c, const RowLayout& l, int x) const {
+  if (x < l.text_x) return 1;
+  int wholly_left = 0;
+  WalkChars(c, l.start, l.prefix, l.parts.body, l.text_x, [&](int, int, int right) {
+    if (right > x) return false;
+    ++wholly_left;
+    return true;
+  });
   return 1 + wholly_left;
 }
 
 int TTextScroller::CharLeftX(Canvas& c, const RowLayout& l, int k) const {
-  TextState st = l.start;
-  int cx = l.text_x;
-  int index = 0;
-  auto walk = [&](std::string_view s, bool codes) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-      if (codes && IsCodeByte(s[i])) {
-        const std::size_t param = s[i] == code::kColor ? ColorParamLength(s, i + 1) : 0;
-        st.ApplyMeasureCode(s[i]);
-        i += 1 + param;
-        continue;
-      }
-      if (++index >= k) return true;
-      const std::size_t e = CharEnd(s, i);
-      cx += c.TextWidth(st.font, s.substr(i, e - i));
-      i = e;
-    }
-    return false;
-  };
-  if (!walk(l.prefix, false)) walk(l.parts.body, true);
-  return cx;
+  return WalkChars(c, l.start, l.prefix, l.parts.body, l.text_x, [&](int index, int, int) { return index < k; });
 }
 
 int TTextScroller::CharIndexAt(int x, int row) const {
