@@ -170,3 +170,19 @@ TEST(FormatCodes, AttributeToCode) {
 
 }  // namespace
 }  // namespace torva::display
+
+namespace torva::display {
+namespace {
+
+TEST(FormatCodes, CurrentStampIsByte22AndHoursColonMinutes) {
+  const std::string s = CurrentStamp();
+  ASSERT_EQ(s.size(), kStampLength);
+  EXPECT_EQ(s[0], code::kStamp);
+  EXPECT_EQ(s[3], ':');
+  for (int i : {1, 2, 4, 5}) EXPECT_TRUE(s[i] >= '0' && s[i] <= '9') << s;
+  EXPECT_LE(std::stoi(s.substr(1, 2)), 23);
+  EXPECT_LE(std::stoi(s.substr(4, 2)), 59);
+}
+
+}  // namespace
+}  // namespace torva::display
