@@ -47,10 +47,10 @@ std::uint16_t PortNumber(std::string_view text, std::uint16_t fallback) {
 
 std::string_view ServerWindow::NoServerName() { return "หน้าต่างระบบ "_cp874; }
 
-std::int64_t ServerWindow::ReconnectDelayMs(int attempt) {
+std::int64_t ServerWindow::ReconnectDelayMs(int attempt, std::int64_t base) {
   // A few seconds at first, doubling up to a minute: a refused connection never turns
   // into a busy loop, and a server that is back soon is found soon.
-  std::int64_t delay = 3000;
+  std::int64_t delay = std::max<std::int64_t>(base, 1);
   for (int i = 1; i < attempt && delay < 60000; ++i) delay *= 2;
   return std::min<std::int64_t>(delay, 60000);
 }
@@ -260,8 +260,9 @@ void ServerWindow::StartConnect() {
   if (hooks_.view) hooks_.view->FocusInput();
 }
 
-void ServerWindow::OnTransportConnect(int error, const std::string& message) {
+void ServerWindow::OnTransportConnect(int error, const std::string& error_text) {
   if (!transport_ || error != 0 || !transport_->Connected()) {
+    const std::string message = error_text;  // owned by the connection Disconnect frees
     Disconnect();
     if (error != 0 && !message.empty()) ShowError(message);
     ShowError(text::Cat({"ไม่สามารถจะติดต่อกับ "_cp874, server_host_}));
@@ -412,6 +413,8 @@ void ServerWindow::OnTransportRead() {
       }
     } catch (const net::ESockError& e) {
       ShowError(e.what());
+      // A failed read closes the connection: the session ends as if the server had.
+      if (Alive(token) && transport_ && !transport_->Connected()) OnTransportDisconnect();
       return;
     }
     if (n == 0) return;
@@ -751,7 +754,7 @@ void ServerWindow::PostReconnectRequest() {
   ++reconnect_attempts_;
   std::weak_ptr<bool> token = alive_;
   if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
-  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_), false, [this, token] {
+  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.ReconnectBaseMs), false, [this, token] {
     if (!Alive(token)) return;
     reconnect_timer_ = 0;
     ReconnectRequest();

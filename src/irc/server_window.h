@@ -48,6 +48,7 @@ struct SessionSettings {
   config::OptionsRecord Options;
   std::filesystem::path Profile;  // for the after-connect commands
   bool Verbose = false;           // SET VERBOSE: connect without registering
+  int ReconnectBaseMs = 3000;     // first wait before an automatic new attempt
   SocksSettings Socks;
 };
 
@@ -157,12 +158,13 @@ class ServerWindow {
   // The server name while not connected.
   static std::string_view NoServerName();
 
-  // The delay before the n-th reconnect attempt in a row (n from 1), in milliseconds.
-  static std::int64_t ReconnectDelayMs(int attempt);
+  // The delay before the n-th reconnect attempt in a row (n from 1), in milliseconds:
+  // `base` doubling up to a minute.
+  static std::int64_t ReconnectDelayMs(int attempt, std::int64_t base = 3000);
 
  private:
   void StartConnect();
-  void OnTransportConnect(int error, const std::string& message);
+  void OnTransportConnect(int error, const std::string& error_text);
   void OnTransportRead();
   void OnTransportDisconnect();
   void OnTransportTimeout();

@@ -103,7 +103,7 @@ bool NgircdServer::Start() {
     error_ = "ngircd is not installed";
     return false;
   }
-  port_ = PickFreeLoopbackPort();
+  port_ = options_.port ? options_.port : PickFreeLoopbackPort();
   std::ostringstream conf;
   conf << "[Global]\n"
        << "Name = " << options_.server_name << "\n"
@@ -111,10 +111,11 @@ bool NgircdServer::Start() {
        << "AdminInfo1 = Torva tests\nAdminInfo2 = loopback\nAdminEMail = nobody@localhost\n"
        << "Listen = 127.0.0.1\n"
        << "Ports = " << port_ << "\n"
-       << "MotdPhrase = \"" << options_.motd << "\"\n";
+       << (options_.motd.empty() ? "MotdFile = /nonexistent/torva.motd\n"
+                                 : "MotdPhrase = \"" + options_.motd + "\"\n");
   if (!options_.password.empty()) conf << "Password = " << options_.password << "\n";
   conf << "[Limits]\nMaxNickLength = " << options_.max_nick_length << "\n"
-       << "PingTimeout = 120\nPongTimeout = 20\n"
+       << "PingTimeout = " << options_.ping_timeout << "\nPongTimeout = 20\n"
        << "[Options]\nPAM = no\nDNS = no\nIdent = no\nRequireAuthPing = no\n";
   dir_.Write("ngircd.conf", conf.str());
   // Running as root, ngircd drops to "nobody" after reading its configuration.

@@ -15,7 +15,9 @@ struct NgircdOptions {
   std::string server_name = "irc.torva.test";
   std::string password;       // connection password (PASS), empty for none
   int max_nick_length = 30;
-  std::string motd = "Torva test server";
+  std::string motd = "Torva test server";  // empty: no message of the day (reply 422)
+  std::uint16_t port = 0;                  // 0: a free port is picked
+  int ping_timeout = 120;                  // seconds of silence before the server pings
 };
 
 class NgircdServer {
