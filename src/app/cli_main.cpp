@@ -1,20 +1,169 @@
-// torva-cli: the headless front end. Reads commands from standard input and prints the
-// display lines of every window to standard output.
+// torva-cli: the headless front end, for automation, integration tests and benchmarks.
+//
+//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]
+//
+// Opens one server window from the profile (or the options given) and connects. Every
+// display line is printed on standard output as: window name, a tab, the display category
+// (0 for none), a tab, the text in UTF-8 without formatting codes. Each line read on
+// standard input is run as a command of the server window. End of input disconnects with
+// the log-off message and exits 0.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "config/options.h"
+#include "display/format_codes.h"
+#include "irc/net_transport.h"
+#include "irc/server_window.h"
+#include "irc/session_profile.h"
+#include "net/poll_loop.h"
+#include "net/resolver.h"
+#include "net/zelq_socket.h"
+#include "platform/data_dir.h"
+#include "text/cp874.h"
+
+using namespace torva;
+
+namespace {
+
+void Usage() {
+  std::fputs(
+      "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]\n",
+      stderr);
+}
+
+// One output line: name TAB category TAB text, text in UTF-8 with every code byte gone.
+void PrintLine(std::string_view window, std::string_view display_line) {
+  int category = 0;
+  if (!display_line.empty() && static_cast<unsigned char>(display_line[0]) >= 1 &&
+      static_cast<unsigned char>(display_line[0]) <= 20) {
+    category = static_cast<unsigned char>(display_line[0]);
+    display_line.remove_prefix(1);
+  }
+  std::string plain = display::StripCodes(display_line);
+  std::erase_if(plain, [](char c) { return static_cast<unsigned char>(c) < 32; });
+  std::string out = text::Cp874ToUtf8(window);
+  out += '\t';
+  out += std::to_string(category);
+  out += '\t';
+  out += text::Cp874ToUtf8(plain);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+class CliServerView : public irc::ServerWindowView {
+ public:
+  void SetWindow(const irc::ServerWindow* w) { window_ = w; }
+  void AddLine(std::string_view line) override {
+    const std::string name = window_ && !window_->ServerHost().empty() ? window_->ServerHost() : "status";
+    PrintLine(name, line);
+  }
+
+ private:
+  const irc::ServerWindow* window_ = nullptr;
+};
+
+// Input from a terminal is UTF-8; bytes that are not are taken as code page 874 already.
+std::string InputToCp874(std::string_view line) {
+  return text::IsValidUtf8(line) ? text::Utf8ToCp874(line) : std::string(line);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string home, profile_name, server, nick, alt_nick;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
     if (arg == "--version") {
-      std::cout << "torva-cli 0.1.0\n";
+      std::puts("torva-cli 0.1.0");
       return 0;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else if (arg == "--home") {
+      ok = value(home);
+    } else if (arg == "--profile") {
+      ok = value(profile_name);
+    } else if (arg == "--server") {
+      ok = value(server);
+    } else if (arg == "--nick") {
+      ok = value(nick);
+    } else if (arg == "--alt-nick") {
+      ok = value(alt_nick);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      Usage();
+      return 2;
     }
   }
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "/quit" || line == "/exit") break;
-    std::cout << "-" << line << "\n";
+
+  const platform::DataDir data_dir(platform::ChooseDataDir(home));
+  std::string error;
+  if (!data_dir.Ensure(&error)) {
+    std::fprintf(stderr, "torva-cli: %s\n", error.c_str());
+    return 1;
   }
+  const auto profile = config::ProfilePath(profile_name, data_dir);
+  irc::SessionSettings settings = irc::LoadSessionSettings(profile, data_dir);
+  if (!server.empty()) settings.ConnectionEntry = "CLI:" + server;
+  if (!nick.empty()) settings.Nick = text::Utf8ToCp874(nick);
+  if (!alt_nick.empty()) settings.AlternateNick = text::Utf8ToCp874(alt_nick);
+  if (settings.Nick.empty()) settings.Nick = "torva";
+
+  net::PollLoop loop;
+  auto resolver = net::MakeSystemResolver(loop);
+  net::SocketLayer layer(loop, *resolver);
+  CliServerView view;
+  irc::ServerWindow::Hooks hooks;
+  hooks.view = &view;
+  irc::ServerWindow window(loop, irc::NetTransportFactory(layer), settings, hooks);
+  view.SetWindow(&window);
+
+  bool input_done = false;
+  std::string pending;
+  const auto stdin_watch = loop.Watch(STDIN_FILENO, net::kIoRead, [&](unsigned) {
+    char buf[4096];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      input_done = true;
+      return;
+    }
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t lf;
+    while ((lf = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, lf);
+      pending.erase(0, lf + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) window.ExecuteLine(InputToCp874(line));
+    }
+  });
+  const auto ticker = loop.AddTimer(1000, true, [&] { window.Tick(); });
+
+  window.ConnectBtnClick();
+  while (!input_done) loop.RunUntil([&] { return input_done; }, 60 * 60 * 1000);
+  loop.Unwatch(stdin_watch);
+  loop.CancelTimer(ticker);
+
+  if (!pending.empty()) window.ExecuteLine(InputToCp874(pending));
+  window.DisconnectBtnClick();
+  // Let the graceful close deliver the QUIT line before the process ends.
+  loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);
   return 0;
 }

@@ -27,6 +27,16 @@ std::string Cp874ToUtf8(std::string_view bytes) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t start = i;
+    if (DecodeUtf8(bytes, i) == kReplacementChar && !(b == 0xEF && i - start == 3)) return false;
+  }
+  return true;
+}
+
 std::string Utf8ToCp874(std::string_view utf8, char fallback) {
   std::string out;
   out.reserve(utf8.size());

@@ -82,6 +82,9 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Code page 874 bytes to UTF-8; undefined bytes become U+FFFD.
 std::string Cp874ToUtf8(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 (ASCII included).
+bool IsValidUtf8(std::string_view bytes);
+
 // UTF-8 to code page 874; characters the code page lacks become `fallback`.
 std::string Utf8ToCp874(std::string_view utf8, char fallback = '?');
 

@@ -58,6 +58,14 @@ TEST(Cp874, Utf8RoundTripsThroughCodePage) {
   EXPECT_EQ(UnicodeToCp874(kReplacementChar), -1);
 }
 
+TEST(Cp874, Utf8Validity) {
+  EXPECT_TRUE(IsValidUtf8("plain"));
+  EXPECT_TRUE(IsValidUtf8("สวัสดี"));
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // a real U+FFFD is well formed
+  EXPECT_FALSE(IsValidUtf8(Utf8ToCp874("สวัสดี")));
+  EXPECT_FALSE(IsValidUtf8("\xE0\xB8"));
+}
+
 TEST(Cp874, CompileTimeLiteralIsSingleBytes) {
   constexpr std::string_view s = "ไม่เจอสคริบชื่อ"_cp874;
   static_assert(s.size() == 15);

@@ -1,0 +1,54 @@
+// torva-cli as a user of automation sees it: a real server, a second user, commands on
+// standard input and display lines on standard output.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "irc/raw_client.h"
+#include "net/poll_loop.h"
+#include "support/child_process.h"
+#include "support/ngircd_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using torva::testing::ChildProcess;
+
+TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
+  torva::testing::NgircdServer server;
+  ASSERT_TRUE(server.running()) << server.error();
+  torva::testing::TempDir home;
+  torva::net::PollLoop loop;
+  torva::testing::RawIrcClient other(loop, server.port());
+  ASSERT_TRUE(other.Register("otheruser"));
+  other.Send("JOIN #cli");
+
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+                    "127.0.0.1:" + std::to_string(server.port()), "--nick", "clinick"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  auto output_has = [&](const std::string& needle) {
+    return loop.RunUntil([&] { return cli.output().find(needle) != std::string::npos; }, 10000);
+  };
+  ASSERT_TRUE(output_has("127.0.0.1\t16\t:irc.torva.test 376 clinick ")) << cli.output();
+  EXPECT_NE(cli.output().find("127.0.0.1\t1\tคุณได้เชื่อมต่อเรียบร้อยแล้ว\n"), std::string::npos) << cli.output();
+
+  cli.Write("/JOIN #cli\n/PRIVMSG #cli :สวัสดี from the cli\n");
+  // The terminal's UTF-8 reaches the channel as code page 874.
+  ASSERT_TRUE(other.WaitFor(":clinick!~torva@127.0.0.1 PRIVMSG #cli :\xCA\xC7\xD1\xCA\xB4\xD5 from the cli\r\n"));
+  other.Send("PRIVMSG #cli :\xA4\xC3\xD1\xBA");
+  ASSERT_TRUE(output_has("PRIVMSG #cli :ครับ\n")) << cli.output();
+
+  cli.CloseStdin();
+  ASSERT_TRUE(other.WaitFor(" QUIT :"));
+  loop.Unwatch(watch);
+  EXPECT_EQ(cli.Wait(10000), 0);
+}
+
+TEST(TorvaCli, RejectsUnknownArguments) {
+  ChildProcess cli({TORVA_CLI_PATH, "--bogus"});
+  ASSERT_TRUE(cli.ok());
+  EXPECT_EQ(cli.Wait(10000), 2);
+}
+
+}  // namespace
