@@ -10,6 +10,9 @@
 
 #include "net/event_loop.h"
 #include "net/poll_loop.h"
+#ifdef TORVA_TEST_QT_LOOP
+#include "qt/qt_loop.h"
+#endif
 
 namespace torva::testing {
 
@@ -21,6 +24,9 @@ struct LoopKind {
 inline std::vector<LoopKind> AllLoops() {
   return {
       {"Poll", [] { return std::unique_ptr<net::EventLoop>(new net::PollLoop); }},
+#ifdef TORVA_TEST_QT_LOOP  // the Qt-linked test binary
+      {"Qt", [] { return std::unique_ptr<net::EventLoop>(new qt::QtLoop); }},
+#endif
   };
 }
 

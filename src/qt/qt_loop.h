@@ -1,0 +1,86 @@
+#pragma once
+// EventLoop over the Qt event dispatcher, so sockets, timers and posted work of the core
+// run inside the desktop program's own event loop (and inside modal dialogs).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+#include "net/event_loop.h"
+
+class QObject;
+class QSocketNotifier;
+class QTimer;
+
+namespace torva::qt {
+
+// Needs a QCoreApplication (or QApplication) on the thread that creates it.
+class QtLoop final : public net::EventLoop {
+ public:
+  QtLoop();
+  ~QtLoop() override;
+  QtLoop(const QtLoop&) = delete;
+  QtLoop& operator=(const QtLoop&) = delete;
+
+  WatchId Watch(int fd, unsigned events, IoCallback callback) override;
+  void SetEvents(WatchId id, unsigned events) override;
+  void Unwatch(WatchId id) override;
+  TimerId AddTimer(std::int64_t interval_ms, bool repeat, std::function<void()> fn) override;
+  void CancelTimer(TimerId id) override;
+  void Post(std::function<void()> fn) override;
+  std::int64_t NowMs() const override;
+  bool RunUntil(const std::function<bool()>& done, std::int64_t timeout_ms) override;
+
+ private:
+  struct WatchEntry {
+    int fd;
+    unsigned events;
+    IoCallback callback;
+    std::unique_ptr<QSocketNotifier> read, write;
+    bool dead = false;
+  };
+  struct TimerEntry {
+    std::int64_t interval;
+    bool repeat;
+    std::function<void()> fn;
+  };
+  struct Due {
+    std::int64_t at;
+    std::uint64_t seq;
+    TimerId id;
+    bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
+  };
+
+  void ApplyEvents(WatchId id, WatchEntry& w);
+  void Dispatch(WatchId id);
+  void RunDueTimers();
+  void ArmTimer();
+  void RunPosted();
+  void ScheduleCleanup();
+  void Cleanup();
+
+  std::unique_ptr<QObject> context_;  // receives queued calls; outlives nothing it calls
+  std::unique_ptr<QTimer> timer_;     // one single-shot timer set to the earliest due time
+  std::unique_ptr<QTimer> deadline_;  // wakes a waiting RunUntil
+  std::uint64_t next_id_ = 1;
+  std::unordered_map<WatchId, std::unique_ptr<WatchEntry>> watches_;
+  // Unwatched entries: a callback or a notifier signal may still be on the stack.
+  std::vector<std::unique_ptr<WatchEntry>> graveyard_;
+  bool cleanup_pending_ = false;
+  int dispatch_depth_ = 0;
+
+  std::unordered_map<TimerId, TimerEntry> timers_;
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
+  std::uint64_t due_seq_ = 0;
+
+  std::mutex posted_mutex_;
+  std::vector<std::function<void()>> posted_;
+  bool wake_pending_ = false;  // under posted_mutex_
+};
+
+}  // namespace torva::qt
