@@ -1,7 +1,7 @@
 // libFuzzer target for the matchers. Build and run (from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests \
-//     fuzz/irc_match_fuzz.cpp src/irc/match.cpp src/irc/tokenizer.cpp -o irc_match_fuzz
-//   ./irc_match_fuzz -max_total_time=60
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVA_BUILD_FUZZ=ON
+//   cmake --build build-fuzz --target irc_match_fuzz
+//   build-fuzz/fuzz/irc_match_fuzz -max_total_time=60
 // The input is pattern, NUL, text. Checks: the general matcher gives the retrying
 // matcher's code whenever that one can finish quickly; AddressMatches does not depend on
 // the order of its arguments; masks of every type can be built from any text.

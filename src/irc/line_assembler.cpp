@@ -71,7 +71,7 @@ void LineAssembler::Clear() {
   cut_line_.clear();
 }
 
-void LineAssembler::ProcessLines(const LineHandler& on_line) {
+void LineAssembler::ProcessLinesWith(bool (*call)(void* handler, std::string& line), void* handler) {
   if (guard_) return;
   guard_ = true;
   struct Reset {
@@ -104,7 +104,7 @@ void LineAssembler::ProcessLines(const LineHandler& on_line) {
       buffer_.clear();
       start_ = 0;
     }
-    if (!on_line(line_)) {
+    if (!call(handler, line_)) {
       Clear();
       return;
     }

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <deque>
-#include <functional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -23,7 +23,13 @@ class LineAssembler {
 
   // Called for each complete line; the line buffer may be modified in place. Returns false
   // when the line ended the session: everything still buffered is then discarded.
-  using LineHandler = std::function<bool(std::string& line)>;
+  // Taken by reference, never copied: a read costs no allocation.
+  template <class Handler>
+  void ProcessLines(Handler&& on_line) {
+    ProcessLinesWith(
+        [](void* handler, std::string& line) { return (*static_cast<std::remove_reference_t<Handler>*>(handler))(line); },
+        const_cast<void*>(static_cast<const void*>(&on_line)));
+  }
 
   LineAssembler();
 
@@ -31,9 +37,10 @@ class LineAssembler {
   // that line's LF are dropped); the other lines of the chunk are kept.
   void Append(std::string_view chunk);
 
-  // Hands out every complete line. Re-entered from inside a handler (a nested read), it only
-  // returns: the running loop sees the data appended meanwhile.
-  void ProcessLines(const LineHandler& on_line);
+  // Hands out every complete line through `call(handler, line)`. Re-entered from inside a
+  // handler (a nested read), it only returns: the running loop sees the data appended
+  // meanwhile.
+  void ProcessLinesWith(bool (*call)(void* handler, std::string& line), void* handler);
 
   // Forgets everything buffered (the session ended).
   void Clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST(LineAssembler, ReenteredReadOnlyAppends) {
   LineAssembler a;
   a.Append("first\n");
   std::vector<std::string> seen;
-  LineAssembler::LineHandler handler = [&](std::string& l) {
+  std::function<bool(std::string&)> handler = [&](std::string& l) {
     seen.push_back(l);
     if (l == "first") {
       a.Append("second\n");
