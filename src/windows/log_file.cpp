@@ -1,0 +1,127 @@
+#include "windows/log_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/data_dir.h"
+#include "text/ascii_case.h"
+#include "text/cp874.h"
+
+using namespace torva::text::literals;
+
+namespace torva::windows {
+namespace {
+
+// File names longer than this would exceed the usual limit of 255 bytes per name.
+constexpr std::size_t kMaxLogStem = 200;
+
+constexpr bool SafeLogChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '#' ||
+         c == '-' || c == '_' || c == '{' || c == '}' || c == '~';
+}
+
+void AppendDateTime(std::string& out, const std::tm& tm) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                              tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string LogFileName(std::string_view window_name, bool dcc_chat) {
+  std::string name;
+  name.reserve(window_name.size() + 4);
+  for (char c : window_name.substr(0, kMaxLogStem)) name += SafeLogChar(c) ? text::ToLowerAZ(c) : '_';
+  if (name.empty()) name = "_";
+  name += dcc_chat ? ".dcc" : ".log";
+  return name;
+}
+
+std::filesystem::path LogFolder(std::string_view log_dir_setting, const std::filesystem::path& data_dir) {
+  if (log_dir_setting.empty()) return data_dir;
+  return platform::NameToPath(log_dir_setting);
+}
+
+std::string PathText(const std::filesystem::path& path) { return text::Utf8ToCp874(path.string()); }
+
+LogFile::LogFile(Report report, Clock clock) : report_(std::move(report)), clock_(std::move(clock)) {}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::tm LogFile::Now() const {
+  if (clock_) return clock_();
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm;
+}
+
+bool LogFile::Start(const std::filesystem::path& file) {
+  if (fd_ >= 0) return true;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (report_) report_(15, std::string("Unable to create log file ") + PathText(file));
+    return false;
+  }
+  fd_ = fd;
+  path_ = file;
+  failing_ = false;
+  buffer_.assign("\r\n");
+  buffer_ += "*** บันทึกการคุยที่: "_cp874;
+  AppendDateTime(buffer_, Now());
+  buffer_ += "\r\n";
+  WriteRaw();
+  if (report_) report_(7, std::string("บันทึกการคุยที่: "_cp874) + PathText(path_));
+  return true;
+}
+
+void LogFile::Stop() {
+  if (fd_ < 0) return;
+  if (report_) report_(7, std::string("ปิดบันทึกการคุย:"_cp874) + PathText(path_));
+  buffer_.assign("*** ปิดบันทึกการคุย: "_cp874);
+  AppendDateTime(buffer_, Now());
+  buffer_ += "\r\n";
+  WriteRaw();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void LogFile::WriteLine(std::string_view display_line) {
+  if (fd_ < 0) return;
+  const std::tm tm = Now();
+  char stamp[16];
+  const int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d] ", tm.tm_hour, tm.tm_min);
+  buffer_.assign(stamp, static_cast<std::size_t>(n));
+  for (char c : display_line)
+    if (static_cast<unsigned char>(c) > 31) buffer_ += c;
+  buffer_ += "\r\n";
+  WriteRaw();
+}
+
+void LogFile::WriteRaw() {
+  std::string_view rest = buffer_;
+  bool ok = true;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (ok) {
+    failing_ = false;
+  } else if (!failing_) {
+    failing_ = true;
+    if (report_) report_(15, std::string("Unable to write log file ") + PathText(path_));
+  }
+}
+
+}  // namespace torva::windows

@@ -1,0 +1,64 @@
+#pragma once
+// The log file of a window: what it shows, one line at a time, with the time in front.
+//
+// Files are created readable by the user only, opened for appending, and every line goes
+// out in one write call so that lines of two windows logging to one file never interleave.
+// Window names come from the network: the file name keeps only a safe set of characters,
+// so no name can reach outside the log folder.
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace torva::windows {
+
+// The file name for a window (or server) name: every character outside "!", "#", "-",
+// "0"-"9", "A"-"Z", "_", "a"-"z", "{", "}", "~" becomes "_", letters are lower-cased and
+// ".log" (".dcc" for DCC chats) is appended. Over-long names are cut.
+std::string LogFileName(std::string_view window_name, bool dcc_chat = false);
+
+// The log folder: the `LogDir` setting (code page 874 text, either separator), or the
+// data directory when it is empty. Its case is kept.
+std::filesystem::path LogFolder(std::string_view log_dir_setting, const std::filesystem::path& data_dir);
+
+// A path as shown to the user (code page 874).
+std::string PathText(const std::filesystem::path& path);
+
+class LogFile {
+ public:
+  // Where reports go: the server window's display (category, text).
+  using Report = std::function<void(int category, std::string_view text)>;
+  // The local time used for the stamps; the system clock when none is given.
+  using Clock = std::function<std::tm()>;
+
+  explicit LogFile(Report report, Clock clock = {});
+  ~LogFile();  // closes the file without the closing line
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Opens (or creates) the file and writes the opening line. Does nothing while logging.
+  // False when the file cannot be opened; the failure is reported and logging stays off.
+  bool Start(const std::filesystem::path& file);
+  // Writes the closing line and closes the file. Does nothing while not logging.
+  void Stop();
+  // "[HH:MM] " + the text's bytes above 31 (category byte and codes dropped) + CR LF.
+  void WriteLine(std::string_view display_line);
+
+  bool logging() const { return fd_ >= 0; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::tm Now() const;
+  void WriteRaw();
+
+  Report report_;
+  Clock clock_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool failing_ = false;  // inside a streak of failed writes (reported once)
+  std::string buffer_;
+};
+
+}  // namespace torva::windows

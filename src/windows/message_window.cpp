@@ -1,0 +1,687 @@
+#include "windows/message_window.h"
+
+#include <algorithm>
+
+#include "display/format_codes.h"
+#include "irc/char_set.h"
+#include "irc/match.h"
+#include "irc/tokenizer.h"
+#include "platform/data_dir.h"
+#include "text/ascii_case.h"
+#include "text/byte_string.h"
+#include "text/cp874.h"
+
+using namespace torva::text::literals;
+
+namespace torva::windows {
+namespace {
+
+constexpr std::size_t kMaxRecent = 10;
+constexpr std::size_t kMassModePerLine = 6;
+
+// Protect-list test: an entry holding a full address is compared part by part with the
+// target's full address; any other entry is a wildcard pattern on the nick.
+bool ListMatches(const std::vector<std::string>& list, std::string_view nick, std::string_view address) {
+  const std::string full = address.empty() ? std::string(nick) : irc::FullAddress(nick, address);
+  const bool full_known = irc::IsFullAddress(full);
+  for (const auto& e : list) {
+    if (e.empty()) continue;
+    if (irc::IsFullAddress(e) ? full_known && irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, nick))
+      return true;
+  }
+  return false;
+}
+
+std::string_view HostOf(std::string_view address) {
+  const auto at = address.find('@');
+  return at == std::string_view::npos ? std::string_view{} : address.substr(at + 1);
+}
+
+// A reason after its leading blanks and one ":".
+std::string_view Reason(std::string_view text) {
+  irc::DropLeading(text, irc::kSpace);
+  if (!text.empty() && text.front() == ':') text.remove_prefix(1);
+  return text;
+}
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (auto p : parts) n += p.size();
+  std::string s;
+  s.reserve(n);
+  for (auto p : parts) s += p;
+  return s;
+}
+
+}  // namespace
+
+std::string_view KindName(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::kChannel: return "ChannelWindow";
+    case WindowKind::kQuery: return "MessageWindow";
+    case WindowKind::kCollector: return "NonDedicated";
+    case WindowKind::kDccChat: return "DccChatWindow";
+    case WindowKind::kDisplay: return "DisplayWindow";
+  }
+  return "DisplayWindow";
+}
+
+std::string_view CollectorName() { return "\xAB" "Messages" "\xBB"; }
+
+void RecentCorrespondents::Add(std::string_view nick) {
+  std::erase_if(names_, [&](const std::string& n) { return text::EqualsNoCase(n, nick); });
+  names_.emplace_back(nick);
+  while (names_.size() > kMaxRecent) names_.pop_front();
+}
+
+// ---- creation and closing -------------------------------------------------------------
+
+TMessageWindow::TMessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
+                               MessageWindowSetup setup)
+    : server_(server),
+      kind_(kind),
+      name_(std::move(name)),
+      hooks_(hooks),
+      setup_(std::move(setup)),
+      joined_(kind == WindowKind::kChannel),
+      log_([&server](int category, std::string_view text) { server.Show(category, text); }, setup_.clock) {}
+
+std::shared_ptr<TMessageWindow> TMessageWindow::Create(irc::ServerWindow& server, WindowKind kind, std::string name,
+                                                       Hooks hooks, MessageWindowSetup setup) {
+  std::shared_ptr<TMessageWindow> w(new TMessageWindow(server, kind, std::move(name), hooks, std::move(setup)));
+  server.AddWindow(w);
+  const auto& o = w->Options();
+  if (o.UseWindowTags && hooks.view)
+    hooks.view->SetHeader(Cat({" ", server.CurrentNick(), " on ", server.ServerName()}));
+  w->UpdateCaption();
+  const bool autolog = (kind == WindowKind::kChannel && o.LogChannels) ||
+                       ((kind == WindowKind::kQuery || kind == WindowKind::kCollector) && o.LogPrivMsg) ||
+                       (kind == WindowKind::kDccChat && o.LogDCCChats);
+  if (autolog) w->StartLog();
+  if (kind == WindowKind::kQuery) {
+    if (hooks.view) hooks.view->Beep();
+    if (o.AutoWhoisOnMsg) w->Execute(Cat({"/WHOIS ", w->name_}));
+  }
+  return w;
+}
+
+TMessageWindow::~TMessageWindow() = default;  // the log closes without its closing line
+
+void TMessageWindow::Close() {
+  if (closed_) return;
+  auto self = shared_from_this();
+  if (kind_ == WindowKind::kChannel && joined_) {
+    joined_ = false;
+    Execute(Cat({"/PART ", name_}));
+  }
+  Finish();
+}
+
+void TMessageWindow::Finish() {
+  if (closed_) return;
+  auto self = shared_from_this();
+  closed_ = true;
+  server_.RemoveWindow(this);
+  log_.Stop();
+  if (placement_ && kind_ != WindowKind::kDccChat && kind_ != WindowKind::kDisplay && !setup_.data_dir.empty()) {
+    const auto file = config::IniFile::Open(platform::DataDir(setup_.data_dir).File(kPositionsFileName));
+    (void)WriteWindowPosition(*file, name_, *placement_);
+  }
+  if (hooks_.view) hooks_.view->Closed();
+}
+
+bool TMessageWindow::UsesSavedPosition(bool app_active) const {
+  return kind_ == WindowKind::kChannel || kind_ == WindowKind::kCollector ||
+         (kind_ == WindowKind::kQuery && app_active);
+}
+
+std::optional<WindowRect> TMessageWindow::SavedPosition() const {
+  if (setup_.data_dir.empty()) return std::nullopt;
+  const auto file = config::IniFile::Open(platform::DataDir(setup_.data_dir).File(kPositionsFileName));
+  return ReadWindowPosition(*file, name_);
+}
+
+// ---- display --------------------------------------------------------------------------
+
+void TMessageWindow::AddToWindow(std::string_view display_line) {
+  const std::string_view line = display_line.substr(0, kMaxLineLength);
+  if (hooks_.view) {
+    if (!hooks_.view->IsActive() && !needs_attention_) {
+      needs_attention_ = true;
+      hooks_.view->SetAttention(true);
+      if (Options().BeepOnInactive) hooks_.view->Beep();
+    }
+    hooks_.view->AddLine(line);
+  }
+  log_.WriteLine(line);
+}
+
+void TMessageWindow::Activated() {
+  if (!needs_attention_) return;
+  needs_attention_ = false;
+  if (hooks_.view) hooks_.view->SetAttention(false);
+}
+
+void TMessageWindow::Show(char category, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line += category;
+  line += text;
+  AddToWindow(line);
+}
+
+void TMessageWindow::ShowStripped(char category, std::string_view text) { Show(category, display::StripCodes(text)); }
+
+bool TMessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
+                           std::string_view variables, bool allow) {
+  if (!hooks_.events) return allow;
+  return hooks_.events->RaiseWindowEvent(*this, WindowEventArgs{number, nick, address, text, variables}, allow);
+}
+
+void TMessageWindow::UpdateCaption() {
+  std::string c = kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_;
+  if (kind_ == WindowKind::kChannel) {
+    last_mode_text_ = modes_.ModeText().substr(0, kMaxLastModeText);
+    c += ' ';
+    if (!last_mode_text_.empty()) c.append("[").append(last_mode_text_).append("] ");
+    c += topic_;
+  }
+  if (!peer_address_.empty()) c.append(" [").append(peer_address_).append("]");
+  caption_ = std::move(c);
+  if (hooks_.view) hooks_.view->SetCaption(caption_);
+}
+
+void TMessageWindow::RecordPeer(std::string_view nick, std::string_view address) {
+  if (address.empty()) return;
+  if (kind_ == WindowKind::kChannel) {
+    members_.RecordAddress(nick, address);
+    return;
+  }
+  if ((kind_ != WindowKind::kQuery && kind_ != WindowKind::kDccChat) || !peer_address_.empty() ||
+      !text::EqualsNoCase(nick, name_))
+    return;
+  peer_address_ = address.substr(0, kMaxPeerAddress);
+  peer_mask_ = irc::MakeAddressMask(3, irc::FullAddress(nick, peer_address_)).substr(0, kMaxPeerAddress);
+  UpdateCaption();
+}
+
+// ---- message lines --------------------------------------------------------------------
+
+void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::string_view text,
+                                     std::string_view address) {
+  auto self = shared_from_this();
+  const bool me = IsSelf(nick);
+  if (!me) RecordPeer(nick, address);
+  const auto& o = Options();
+  switch (code) {
+    case kCodePrivmsg: {
+      if (text.empty()) return;
+      bool hilite = me && o.HiliteOwnMsg;
+      for (const auto& word : o.HighlightList) {
+        if (hilite) break;
+        hilite = !word.empty() && text::FindNoCase(text, word) != std::string_view::npos;
+      }
+      if (!me) {
+        unread_ = true;
+        if (kind_ == WindowKind::kCollector && hooks_.recent) hooks_.recent->Add(nick);
+        if (!Raise(kOnText, nick, address, text) || closed_) return;
+      }
+      const std::string_view mark = hilite ? "\x05" : "";
+      if (me && o.HideOwnNick)
+        Show(20, Cat({mark, "> ", text, mark}));
+      else
+        Show(20, Cat({mark, "<", nick, "> ", text, mark}));
+      if (hilite && o.HiliteBeep && hooks_.view) hooks_.view->Beep();
+      return;
+    }
+    case kCodeAction:
+    case kCodeMe:
+      if (!me && (!Raise(kOnAction, nick, address, text) || closed_)) return;
+      Show(14, Cat({nick, " ", text}));
+      return;
+    case kCodeNotice:
+      if (text.empty()) return;
+      if (!me && (!Raise(kOnNotice, nick, address, text) || closed_)) return;
+      Show(1, Cat({nick, ": ", text}));
+      return;
+    case kCodeOpNotice:
+    case kCodeWallChops:
+      if (text.empty()) return;
+      Show(10, Cat({nick, ": ", text}));
+      return;
+    case kCodeSound:
+    case kCodeMedia:
+    case kCodeCtcpSound:
+    case kCodeCtcpMedia:
+      Show(11, Cat({nick, " ", text}));
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- channel events -------------------------------------------------------------------
+
+void TMessageWindow::HandleChannelEvent(int code, std::string_view nick, std::string_view text,
+                                        std::string_view address) {
+  if (closed_) return;
+  auto self = shared_from_this();
+  const bool channel = kind_ == WindowKind::kChannel;
+  switch (code) {
+    case kCodeAction:
+    case kCodeMe: Show(15, "Unprocessed action"); return;
+    case kCodePrivmsg: Show(15, "unprocessed message"); return;
+    case kCodeNotice: Show(15, "unprocessed notice"); return;
+    case kCodeJoin:
+      if (channel) OnJoin(nick, address);
+      return;
+    case kCodePart:
+      if (channel) OnPart(nick, text, address);
+      return;
+    case kCodeQuit:
+      if (channel) OnQuit(nick, text, address);
+      return;
+    case kCodeMode:
+      if (channel) OnMode(nick, text, address);
+      return;
+    case kCodeNick:
+      if (channel) {
+        OnNick(nick, text, address);
+      } else if ((kind_ == WindowKind::kQuery || kind_ == WindowKind::kDccChat) && text::EqualsNoCase(name_, nick) &&
+                 !text.empty()) {
+        name_ = text;
+        if (hooks_.view) hooks_.view->SetTabText(kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_);
+        UpdateCaption();
+      }
+      return;
+    case kCodeKick:
+      if (channel) OnKick(nick, text, address);
+      return;
+    case kCodeTopic:
+    case kCodeTopicReply:
+      if (channel) OnTopic(nick, text, address, code == kCodeTopicReply);
+      return;
+    case kCodeSound:
+      RecordPeer(nick, address);
+      if (!IsSelf(nick) && (!Raise(kOnSound, nick, address, text) || closed_)) return;
+      Show(11, Cat({nick, " ", text}));
+      return;
+    case kCodeBanEntry:
+      if (channel) ban_list_.emplace_back(text);
+      return;
+    case kCodeBanEnd:
+      if (!channel) return;
+      if (hooks_.view) hooks_.view->ShowBanList(ban_list_);
+      ban_list_.clear();
+      return;
+    default:
+      return;
+  }
+}
+
+void TMessageWindow::PutMember(MemberEntry entry) {
+  int old_index = -1;
+  const int index = members_.Put(std::move(entry), &old_index);
+  if (!hooks_.view) return;
+  if (old_index >= 0) hooks_.view->MemberRemoved(old_index);
+  hooks_.view->MemberInserted(index, members_.DisplayAt(static_cast<std::size_t>(index)));
+}
+
+void TMessageWindow::RemoveMember(std::string_view nick) {
+  const int index = members_.Remove(nick);
+  if (index < 0) return;
+  if (hooks_.view) hooks_.view->MemberRemoved(index);
+  UpdateMemberCount();
+}
+
+void TMessageWindow::UpdateMemberCount() {
+  if (!hooks_.view || !Options().ShowMemberCount) return;
+  hooks_.view->SetMemberCount(Cat({text::IntToStr(static_cast<long long>(members_.size())), " รายชื่อ"_cp874}));
+}
+
+void TMessageWindow::SetMembers(const std::vector<std::string>& displays) {
+  members_.Assign(displays);
+  if (hooks_.view) hooks_.view->MembersReset(members_);
+  UpdateMemberCount();
+}
+
+void TMessageWindow::OnJoin(std::string_view nick, std::string_view address) {
+  const bool me = IsSelf(nick);
+  if (me) {
+    joined_ = true;
+    topic_seen_ = false;
+  } else {
+    MemberEntry e;
+    e.nick = nick;
+    if (!address.empty()) e.address = TAddressObject{std::string(address)};
+    PutMember(std::move(e));
+    UpdateMemberCount();
+    if (we_are_op_) AutoOpCheck(nick, address);
+    if (closed_) return;
+    CloneCheck(nick, address);
+    if (closed_) return;
+  }
+  if (!Raise(me ? kOnJoined : kOnJoin, nick, address) || closed_) return;
+  if (!Options().HideJoinsParts) ShowStripped(2, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+}
+
+void TMessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
+  RemoveMember(nick);
+  const std::string_view reason = Reason(text);
+  if (!IsSelf(nick) && (!Raise(kOnPart, nick, address, reason) || closed_)) return;
+  if (Options().HideJoinsParts) return;
+  const std::string tail = reason.empty() ? std::string() : Cat({" (", reason, ")"});
+  ShowStripped(3, Cat({nick, " [", address, "] ", "ออกไปจาก "_cp874, name_, tail}));
+}
+
+void TMessageWindow::OnQuit(std::string_view nick, std::string_view text, std::string_view address) {
+  if (members_.Find(nick) < 0) return;
+  RemoveMember(nick);
+  const std::string_view reason = Reason(text);
+  if (!IsSelf(nick) && (!Raise(kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
+  if (Options().HideJoinsParts) return;
+  ShowStripped(7, Cat({nick, " [", address, "] ", "ออกไปจาก IRC ("_cp874, reason, ")"}));
+}
+
+void TMessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address) {
+  const MemberEntry* found = members_.Get(old_nick);
+  if (!found || new_nick.empty()) return;
+  MemberEntry renamed = *found;
+  renamed.nick = new_nick;
+  if (!address.empty()) renamed.address = TAddressObject{std::string(address.substr(0, kMaxMemberAddress))};
+  const int old_index = members_.Remove(old_nick);
+  if (hooks_.view) hooks_.view->MemberRemoved(old_index);
+  PutMember(std::move(renamed));
+  if (IsSelf(old_nick)) {
+    Show(8, Cat({"ตอนนี้คุณใช้ชื่อเป็น "_cp874, new_nick}));
+    if (Options().UseWindowTags && hooks_.view)
+      hooks_.view->SetHeader(Cat({" ", new_nick, " on ", server_.ServerName()}));
+    return;
+  }
+  if (!Raise(kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_) return;
+  Show(8, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
+}
+
+void TMessageWindow::OnKick(std::string_view kicker, std::string_view text, std::string_view address) {
+  std::string_view rest = text;
+  const std::string victim(irc::TakeToken(rest, irc::kSpace));
+  const std::string reason(Reason(rest));
+  if (victim.empty()) return;
+  if (text::EqualsNoCase(victim, server_.CurrentNick())) {
+    joined_ = false;
+    // Out of the lookup at once: whatever runs from here on finds no window by this name.
+    server_.RemoveWindow(this);
+    server_.Show(6, Cat({kicker, " ได้เตะคุณออกจากห้อง "_cp874, name_, " (", reason, ")"}));
+    const bool allow = Raise(kOnKicked, kicker, address, reason);
+    if (allow && Options().AutoRejoin) Execute(Cat({"/JOIN ", name_}));
+    Finish();
+    return;
+  }
+  members_.RecordAddress(kicker, address);
+  const bool allow = ProtectionCheck(Offence::kKick, kicker, address, victim, Cat({"kickmsg=", reason}));
+  if (closed_) return;
+  RemoveMember(victim);
+  if (allow) Show(6, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
+}
+
+void TMessageWindow::SetTopic(std::string_view topic) {
+  topic_.clear();
+  for (char c : topic)
+    if (static_cast<unsigned char>(c) >= 32 && topic_.size() < kMaxTopic) topic_ += c;
+  UpdateCaption();
+}
+
+void TMessageWindow::ShowTopic() { Show(8, Cat({name_, " topic: ", topic_})); }
+
+void TMessageWindow::OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply) {
+  const std::string last = topic_;
+  SetTopic(topic);
+  if (reply) {
+    if (topic_seen_) Show(8, Cat({nick, " ได้เปลี่ยนหัวข้อห้องเป็น \""_cp874, topic, "\""}));
+    topic_seen_ = true;
+    return;
+  }
+  const bool me = IsSelf(nick);
+  const bool seen = topic_seen_;
+  topic_seen_ = true;
+  if (!me && (!Raise(kOnTopic, nick, address, topic, Cat({"lasttopic=", last})) || closed_)) return;
+  if (seen || me) Show(8, Cat({nick, " แก้ใขหัวข้อเป็น  \""_cp874, topic, "\""}));
+}
+
+// ---- modes ----------------------------------------------------------------------------
+
+void TMessageWindow::OnMode(std::string_view nick, std::string_view text, std::string_view address) {
+  members_.RecordAddress(nick, address);
+  const bool by_server = nick == address;
+  const ChannelModes before = modes_;
+  std::string_view params = text;
+  const std::string_view letters = irc::TakeToken(params, irc::kSpace);
+  bool adding = true, changed = false;
+  for (char c : letters) {
+    switch (c) {
+      case '+':
+      case '-':
+        adding = c == '+';
+        break;
+      case 'b': {
+        const std::string mask(irc::TakeToken(params, irc::kSpace));
+        if (!adding) break;
+        const std::string vars = Cat({"banmask=", mask});
+        if (!text::EqualsNoCase(mask, server_.CurrentNick())) {
+          if (by_server)
+            Raise(kOnServerBan, nick, address, {}, vars);
+          else
+            ProtectionCheck(Offence::kBan, nick, address, mask, vars);
+        } else if (by_server) {
+          Raise(kOnServerBanned, "*", "*@*", {}, vars);
+        } else {
+          Raise(kOnBanned, nick, address, {}, vars);
+        }
+        break;
+      }
+      case 'k':
+        modes_.k = adding;
+        modes_.key = adding ? std::string(irc::TakeToken(params, irc::kSpace)) : std::string();
+        if (!adding) irc::TakeToken(params, irc::kSpace);
+        changed = true;
+        break;
+      case 'l':
+        modes_.l = adding;
+        modes_.limit = adding ? std::string(irc::TakeToken(params, irc::kSpace)) : std::string();
+        changed = true;
+        break;
+      case 'i': case 'm': case 'n': case 'p': case 's': case 't': case 'z':
+        *modes_.Flag(c) = adding;
+        changed = true;
+        break;
+      case 'o':
+      case 'q': {
+        const std::string target(irc::TakeToken(params, irc::kSpace));
+        ChangeStatus(target, c == 'o' ? '@' : '.', adding, nick, address, by_server);
+        break;
+      }
+      case 'v': {
+        const std::string target(irc::TakeToken(params, irc::kSpace));
+        if (const MemberEntry* e = members_.Get(target); e && e->voice != adding) {
+          MemberEntry voiced = *e;
+          voiced.voice = adding;
+          PutMember(std::move(voiced));
+        }
+        changed = true;
+        break;
+      }
+      default:
+        break;
+    }
+    if (closed_) return;
+  }
+  bool allow = true;
+  if (changed && !IsSelf(nick)) {
+    const std::string vars = Cat({"key=", modes_.key, "\rlastkey=", before.key, "\rlastmode=", before.ModeText(),
+                                  "\rlastlimit=", before.limit, "\rlimit=", modes_.limit, "\rmode=", modes_.ModeText()});
+    allow = Raise(by_server ? kOnServerMode : kOnMode, nick, address, text, vars);
+    if (closed_) return;
+  }
+  if (allow) ShowStripped(8, Cat({nick, " ตั้งโหมด : "_cp874, text}));
+  UpdateCaption();
+}
+
+void TMessageWindow::ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
+                                  std::string_view address, bool by_server) {
+  if (const MemberEntry* e = members_.Get(target)) {
+    if ((e->mark == mark) != adding) {
+      MemberEntry changed = *e;
+      changed.mark = adding ? mark : 0;
+      PutMember(std::move(changed));
+    }
+  }
+  const std::string victim = Cat({"victim=", target});
+  if (text::EqualsNoCase(target, server_.CurrentNick())) {
+    we_are_op_ = adding;
+    if (hooks_.view) hooks_.view->SetOpControls(adding && Options().UseOpControlPanel);
+    if (by_server)
+      Raise(adding ? kOnServerOpped : kOnServerDeopped, "*", "*@*");
+    else
+      Raise(adding ? kOnOped : kOnDeoped, actor, address);
+  } else if (!adding) {
+    if (by_server)
+      Raise(kOnServerDeop, actor, address, {}, victim);
+    else
+      ProtectionCheck(Offence::kDeop, actor, address, target);
+  } else if (by_server) {
+    Raise(kOnServerOp, actor, address, {}, Cat({victim, "\ropserver=", actor}));
+  } else {
+    Raise(kOnOp, actor, address, {}, victim);
+  }
+}
+
+void TMessageWindow::ApplyModeString(std::string_view modes) {
+  modes_.ApplyModeString(modes);
+  UpdateCaption();
+}
+
+// ---- reactions ------------------------------------------------------------------------
+
+bool TMessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::string_view address,
+                                     std::string_view victim, std::string_view extra_variables) {
+  if (text::EqualsNoCase(actor, "X") || text::EqualsNoCase(actor, "W") || IsSelf(actor) ||
+      text::EqualsNoCase(actor, victim))
+    return true;
+  // A ban names a mask; its nick part stands for the victim.
+  const std::string_view victim_nick = what == Offence::kBan ? victim.substr(0, victim.find('!')) : victim;
+  std::string vars = Cat({"victim=", victim_nick});
+  if (!extra_variables.empty()) vars.append("\r").append(extra_variables);
+  const int event = what == Offence::kKick ? kOnKick : what == Offence::kDeop ? kOnDeop : kOnBan;
+  const bool allow = Raise(event, actor, address, {}, vars);
+  if (!allow || closed_) return allow;
+  const auto& o = Options();
+  if (!o.EnableProtect || !we_are_op_) return allow;
+  std::string victim_address;
+  if (what != Offence::kBan)
+    if (const MemberEntry* e = members_.Get(victim); e && e->address) victim_address = e->address->Address;
+  if (!ListMatches(o.ProtectList, victim, victim_address) || ListMatches(o.ProtectList, actor, address)) return allow;
+  switch (what) {
+    case Offence::kKick:
+      Execute(Cat({"/KICK ", name_, " ", actor, " Don't kick ", victim}));
+      break;
+    case Offence::kDeop:
+      Execute(Cat({"/MODE ", name_, " -o+o ", actor, " ", victim}));
+      break;
+    case Offence::kBan: {
+      if (!o.EnableBanProtect) break;
+      const std::string actor_mask =
+          irc::MakeAddressMask(irc::MaskTypeOrBanMethod(-1, o.BanMethod), irc::FullAddress(actor, address));
+      const std::string kick = Cat({"/KICK ", name_, " ", actor, " That was a bad idea"});
+      Execute(Cat({"/MODE ", name_, " -o-b+b ", actor, " ", victim, " ", actor_mask}));
+      if (!closed_) Execute(kick);
+      break;
+    }
+  }
+  return allow;
+}
+
+void TMessageWindow::AutoOpCheck(std::string_view nick, std::string_view address) {
+  const auto& o = Options();
+  if (!o.EnableAutoOp) return;
+  const std::string full = Cat({nick, "!", address});
+  // One grant per joiner, however many entries match.
+  for (const auto& entry : o.AutoopList)
+    if (!entry.empty() && irc::WildcardMatch(entry, full)) {
+      Execute(Cat({"/MODE ", name_, " +o ", nick}));
+      return;
+    }
+}
+
+void TMessageWindow::CloneCheck(std::string_view nick, std::string_view address) {
+  const std::string host(HostOf(address));
+  if (host.empty()) return;
+  const auto same_host = members_.WithHost(host);
+  if (same_host.size() < 2) return;
+  // The user never counts as a clone of anyone: their own entry is left out.
+  std::vector<std::string> clones;
+  clones.reserve(same_host.size());
+  for (const MemberEntry* e : same_host)
+    if (!text::EqualsNoCase(e->nick, server_.CurrentNick())) clones.push_back(e->Display());
+  if (clones.size() < 2) return;
+  const std::string mask = Cat({"*!*@", host});
+  const bool allow = Raise(kOnClones, nick, address, text::IntToStr(static_cast<long long>(clones.size())),
+                           Cat({"CloneMask=", mask}), false);
+  if (!allow || closed_) return;
+  MassMode(clones, '-');
+  if (closed_) return;
+  Execute(Cat({"/MODE ", name_, " +ib ", mask}));
+  const std::string& message = Options().DefaultKickMsg;
+  for (const auto& c : clones) {
+    if (closed_) return;
+    const MemberEntry bare = MemberEntry::Parse(c);
+    Execute(message.empty() ? Cat({"/KICK ", name_, " ", bare.nick}) : Cat({"/KICK ", name_, " ", bare.nick, " ", message}));
+  }
+}
+
+void TMessageWindow::MassMode(const std::vector<std::string>& names, char sign) {
+  std::vector<std::string> picked;
+  for (std::string_view name : names) {
+    name = name.substr(0, name.find('!'));
+    const bool op = !name.empty() && name.front() == '@';
+    const MemberEntry bare = MemberEntry::Parse(name);
+    if (bare.nick.empty() || text::EqualsNoCase(bare.nick, server_.CurrentNick())) continue;
+    if (sign == '-' ? op : !op) picked.push_back(bare.nick);
+  }
+  for (std::size_t i = 0; i < picked.size() && !closed_; i += kMassModePerLine) {
+    const std::size_t n = std::min(kMassModePerLine, picked.size() - i);
+    std::string line = Cat({"/MODE ", name_, " "});
+    line += sign;
+    line.append(n, 'o');
+    line += ' ';
+    for (std::size_t j = i; j < i + n; ++j) line.append(picked[j]).append(" ");
+    Execute(line);
+  }
+}
+
+// ---- logging --------------------------------------------------------------------------
+
+std::filesystem::path TMessageWindow::LogPath() const {
+  return LogFolder(Options().LogDirectory, setup_.data_dir) / LogFileName(name_, kind_ == WindowKind::kDccChat);
+}
+
+void TMessageWindow::StartLog() {
+  if (!log_.logging()) log_.Start(LogPath());
+}
+
+void TMessageWindow::StopLog() { log_.Stop(); }
+
+void TMessageWindow::ViewLog() {
+  const bool was_logging = log_.logging();
+  const std::filesystem::path file = was_logging ? log_.path() : LogPath();
+  StopLog();
+  if (hooks_.launcher) {
+    std::string error;
+    const bool ok = setup_.editor.empty()
+                        ? hooks_.launcher->OpenDocument(file, &error)
+                        : hooks_.launcher->StartProgram(platform::NameToPath(setup_.editor), {file.string()}, &error);
+    if (!ok) server_.Show(15, Cat({"Unable to open ", PathText(file), ": ", error}));
+  }
+  if (was_logging && !closed_) StartLog();
+}
+
+}  // namespace torva::windows

@@ -1,0 +1,243 @@
+#pragma once
+// One conversation of one server connection: a channel, a private conversation, the
+// collector of private messages, a DCC chat or a plain output window.
+//
+// The window keeps the member list, the channel modes and the topic, turns what the
+// connection delivers into display lines, raises the user's events, runs the protection,
+// auto-op and clone reactions and logs what it shows. Its widgets are reached through
+// MessageWindowView; with none, it works all the same.
+//
+// Anything that runs the user's commands (events, executed lines) may close this window
+// or others: operations keep the window alive while they run and re-check afterwards.
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "irc/server_window.h"
+#include "irc/session_hooks.h"
+#include "platform/launcher.h"
+#include "windows/channel_modes.h"
+#include "windows/log_file.h"
+#include "windows/member_list.h"
+#include "windows/window_positions.h"
+
+namespace torva::windows {
+
+enum class WindowKind : unsigned char { kChannel = 0, kQuery = 1, kCollector = 2, kDccChat = 3, kDisplay = 4 };
+// "ChannelWindow", "MessageWindow", "NonDedicated", "DccChatWindow", "DisplayWindow".
+std::string_view KindName(WindowKind kind);
+// The collector's name: byte 0xAB, "Messages", byte 0xBB.
+std::string_view CollectorName();
+
+inline constexpr std::size_t kMaxLineLength = 520;
+inline constexpr std::size_t kMaxTopic = 200;
+inline constexpr std::size_t kMaxPeerAddress = 80;
+
+// The event numbers a window raises.
+enum WindowEventId : int {
+  kOnAction = 1, kOnBan = 4, kOnBanned = 5, kOnChat = 6, kOnChatClose = 7, kOnChatOpen = 8, kOnClones = 9,
+  kOnDeop = 17, kOnDeoped = 18, kOnInput = 28, kOnJoin = 30, kOnJoined = 31, kOnKick = 32, kOnKicked = 33,
+  kOnMode = 34, kOnNick = 35, kOnNotice = 37, kOnOp = 40, kOnOped = 42, kOnPart = 43, kOnQuit = 44,
+  kOnServerBan = 45, kOnServerBanned = 46, kOnServerDeop = 47, kOnServerDeopped = 48, kOnServerMode = 49,
+  kOnServerOp = 50, kOnServerOpped = 51, kOnSound = 53, kOnText = 54, kOnTopic = 55,
+};
+
+// The codes delivered to HandleChannelEvent (command ids and numerics) and ShowMessageLine
+// (command ids, or CTCP ids for incoming CTCP: 0 ACTION, 9 SOUND, 10 MEDIA).
+enum WindowCode : int {
+  kCodeAction = 0, kCodePrivmsg = 1, kCodeNotice = 2, kCodeJoin = 4, kCodePart = 5, kCodeQuit = 6, kCodeMe = 7,
+  kCodeMode = 8, kCodeNick = 9, kCodeCtcpSound = 9, kCodeCtcpMedia = 10, kCodeKick = 11, kCodeTopic = 15,
+  kCodeSound = 25, kCodeMedia = 26, kCodeOpNotice = 49, kCodeWallChops = 113,
+  kCodeTopicReply = 332, kCodeBanEntry = 367, kCodeBanEnd = 368,
+};
+
+class TMessageWindow;
+
+// The widgets of a window (a recorder in tests).
+class MessageWindowView {
+ public:
+  virtual ~MessageWindowView() = default;
+  virtual void AddLine(std::string_view /*display_line*/) {}
+  // Member list changes: the whole list, one entry in, one entry out.
+  virtual void MembersReset(const MemberList&) {}
+  virtual void MemberInserted(int /*index*/, std::string_view /*display*/) {}
+  virtual void MemberRemoved(int /*index*/) {}
+  virtual void SetMemberCount(std::string_view /*text*/) {}
+  virtual void SetCaption(std::string_view /*caption*/) {}
+  virtual void SetTabText(std::string_view /*text*/) {}
+  virtual void SetHeader(std::string_view /*text*/) {}
+  virtual void SetOpControls(bool /*visible*/) {}
+  virtual void ShowBanList(const std::vector<std::string>& /*entries*/) {}
+  // Whether this is the active window of the active application.
+  virtual bool IsActive() const { return true; }
+  // Highlights (or clears) the window's tab.
+  virtual void SetAttention(bool /*on*/) {}
+  virtual void Beep() {}
+  // The window has closed: the tab goes.
+  virtual void Closed() {}
+};
+
+// One raised event: nick, address, text and the event's own variables as name=value
+// pairs separated by carriage returns.
+struct WindowEventArgs {
+  int number = 0;
+  std::string_view nick, address, text, variables;
+};
+// The user's events. The answer is the allow flag; with no handler it stays as given
+// (true for most events, false for the clone reaction, which must be allowed explicitly).
+class WindowEventSink {
+ public:
+  virtual ~WindowEventSink() = default;
+  virtual bool RaiseWindowEvent(TMessageWindow&, const WindowEventArgs&, bool allow) { return allow; }
+};
+
+// The program-wide list of recent correspondents (at most 10; a name present moves to
+// the end).
+class RecentCorrespondents {
+ public:
+  void Add(std::string_view nick);
+  const std::deque<std::string>& names() const { return names_; }
+
+ private:
+  std::deque<std::string> names_;
+};
+
+struct MessageWindowHooks {
+  MessageWindowView* view = nullptr;
+  WindowEventSink* events = nullptr;
+  platform::Launcher* launcher = nullptr;
+  RecentCorrespondents* recent = nullptr;
+};
+
+struct MessageWindowSetup {
+  std::filesystem::path data_dir;  // log folder when LogDir is empty; "zidavara.ini"
+  std::string editor;              // the EDITOR setting, for viewing the log
+  LogFile::Clock clock;            // local time of log stamps (system clock when empty)
+};
+
+class TMessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<TMessageWindow> {
+ public:
+  using Hooks = MessageWindowHooks;
+
+  // Creates the window and adds it to the server window's list; starts its log when the
+  // connection's settings say so.
+  static std::shared_ptr<TMessageWindow> Create(irc::ServerWindow& server, WindowKind kind, std::string name,
+                                                Hooks hooks = {}, MessageWindowSetup setup = {});
+  ~TMessageWindow() override;
+
+  // ---- irc::SessionWindow ----
+  std::string Name() const override { return name_; }
+  bool IsDccChat() const override { return kind_ == WindowKind::kDccChat; }
+  bool IsChannel() const override { return kind_ == WindowKind::kChannel; }
+  void AddLine(std::string_view display_line) override { AddToWindow(display_line); }
+  // Closing: a joined channel sends its part; the window leaves its server's list.
+  void Close() override;
+
+  // ---- operations of the connection ----
+  void AddToWindow(std::string_view display_line);
+  void ShowMessageLine(int code, std::string_view nick, std::string_view text, std::string_view address);
+  void HandleChannelEvent(int code, std::string_view nick, std::string_view text, std::string_view address);
+  void SetMembers(const std::vector<std::string>& displays);
+  void ApplyModeString(std::string_view modes);
+  void SetTopic(std::string_view topic);
+  void ShowTopic();
+  int FindMember(std::string_view nick) const { return members_.Find(nick); }
+  void UpdateCaption();
+  // Operator status for many names ("-" takes it, "+" gives it), six per MODE line.
+  void MassMode(const std::vector<std::string>& names, char sign);
+  // The window became the active one: its attention mark is cleared.
+  void Activated();
+
+  // ---- logging ----
+  void StartLog();
+  void StopLog();
+  // Stops logging, hands the log to the editor and logs again.
+  void ViewLog();
+  bool logging() const { return log_.logging(); }
+  std::filesystem::path LogPath() const;
+
+  // ---- window place ----
+  // Whether the window takes its place from "zidavara.ini" (query windows only when the
+  // program was active at their opening).
+  bool UsesSavedPosition(bool app_active) const;
+  std::optional<WindowRect> SavedPosition() const;
+  // Stores the place (normal state only) when the window is destroyed.
+  void SetPlacement(const WindowRect& rect) { placement_ = rect; }
+
+  // ---- state ----
+  WindowKind kind() const { return kind_; }
+  irc::ServerWindow& server() const { return server_; }
+  const MemberList& members() const { return members_; }
+  const ChannelModes& modes() const { return modes_; }
+  const std::string& topic() const { return topic_; }
+  const std::string& caption() const { return caption_; }
+  const std::string& last_mode_text() const { return last_mode_text_; }
+  const std::string& peer_address() const { return peer_address_; }
+  const std::string& peer_mask() const { return peer_mask_; }
+  bool we_are_op() const { return we_are_op_; }
+  bool joined() const { return joined_; }
+  bool topic_seen() const { return topic_seen_; }
+  bool needs_attention() const { return needs_attention_; }
+  bool unread() const { return unread_; }
+  bool closed() const { return closed_; }
+
+ private:
+  TMessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
+                 MessageWindowSetup setup);
+
+  const config::OptionsRecord& Options() const { return server_.settings().Options; }
+  bool IsSelf(std::string_view nick) const { return nick == server_.CurrentNick(); }
+  bool Raise(int number, std::string_view nick, std::string_view address, std::string_view text = {},
+             std::string_view variables = {}, bool allow = true);
+  void Execute(std::string_view command) { server_.ExecuteLine(command); }
+  void Show(char category, std::string_view text);
+  void ShowStripped(char category, std::string_view text);
+
+  void PutMember(MemberEntry entry);
+  void RemoveMember(std::string_view nick);
+  void UpdateMemberCount();
+  void RecordPeer(std::string_view nick, std::string_view address);
+
+  void OnJoin(std::string_view nick, std::string_view address);
+  void OnPart(std::string_view nick, std::string_view text, std::string_view address);
+  void OnQuit(std::string_view nick, std::string_view text, std::string_view address);
+  void OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address);
+  void OnKick(std::string_view kicker, std::string_view text, std::string_view address);
+  void OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply);
+  void OnMode(std::string_view nick, std::string_view modes, std::string_view address);
+  void ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
+                    std::string_view address, bool by_server);
+  enum class Offence { kKick, kDeop, kBan };
+  bool ProtectionCheck(Offence what, std::string_view actor, std::string_view address, std::string_view victim,
+                       std::string_view extra_variables = {});
+  void AutoOpCheck(std::string_view nick, std::string_view address);
+  void CloneCheck(std::string_view nick, std::string_view address);
+  void Finish();
+
+  irc::ServerWindow& server_;
+  const WindowKind kind_;
+  std::string name_;
+  Hooks hooks_;
+  MessageWindowSetup setup_;
+
+  MemberList members_;
+  ChannelModes modes_;
+  std::string topic_, caption_, last_mode_text_, peer_address_, peer_mask_;
+  std::vector<std::string> ban_list_;
+  bool we_are_op_ = false;
+  bool joined_;
+  bool topic_seen_ = false;
+  bool needs_attention_ = false;
+  bool unread_ = false;
+  bool closed_ = false;
+  std::optional<WindowRect> placement_;
+  LogFile log_;
+  std::string line_;  // scratch for building display lines
+};
+
+}  // namespace torva::windows

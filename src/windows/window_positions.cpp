@@ -1,0 +1,31 @@
+#include "windows/window_positions.h"
+
+namespace torva::windows {
+
+std::optional<WindowRect> ReadWindowPosition(config::IniFile& file, std::string_view window_name) {
+  WindowRect r{file.ReadInteger(window_name, "x", 0), file.ReadInteger(window_name, "y", 0),
+               file.ReadInteger(window_name, "w", 0), file.ReadInteger(window_name, "h", 0)};
+  if (r.w <= 0 || r.h <= 0) return std::nullopt;
+  return r;
+}
+
+bool WriteWindowPosition(config::IniFile& file, std::string_view window_name, const WindowRect& rect) {
+  return file.Update([&](config::IniDocument& doc) {
+    return doc.WriteInteger(window_name, "x", rect.x) && doc.WriteInteger(window_name, "y", rect.y) &&
+           doc.WriteInteger(window_name, "w", rect.w) && doc.WriteInteger(window_name, "h", rect.h);
+  });
+}
+
+std::optional<WindowSize> ReadDefaultSize(config::IniFile& profile, std::string_view kind_name) {
+  WindowSize s{profile.ReadInteger(kind_name, "width", -1), profile.ReadInteger(kind_name, "height", -1)};
+  if (s.width < 0 || s.height < 0) return std::nullopt;
+  return s;
+}
+
+bool WriteDefaultSize(config::IniFile& profile, std::string_view kind_name, const WindowSize& size) {
+  return profile.Update([&](config::IniDocument& doc) {
+    return doc.WriteInteger(kind_name, "width", size.width) && doc.WriteInteger(kind_name, "height", size.height);
+  });
+}
+
+}  // namespace torva::windows
