@@ -1,0 +1,108 @@
+#include "qt/qt_canvas.h"
+
+#include <QFontInfo>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "qt/qt_text.h"
+
+namespace torva::qt {
+
+namespace {
+QColor ToQColor(display::Rgb c) { return QColor(c.r, c.g, c.b); }
+QRect ToQRect(const display::Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// Thai letters come from a Thai face when the chosen one has none.
+const QStringList kThaiFallback = {"Loma", "Garuda", "Tlwg Typo", "Waree"};
+const QStringList kThaiMonoFallback = {"Tlwg Mono", "Tlwg Typo"};
+}  // namespace
+
+QtCanvas::QtCanvas() { SetBaseFont(base_); }
+
+void QtCanvas::SetBaseFont(const display::BaseFont& font) {
+  base_ = font;
+  for (auto& f : faces_) f.reset();
+}
+
+QtCanvas::Face& QtCanvas::FaceOf(display::FontSpec spec) {
+  const int index = static_cast<int>(spec.role) * 8 + (spec.style & 7);
+  auto& slot = faces_[static_cast<std::size_t>(index)];
+  if (!slot) {
+    QStringList families;
+    switch (spec.role) {
+      case display::FontRole::kNormal:
+        families << (base_.name.empty() ? QString("DejaVu Sans") : FromCp874(base_.name)) << kThaiFallback;
+        break;
+      case display::FontRole::kFixedPitch:
+        families << "DejaVu Sans Mono" << kThaiMonoFallback;
+        break;
+      case display::FontRole::kSymbol:
+        families << "Symbol" << "DejaVu Sans";
+        break;
+    }
+    QFont f;
+    f.setFamilies(families);
+    if (spec.role == display::FontRole::kFixedPitch) f.setStyleHint(QFont::Monospace);
+    f.setPointSize(std::max(1, base_.size));
+    f.setBold(spec.style & display::kStyleBold);
+    f.setItalic(spec.style & display::kStyleItalic);
+    f.setUnderline(spec.style & display::kStyleUnderline);
+    slot.emplace(Face{f, QFontMetrics(f)});
+  }
+  return *slot;
+}
+
+const QFont& QtCanvas::Font(display::FontSpec spec) { return FaceOf(spec).font; }
+
+display::FontMetrics QtCanvas::Metrics(display::FontSpec spec) {
+  Face& face = FaceOf(spec);
+  const int height = face.metrics.height();
+  const int em = QFontInfo(face.font).pixelSize();
+  const int internal = std::clamp(height - em, 0, height);
+  return {height - internal, internal, std::max(0, face.metrics.leading())};
+}
+
+int QtCanvas::TextWidth(display::FontSpec spec, std::string_view text) {
+  if (text.empty()) return 0;
+  return FaceOf(spec).metrics.horizontalAdvance(FromCp874(text));
+}
+
+void QtCanvas::DrawText(int x, int y, display::FontSpec spec, display::Rgb fg, display::Rgb bg,
+                        std::string_view text) {
+  if (!painter_ || text.empty()) return;
+  Face& face = FaceOf(spec);
+  const QString s = FromCp874(text);
+  painter_->fillRect(QRect(x, y, face.metrics.horizontalAdvance(s), face.metrics.height()), ToQColor(bg));
+  painter_->setFont(face.font);
+  painter_->setPen(ToQColor(fg));
+  painter_->drawText(QPoint(x, y + face.metrics.ascent()), s);
+}
+
+void QtCanvas::FillRect(const display::Rect& r, display::Rgb color) {
+  if (painter_ && !r.Empty()) painter_->fillRect(ToQRect(r), ToQColor(color));
+}
+
+void QtCanvas::DrawVLine(int x, int top, int bottom, display::Rgb color) {
+  if (painter_ && bottom > top) painter_->fillRect(QRect(x, top, 1, bottom - top), ToQColor(color));
+}
+
+void QtCanvas::InvertRect(const display::Rect& r) {
+  if (!painter_ || r.Empty()) return;
+  painter_->save();
+  painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter_->fillRect(ToQRect(r), Qt::white);
+  painter_->restore();
+}
+
+void QtCanvas::DrawTag(int x, int y, int label, int style) {
+  if (!painter_) return;
+  // A coloured marker per colour family, a shade per label.
+  static const QColor kFamilies[] = {QColor(0, 120, 215), QColor(200, 60, 40), QColor(40, 160, 70),
+                                     QColor(150, 90, 200)};
+  QColor c = kFamilies[static_cast<unsigned>(style) % 4];
+  c = c.lighter(100 + 12 * (label % 6));
+  painter_->fillRect(QRect(x + 1, y + 1, 30, 8), c);
+}
+
+}  // namespace torva::qt

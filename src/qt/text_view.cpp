@@ -1,0 +1,128 @@
+#include "qt/text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "qt/qt_text.h"
+
+namespace torva::qt {
+
+namespace {
+unsigned ModifiersOf(Qt::KeyboardModifiers m) {
+  unsigned r = 0;
+  if (m & Qt::ShiftModifier) r |= display::kModShift;
+  if (m & Qt::ControlModifier) r |= display::kModCtrl;
+  if (m & Qt::AltModifier) r |= display::kModAlt;
+  return r;
+}
+}  // namespace
+
+// The client area: paints and takes the mouse in the scroller's client coordinates.
+class TextView::Surface final : public QWidget {
+ public:
+  Surface(TextView& view) : QWidget(&view), view_(view) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    const QRect r = e->rect();
+    view_.paint_.SetPainter(&p);
+    view_.scroller_->Paint(view_.paint_, display::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    view_.paint_.SetPainter(nullptr);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) view_.scroller_->MouseDown(X(e), Y(e));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { view_.scroller_->MouseMove(X(e), Y(e)); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) view_.scroller_->MouseUp(X(e), Y(e), ModifiersOf(e->modifiers()));
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    auto& s = *view_.scroller_;
+    const int steps = e->angleDelta().y() / 40;  // three rows per notch
+    s.SetScrollPosition(s.VertScrollBar().Position - steps * s.LineHeight());
+  }
+
+ private:
+  static int X(QMouseEvent* e) { return static_cast<int>(e->position().x()); }
+  static int Y(QMouseEvent* e) { return static_cast<int>(e->position().y()); }
+  TextView& view_;
+};
+
+TextView::TextView(QWidget* parent) : QWidget(parent) {
+  // The children first: the scroller calls its host while it is made.
+  surface_ = new Surface(*this);
+  bar_ = new QScrollBar(Qt::Vertical, this);
+  scroller_ = std::make_unique<display::TTextScroller>(measure_, static_cast<display::ScrollerHost*>(this));
+  connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!updating_bar_) scroller_->SetScrollPosition(v);
+  });
+  setFocusPolicy(Qt::ClickFocus);
+  Layout();
+}
+
+TextView::~TextView() = default;
+
+QWidget* TextView::surface() const { return surface_; }
+
+void TextView::AddLine(std::string_view line) {
+  auto& s = *scroller_;
+  const bool at_end = s.VertScrollBar().Position >= s.MaxPosition();
+  s.AddLine(line);
+  if (at_end) s.ScrollToEnd();
+}
+
+void TextView::Layout() {
+  scroller_->SetBounds(width(), height());
+  const int border = scroller_->GetBorderStyle() == display::BorderStyle::kSingle ? 2 : 0;
+  surface_->setGeometry(border, border, scroller_->ClientWidth(), scroller_->ClientHeight());
+  bar_->setGeometry(width() - border - display::TTextScroller::kScrollBarWidth, border,
+                    display::TTextScroller::kScrollBarWidth, height() - 2 * border);
+}
+
+void TextView::resizeEvent(QResizeEvent*) { Layout(); }
+
+void TextView::showEvent(QShowEvent*) { scroller_->SetVisible(true); }
+void TextView::hideEvent(QHideEvent*) { scroller_->SetVisible(false); }
+
+void TextView::paintEvent(QPaintEvent*) {
+  if (scroller_->GetBorderStyle() != display::BorderStyle::kSingle) return;
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawRect(0, 0, width() - 1, height() - 1);
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawRect(1, 1, width() - 3, height() - 3);
+}
+
+void TextView::Invalidate(const display::Rect& r) { surface_->update(QRect(r.left, r.top, r.Width(), r.Height())); }
+void TextView::InvalidateAll() { surface_->update(); }
+
+void TextView::ScrollBarChanged(int range, int position, int page) {
+  updating_bar_ = true;
+  bar_->setRange(0, std::max(0, range - page));
+  bar_->setPageStep(std::max(1, page));
+  bar_->setSingleStep(std::max(1, scroller_->LineHeight()));
+  bar_->setValue(position);
+  updating_bar_ = false;
+}
+
+void TextView::SetCursor(display::CursorShape shape) {
+  switch (shape) {
+    case display::CursorShape::kArrow: surface_->setCursor(Qt::ArrowCursor); break;
+    case display::CursorShape::kIBeam: surface_->setCursor(Qt::IBeamCursor); break;
+    case display::CursorShape::kHand: surface_->setCursor(Qt::PointingHandCursor); break;
+    case display::CursorShape::kHourglass: surface_->setCursor(Qt::WaitCursor); break;
+  }
+}
+
+void TextView::SetClipboardText(std::string_view cp874) { QApplication::clipboard()->setText(FromCp874(cp874)); }
+
+}  // namespace torva::qt

@@ -1,0 +1,154 @@
+// The Qt canvas and the text view widget, offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <string>
+
+#include "qt/qt_canvas.h"
+#include "qt/qt_text.h"
+#include "qt/text_view.h"
+#include "text/cp874.h"
+
+using namespace torva;
+using namespace torva::text::literals;
+using torva::qt::QtCanvas;
+using torva::qt::TextView;
+
+namespace {
+
+constexpr display::FontSpec kPlain{};
+
+TEST(QtCanvas, ThaiMarksTakeNoWidthAndThaiLettersComeFromAThaiFace) {
+  QtCanvas canvas;
+  canvas.SetBaseFont(display::BaseFont{"", 10, 0});
+  const std::string_view ko = "ก"_cp874;
+  const std::string_view ki = "กิ"_cp874;  // with a vowel mark above
+  EXPECT_GT(canvas.TextWidth(kPlain, ko), 0);
+  EXPECT_EQ(canvas.TextWidth(kPlain, ki), canvas.TextWidth(kPlain, ko));
+  // Every glyph of a Thai word is taken from a face that has it: no missing-glyph boxes.
+  const QString word = qt::FromCp874("สวัสดีครับ"_cp874);
+  QTextLayout layout(word, canvas.Font(kPlain));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const auto runs = layout.glyphRuns();
+  ASSERT_FALSE(runs.empty());
+  for (const auto& run : runs)
+    for (QChar ch : word)
+      if (ch.unicode() >= 0x0E01 && ch.unicode() <= 0x0E2E) {
+        EXPECT_TRUE(run.rawFont().supportsCharacter(ch)) << run.rawFont().familyName().toStdString();
+      }
+}
+
+TEST(QtCanvas, OpaqueTextFillsItsCellAndDrawsTheForeground) {
+  QtCanvas canvas;
+  canvas.SetBaseFont(display::BaseFont{"", 12, 0});
+  QImage image(200, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    canvas.SetPainter(&p);
+    canvas.DrawText(2, 2, kPlain, display::Rgb{255, 0, 0}, display::Rgb{0, 0, 255}, "Hello ก"_cp874);
+    canvas.SetPainter(nullptr);
+  }
+  const auto m = canvas.Metrics(kPlain);
+  const int w = canvas.TextWidth(kPlain, "Hello ก"_cp874);
+  int red = 0;
+  for (int y = 2; y < 2 + m.char_height + m.internal_leading; ++y)
+    for (int x = 2; x < 2 + w; ++x) red += qRed(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) < 60;
+  EXPECT_GT(red, 10) << "foreground pixels";
+  EXPECT_EQ(image.pixel(2, 2 + m.char_height + m.internal_leading - 1) & 0xFFFFFF, 0x0000FFu) << "the cell's background";
+  EXPECT_EQ(image.pixel(2 + w + 2, 2) & 0xFFFFFF, 0xFFFFFFu) << "nothing past the text";
+}
+
+class TextViewTest : public ::testing::Test {
+ protected:
+  TextViewTest() {
+    view.resize(400, 200);
+    view.show();
+  }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), view.surface()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(view.surface(), &e);
+  }
+  // The client x of the first character of `word` on the row at y (a row's first word
+  // comes with the category's prefix).
+  int FindWord(int y, const std::string& word) {
+    for (int x = 0; x < view.surface()->width(); ++x)
+      if (view.scroller().WordAt(x, y).ends_with(word)) return x;
+    return -1;
+  }
+  TextView view;
+};
+
+TEST_F(TextViewTest, FollowsTheEndAndTheScrollBarMovesTheView) {
+  for (int i = 0; i < 60; ++i) view.AddLine("\x01line " + std::to_string(i));
+  auto& s = view.scroller();
+  QScrollBar* bar = view.scrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(s.VertScrollBar().Position, s.MaxPosition());
+  bar->setValue(0);
+  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  // Scrolled back: new lines do not pull the view down.
+  view.AddLine("\x01one more");
+  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(TextViewTest, PaintsTheTextOfItsRows) {
+  view.AddLine("\x01" "XXXXXXXXXXXXXXXXXXXX");
+  const QImage before = view.surface()->grab().toImage();
+  view.scroller().Clear();
+  const QImage cleared = view.surface()->grab().toImage();
+  EXPECT_NE(before, cleared);
+  // The cleared view is one background colour.
+  const QRgb bg = cleared.pixel(0, 0);
+  bool uniform = true;
+  for (int y = 0; y < cleared.height() && uniform; ++y)
+    for (int x = 0; x < cleared.width(); ++x)
+      if (cleared.pixel(x, y) != bg) { uniform = false; break; }
+  EXPECT_TRUE(uniform);
+}
+
+TEST_F(TextViewTest, DraggingCopiesTheSelectionAsUnicode) {
+  view.AddLine("\x01" + std::string("hello ") + std::string("สวัสดี"_cp874) + " world");
+  QApplication::clipboard()->clear();
+  const int y = view.scroller().LineHeight() / 2;
+  const int x0 = FindWord(y, "hello");
+  ASSERT_GE(x0, 0);
+  Mouse(QEvent::MouseButtonPress, {x0, y}, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, {view.surface()->width() - 5, y}, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {view.surface()->width() - 5, y}, Qt::NoButton);
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_TRUE(copied.endsWith(QString::fromUtf8("hello สวัสดี world"))) << copied.toStdString();
+}
+
+TEST_F(TextViewTest, AClickOnALinkReportsItAndAPlainClickCopiesNothing) {
+  view.AddLine("\x01see http://example.test/page now");
+  std::string clicked;
+  view.scroller().OnURLClick = [&](display::TTextScroller&, std::string& url, const std::vector<std::string>*) {
+    clicked = url;
+  };
+  QApplication::clipboard()->setText("untouched");
+  const int y = view.scroller().LineHeight() / 2;
+  const int x = FindWord(y, "http://example.test/page");
+  ASSERT_GE(x, 0);
+  Mouse(QEvent::MouseMove, {x + 3, y}, Qt::NoButton);
+  Mouse(QEvent::MouseButtonPress, {x + 3, y}, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {x + 3, y}, Qt::NoButton);
+  EXPECT_EQ(clicked, "http://example.test/page");
+  EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+}
+
+}  // namespace
