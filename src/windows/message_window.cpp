@@ -21,9 +21,11 @@ constexpr std::size_t kMassModePerLine = 6;
 
 // Protect-list test: an entry holding a full address is compared part by part with the
 // target's full address; any other entry is a wildcard pattern on the nick.
-bool ListMatches(const std::vector<std::string>& list, std::string_view nick, std::string_view address) {
-  const std::string full = address.empty() ? std::string(nick) : irc::FullAddress(nick, address);
+// A target may itself be a mask (a ban): its nick part stands for the nick.
+bool ListMatches(const std::vector<std::string>& list, std::string_view target, std::string_view address) {
+  const std::string full = address.empty() ? std::string(target) : irc::FullAddress(target, address);
   const bool full_known = irc::IsFullAddress(full);
+  const std::string_view nick = target.substr(0, target.find('!'));
   for (const auto& e : list) {
     if (e.empty()) continue;
     if (irc::IsFullAddress(e) ? full_known && irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, nick))

@@ -115,9 +115,9 @@ struct MessageWindowHooks {
 };
 
 struct MessageWindowSetup {
-  std::filesystem::path data_dir;  // log folder when LogDir is empty; "zidavara.ini"
-  std::string editor;              // the EDITOR setting, for viewing the log
-  LogFile::Clock clock;            // local time of log stamps (system clock when empty)
+  std::filesystem::path data_dir{};  // log folder when LogDir is empty; "zidavara.ini"
+  std::string editor{};              // the EDITOR setting, for viewing the log
+  LogFile::Clock clock{};            // local time of log stamps (system clock when empty)
 };
 
 class TMessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<TMessageWindow> {

@@ -1,0 +1,210 @@
+// Log files: names safe against hostile window names, the bytes written, opening rules,
+// write failures and the hand-off to the editor.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "text/cp874.h"
+#include "window_fixture.h"
+#include "windows/log_file.h"
+
+using namespace torva;
+using namespace torva::windows;
+using namespace torva::windows::testing;
+using namespace torva::text::literals;
+
+namespace {
+
+std::tm FixedTime() {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 1;
+  tm.tm_mday = 3;
+  tm.tm_hour = 7;
+  tm.tm_min = 5;
+  tm.tm_sec = 9;
+  return tm;
+}
+
+struct Reports {
+  std::vector<std::pair<int, std::string>> shown;
+  LogFile::Report Sink() {
+    return [this](int c, std::string_view t) { shown.emplace_back(c, std::string(t)); };
+  }
+  int Count(int category) const {
+    int n = 0;
+    for (const auto& r : shown) n += r.first == category;
+    return n;
+  }
+};
+
+TEST(LogFileName, KeepsOnlySafeCharactersAndLowerCases) {
+  const struct {
+    std::string name;
+    bool dcc;
+    std::string file;
+  } cases[] = {
+      {"#Thai.Chat", false, "#thai_chat.log"},
+      {"Nick{away}~-_!", false, "nick{away}~-_!.log"},
+      {"../../etc/passwd", false, "______etc_passwd.log"},
+      {"/abs\\dos", false, "_abs_dos.log"},
+      {"..", false, "__.log"},
+      {"", false, "_.log"},
+      {std::string("a\0b", 3), false, "a_b.log"},
+      {std::string("ห้อง"_cp874), false, "____.log"},
+      {"Bob", true, "bob.dcc"},
+      {std::string(300, 'A'), false, std::string(200, 'a') + ".log"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = LogFileName(c.name, c.dcc);
+    EXPECT_EQ(got, c.file) << c.name;
+    // Whatever the name, the result is one plain component.
+    EXPECT_EQ(std::filesystem::path(got).filename().string(), got);
+    EXPECT_NE(got.front(), '.');
+  }
+}
+
+TEST(LogFolder, KeepsTheCaseOfTheFolder) {
+  EXPECT_EQ(LogFolder("", "/data/Dir"), std::filesystem::path("/data/Dir"));
+  EXPECT_EQ(LogFolder("C:\\Logs\\Mine", "/data"), std::filesystem::path("C:/Logs/Mine"));
+  EXPECT_EQ(LogFolder("/Var/Logs", "/data") / LogFileName("#ABC"), std::filesystem::path("/Var/Logs/#abc.log"));
+}
+
+TEST(LogFile, WritesOpeningLinesAndClosingBytesExactly) {
+  torva::testing::TempDir dir;
+  Reports reports;
+  LogFile log(reports.Sink(), FixedTime);
+  const auto file = dir.path() / "x.log";
+  ASSERT_TRUE(log.Start(file));
+  EXPECT_TRUE(log.Start(file));  // already on: no second opening line
+  log.WriteLine(Line(20, "<bob> \x02" "bold\x02 สวัสดี \x03" "4,1red\x1F!"_cp874));
+  log.WriteLine("-");
+  log.Stop();
+  log.Stop();
+  const std::string want = std::string("\r\n*** บันทึกการคุยที่: 03/02/2026 07:05:09\r\n"_cp874) +
+                           std::string("[07:05] <bob> bold สวัสดี 4,1red!\r\n"_cp874) + "[07:05] -\r\n" +
+                           std::string("*** ปิดบันทึกการคุย: 03/02/2026 07:05:09\r\n"_cp874);
+  EXPECT_EQ(dir.Read("x.log"), want);
+  const std::string path = PathText(file);
+  EXPECT_EQ(reports.shown, (std::vector<std::pair<int, std::string>>{
+                               {7, std::string("บันทึกการคุยที่: "_cp874) + path},
+                               {7, std::string("ปิดบันทึกการคุย:"_cp874) + path}}));
+
+  // Appends to what is there.
+  ASSERT_TRUE(log.Start(file));
+  log.Stop();
+  EXPECT_EQ(dir.Read("x.log").find(want), 0u);
+  EXPECT_GT(dir.Read("x.log").size(), want.size());
+}
+
+TEST(LogFile, IsCreatedReadableByTheUserOnly) {
+  torva::testing::TempDir dir;
+  Reports reports;
+  LogFile log(reports.Sink(), FixedTime);
+  const auto file = dir.path() / "private.log";
+  ASSERT_TRUE(log.Start(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(LogFile, MissingFolderIsReportedAndLoggingStaysOff) {
+  torva::testing::TempDir dir;
+  Reports reports;
+  LogFile log(reports.Sink(), FixedTime);
+  const auto file = dir.path() / "no" / "such" / "x.log";
+  EXPECT_FALSE(log.Start(file));
+  EXPECT_FALSE(log.logging());
+  log.WriteLine(Line(20, "x"));
+  log.Stop();
+  EXPECT_EQ(reports.shown,
+            (std::vector<std::pair<int, std::string>>{{15, "Unable to create log file " + PathText(file)}}));
+}
+
+TEST(LogFile, WriteFailuresAreReportedOncePerStreak) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Reports reports;
+  LogFile log(reports.Sink(), FixedTime);
+  ASSERT_TRUE(log.Start("/dev/full"));
+  log.WriteLine(Line(20, "a"));
+  log.WriteLine(Line(20, "b"));
+  EXPECT_EQ(reports.Count(15), 1);
+  EXPECT_EQ(reports.shown.front(), (std::pair<int, std::string>{15, "Unable to write log file /dev/full"}));
+  log.Stop();
+}
+
+// ---- windows that log ----
+
+struct RecordingLauncher : platform::Launcher {
+  struct Call {
+    std::string program;
+    std::vector<std::string> args;
+    bool was_logging;
+  };
+  std::vector<Call> calls;
+  const TMessageWindow* window = nullptr;
+  bool OpenDocument(const std::filesystem::path& d, std::string*) override {
+    calls.push_back({"", {d.string()}, window && window->logging()});
+    return true;
+  }
+  bool StartProgram(const std::filesystem::path& p, const std::vector<std::string>& args, std::string*) override {
+    calls.push_back({p.string(), args, window && window->logging()});
+    return true;
+  }
+};
+
+TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
+  torva::testing::TempDir dir;
+  options().LogChannels = true;
+  options().LogDirectory = dir.path().string();
+  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view, &events},
+                                  {.data_dir = "/nonexistent", .clock = FixedTime});
+  ASSERT_TRUE(w->logging());
+  EXPECT_EQ(w->LogPath(), dir.path() / "#______esc_ape.log");
+  w->HandleChannelEvent(kCodeJoin, "bob", "", "b@h");
+  w->Close();
+  EXPECT_FALSE(w->logging());
+  const std::string bytes = dir.Read("#______esc_ape.log");
+  EXPECT_NE(bytes.find("[07:05] bob [b@h] เข้ามาห้อง #../../Esc.ape\r\n"_cp874), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(server_view.lines.front(), Line(7, "บันทึกการคุยที่: "_cp874) + PathText(w->LogPath()));
+}
+
+TEST_F(WindowTest, QueryAndChatLogByTheirOwnSwitches) {
+  torva::testing::TempDir dir;
+  options().LogDirectory = dir.path().string();
+  options().LogPrivMsg = true;
+  auto query = Open(WindowKind::kQuery, "Bob", {.data_dir = dir.path()});
+  auto chat = Open(WindowKind::kDccChat, "Bob", {.data_dir = dir.path()});
+  auto channel = Open(WindowKind::kChannel, "#c", {.data_dir = dir.path()});
+  EXPECT_TRUE(query->logging());
+  EXPECT_FALSE(chat->logging());
+  EXPECT_FALSE(channel->logging());
+  chat->StartLog();
+  EXPECT_EQ(chat->LogPath(), dir.path() / "bob.dcc");
+  query->StartLog();  // no second opening line
+  query->StopLog();
+  const std::string bytes = dir.Read("bob.log");
+  EXPECT_EQ(bytes.find("***"), bytes.rfind("*** บันทึกการคุยที่"_cp874));
+}
+
+TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
+  torva::testing::TempDir dir;
+  options().LogDirectory = dir.path().string();
+  options().LogChannels = true;
+  RecordingLauncher launcher;
+  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
+                                  {.data_dir = dir.path(), .editor = "/usr/bin/my editor"});
+  launcher.window = w.get();
+  w->ViewLog();
+  ASSERT_EQ(launcher.calls.size(), 1u);
+  EXPECT_EQ(launcher.calls[0].program, "/usr/bin/my editor");
+  EXPECT_EQ(launcher.calls[0].args, std::vector<std::string>{(dir.path() / "#c.log").string()});
+  EXPECT_FALSE(launcher.calls[0].was_logging);
+  EXPECT_TRUE(w->logging());
+}
+
+}  // namespace

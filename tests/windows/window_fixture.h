@@ -1,0 +1,139 @@
+#pragma once
+// A conversation window on a server window that never connects: executed command lines,
+// server-window lines, view calls and raised events are recorded.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "irc/server_window.h"
+#include "support/manual_loop.h"
+#include "windows/message_window.h"
+
+namespace torva::windows::testing {
+
+struct RecordingServerView : irc::ServerWindowView {
+  std::vector<std::string> lines;
+  void AddLine(std::string_view l) override { lines.emplace_back(l); }
+};
+
+// Mirrors the member list through the insert/remove calls alone, so a wrong index shows
+// up as a list that differs from the model.
+struct RecordingView : MessageWindowView {
+  std::vector<std::string> lines, members;
+  std::string caption, tab, header, member_count;
+  std::vector<std::string> ban_list;
+  bool active = true, attention = false, op_controls = false;
+  int beeps = 0, attention_calls = 0, closed = 0;
+
+  void AddLine(std::string_view l) override { lines.emplace_back(l); }
+  void MembersReset(const MemberList& list) override {
+    members.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) members.push_back(list.DisplayAt(i));
+  }
+  void MemberInserted(int index, std::string_view display) override {
+    ASSERT_LE(static_cast<std::size_t>(index), members.size());
+    members.insert(members.begin() + index, std::string(display));
+  }
+  void MemberRemoved(int index) override {
+    ASSERT_LT(static_cast<std::size_t>(index), members.size());
+    members.erase(members.begin() + index);
+  }
+  void SetMemberCount(std::string_view t) override { member_count = t; }
+  void SetCaption(std::string_view c) override { caption = c; }
+  void SetTabText(std::string_view t) override { tab = t; }
+  void SetHeader(std::string_view h) override { header = h; }
+  void SetOpControls(bool v) override { op_controls = v; }
+  void ShowBanList(const std::vector<std::string>& e) override { ban_list = e; }
+  bool IsActive() const override { return active; }
+  void SetAttention(bool on) override {
+    attention = on;
+    ++attention_calls;
+  }
+  void Beep() override { ++beeps; }
+  void Closed() override { ++closed; }
+};
+
+struct RaisedEvent {
+  int number;
+  std::string nick, address, text, variables;
+  bool allow_given;
+};
+
+struct RecordingEvents : WindowEventSink {
+  std::vector<RaisedEvent> raised;
+  std::map<int, bool> answers;  // events whose handler sets the allow flag
+  std::function<void(TMessageWindow&, const WindowEventArgs&)> action;
+  bool RaiseWindowEvent(TMessageWindow& w, const WindowEventArgs& a, bool allow) override {
+    raised.push_back({a.number, std::string(a.nick), std::string(a.address), std::string(a.text),
+                      std::string(a.variables), allow});
+    if (action) action(w, a);
+    auto it = answers.find(a.number);
+    return it == answers.end() ? allow : it->second;
+  }
+  std::vector<int> Numbers() const {
+    std::vector<int> n;
+    for (const auto& r : raised) n.push_back(r.number);
+    return n;
+  }
+  const RaisedEvent* Find(int number) const {
+    for (const auto& r : raised)
+      if (r.number == number) return &r;
+    return nullptr;
+  }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    irc::SessionSettings s;
+    s.Nick = "me";
+    server = std::make_unique<irc::ServerWindow>(
+        loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
+        irc::ServerWindowHooks{.view = &server_view});
+    server->SetNewNick("me");
+    server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view l) { executed.emplace_back(l); });
+  }
+
+  config::OptionsRecord& options() { return server->settings().Options; }
+
+  std::shared_ptr<TMessageWindow> Open(WindowKind kind, std::string name, MessageWindowSetup setup = {}) {
+    return TMessageWindow::Create(*server, kind, std::move(name),
+                                  MessageWindowHooks{&view, &events, nullptr, &recent}, std::move(setup));
+  }
+  // A channel "#c" holding `names`, where the user is an operator.
+  std::shared_ptr<TMessageWindow> OpenChannel(std::vector<std::string> names = {"@me"}) {
+    auto w = Open(WindowKind::kChannel, "#c");
+    w->SetMembers(names);
+    w->HandleChannelEvent(kCodeMode, "irc.test", "+o me", "irc.test");
+    view.lines.clear();
+    events.raised.clear();
+    return w;
+  }
+  std::vector<std::string> ModelMembers(const TMessageWindow& w) const {
+    std::vector<std::string> m;
+    for (std::size_t i = 0; i < w.members().size(); ++i) m.push_back(w.members().DisplayAt(i));
+    return m;
+  }
+
+  torva::testing::ManualLoop loop;
+  RecordingServerView server_view;
+  std::unique_ptr<irc::ServerWindow> server;
+  std::vector<std::string> executed;
+  RecordingView view;
+  RecordingEvents events;
+  RecentCorrespondents recent;
+};
+
+// A display line: the category byte and the text.
+inline std::string Line(int category, std::string_view text) {
+  std::string l(1, static_cast<char>(category));
+  l += text;
+  return l;
+}
+
+}  // namespace torva::windows::testing
