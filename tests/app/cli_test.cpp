@@ -30,8 +30,9 @@ TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
   auto output_has = [&](const std::string& needle) {
     return loop.RunUntil([&] { return cli.output().find(needle) != std::string::npos; }, 10000);
   };
-  ASSERT_TRUE(output_has("127.0.0.1\t16\t:irc.torva.test 376 clinick ")) << cli.output();
-  EXPECT_NE(cli.output().find("127.0.0.1\t1\tคุณได้เชื่อมต่อเรียบร้อยแล้ว\n"), std::string::npos) << cli.output();
+  ASSERT_TRUE(output_has("127.0.0.1\t1\tคุณได้เชื่อมต่อเรียบร้อยแล้ว\n")) << cli.output();
+  EXPECT_NE(cli.output().find("127.0.0.1\t16\t:irc.torva.test 376 clinick "), std::string::npos);
+  EXPECT_NE(cli.output().find("127.0.0.1\t0\t-\n"), std::string::npos);
 
   cli.Write("/JOIN #cli\n/PRIVMSG #cli :สวัสดี from the cli\n");
   // The terminal's UTF-8 reaches the channel as code page 874.
