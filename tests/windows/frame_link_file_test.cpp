@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "windows/frame_link_file.h"
+
+using namespace torva::windows;
+
+namespace {
+
+TEST(LinkFile, ReadsKeysWithDefaults) {
+  struct Case {
+    const char* contents;
+    const char* server;
+    const char* port;
+    const char* channel;
+    const char* title;
+  } const cases[] = {
+      {"SERVER=irc.example.test\r\nPORT=6668\r\nCHANNEL=#thai\r\nTITLE=Thai room\r\n", "irc.example.test", "6668",
+       "#thai", "Thai room"},
+      {"server = irc.example.test\nchannel=thai\n", "irc.example.test", "6667", "#thai", ""},
+      {"[Link]\nSERVER=127.0.0.1\nUNKNOWN=x\n", "127.0.0.1", "6667", "", ""},
+  };
+  for (const auto& c : cases) {
+    const LinkFileResult r = ParseLinkFile(c.contents);
+    ASSERT_TRUE(r.link) << c.contents << r.error;
+    EXPECT_EQ(r.link->server, c.server);
+    EXPECT_EQ(r.link->port, c.port);
+    EXPECT_EQ(r.link->channel, c.channel);
+    EXPECT_EQ(r.link->title, c.title);
+  }
+}
+
+TEST(LinkFile, RefusesWhatAWebPageCouldSmuggleIn) {
+  const char* const bad[] = {
+      "TITLE=no server\n",
+      "SERVER=irc.test;rm -rf\n",
+      "SERVER=irc..test\n",
+      "SERVER=irc.test\nPORT=0\n",
+      "SERVER=irc.test\nPORT=65536\n",
+      "SERVER=irc.test\nPORT=66x\n",
+      "SERVER=irc.test\nCHANNEL=#a,#b\n",
+      "SERVER=irc.test\nCHANNEL=#a b\n",
+      "SERVER=irc.test\nCHANNEL=#a\x07\n",
+      "SERVER=irc.test\nCHANNEL=#a\rQUIT\n",
+      "SERVER=irc.test\nTITLE=x\x01y\n",
+  };
+  for (const char* contents : bad) {
+    const LinkFileResult r = ParseLinkFile(contents);
+    EXPECT_FALSE(r.link) << contents;
+    EXPECT_FALSE(r.error.empty()) << contents;
+  }
+}
+
+TEST(LinkFile, JoinLineAndConnectionEntry) {
+  LinkFile link;
+  link.server = "irc.test";
+  link.port = "7000";
+  link.title = "Room";
+  link.channel = "#r";
+  EXPECT_EQ(LinkJoinLine(link, false), "Joining Room (#r)");
+  EXPECT_EQ(LinkJoinLine(link, true), "Already attempting to join Room (#r)");
+  link.channel.clear();
+  EXPECT_EQ(LinkJoinLine(link, false), "Joining Room");
+  EXPECT_EQ(LinkConnectionEntry(link), "WEB:irc.test:7000");
+}
+
+}  // namespace
