@@ -75,6 +75,15 @@ class SessionIntegration : public ::testing::Test {
   bool WaitLine(std::string_view needle, int ms = 10000) {
     return WaitFor([&] { return view.Contains(needle); }, ms);
   }
+  // Other users holding these nicks, registered before the session starts.
+  std::vector<std::unique_ptr<RawIrcClient>> OccupyNicks(std::uint16_t port, std::vector<std::string> nicks) {
+    std::vector<std::unique_ptr<RawIrcClient>> holders;
+    for (const auto& nick : nicks) {
+      holders.push_back(std::make_unique<RawIrcClient>(loop, port));
+      EXPECT_TRUE(holders.back()->Register(nick));
+    }
+    return holders;
+  }
   static std::string Entry(std::uint16_t port) { return "Test:127.0.0.1:" + std::to_string(port); }
 
   net::PollLoop loop;
@@ -159,10 +168,7 @@ TEST_F(SessionIntegration, NoMessageOfTheDayStillLogsIn) {
 TEST_F(SessionIntegration, NickInUseTriesTheAlternateThenAsksAndCancelDisconnects) {
   NgircdServer server;
   ASSERT_TRUE(server.running()) << server.error();
-  RawIrcClient first(loop, server.port());
-  ASSERT_TRUE(first.Register("torvauser"));
-  RawIrcClient second(loop, server.port());
-  ASSERT_TRUE(second.Register("torvaalt"));
+  auto holders = OccupyNicks(server.port(), {"torvauser", "torvaalt"});
   Make(Settings(Entry(server.port())));
   window->ConnectBtnClick();
   ASSERT_TRUE(WaitFor([&] { return prompts.asked > 0 && !window->has_socket(); }));
@@ -175,10 +181,7 @@ TEST_F(SessionIntegration, NickInUseTriesTheAlternateThenAsksAndCancelDisconnect
 TEST_F(SessionIntegration, NickInUseWithANewNickFromThePrompt) {
   NgircdServer server;
   ASSERT_TRUE(server.running()) << server.error();
-  RawIrcClient first(loop, server.port());
-  ASSERT_TRUE(first.Register("torvauser"));
-  RawIrcClient second(loop, server.port());
-  ASSERT_TRUE(second.Register("torvaalt"));
+  auto holders = OccupyNicks(server.port(), {"torvauser", "torvaalt"});
   prompts.answers.push_back(std::string("torvathird"));
   Make(Settings(Entry(server.port())));
   window->ConnectBtnClick();

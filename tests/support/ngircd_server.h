@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace torva::testing {
@@ -47,11 +48,5 @@ class NgircdServer {
   std::uint16_t port_ = 0;
   std::string error_;
 };
-
-// Picks a TCP port on 127.0.0.1 that is free at the moment of the call.
-std::uint16_t PickFreeLoopbackPort();
-
-// Waits (bounded) until something accepts TCP connections on 127.0.0.1:port.
-bool WaitForLoopbackListener(std::uint16_t port, int timeout_ms);
 
 }  // namespace torva::testing

@@ -25,18 +25,7 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 ScriptedServer::ScriptedServer() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 8) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    throw std::runtime_error("scripted server cannot listen");
-  port_ = ntohs(a.sin_port);
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+  listen_fd_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -45,11 +34,9 @@ ScriptedServer::~ScriptedServer() {
     std::lock_guard lock(mu_);
     stop_ = true;
   }
-  (void)!write(wake_[1], "x", 1);
+  wake_.Wake();
   thread_.join();
   if (listen_fd_ >= 0) close(listen_fd_);
-  close(wake_[0]);
-  close(wake_[1]);
 }
 
 void ScriptedServer::Send(const std::string& bytes) {
@@ -57,7 +44,7 @@ void ScriptedServer::Send(const std::string& bytes) {
     std::lock_guard lock(mu_);
     chunks_.push_back(bytes);
   }
-  (void)!write(wake_[1], "x", 1);
+  wake_.Wake();
 }
 
 void ScriptedServer::Disconnect() {
@@ -65,7 +52,7 @@ void ScriptedServer::Disconnect() {
     std::lock_guard lock(mu_);
     disconnect_ = true;
   }
-  (void)!write(wake_[1], "x", 1);
+  wake_.Wake();
 }
 
 void ScriptedServer::StopListening() {
@@ -73,7 +60,7 @@ void ScriptedServer::StopListening() {
     std::lock_guard lock(mu_);
     stop_listening_ = true;
   }
-  (void)!write(wake_[1], "x", 1);
+  wake_.Wake();
 }
 
 std::string ScriptedServer::received() const {
@@ -101,13 +88,11 @@ void ScriptedServer::Run() {
   int client = -1;
   for (;;) {
     std::vector<pollfd> fds;
-    fds.push_back({wake_[0], POLLIN, 0});
+    fds.push_back({wake_.fd(), POLLIN, 0});
     if (client < 0 && listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
     if (client >= 0) fds.push_back({client, POLLIN, 0});
     poll(fds.data(), fds.size(), 1000);
-    char drain[64];
-    while (read(wake_[0], drain, sizeof drain) > 0) {
-    }
+    wake_.Drain();
 
     std::vector<std::string> chunks;
     bool hang_up = false;
@@ -143,7 +128,7 @@ void ScriptedServer::Run() {
           received_current_.clear();
           line_buffer_.clear();
           disconnect_ = false;
-          (void)!write(wake_[1], "x", 1);  // send what waited for a client
+          wake_.Wake();  // send what waited for a client
         }
       } else if (p.fd == client && client >= 0) {
         char buf[8192];

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "support/loopback.h"
 
 namespace torva::testing {
 
@@ -44,7 +47,7 @@ class ScriptedServer {
   void Run();
 
   int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  WakePipe wake_;
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mu_;

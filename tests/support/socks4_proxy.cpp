@@ -25,16 +25,7 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 Socks4Proxy::Socks4Proxy(int reply_code) : reply_code_(reply_code) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 8) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    throw std::runtime_error("proxy cannot listen");
-  port_ = ntohs(a.sin_port);
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+  listen_fd_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -43,11 +34,9 @@ Socks4Proxy::~Socks4Proxy() {
     std::lock_guard lock(mu_);
     stop_ = true;
   }
-  (void)!write(wake_[1], "x", 1);
+  wake_.Wake();
   thread_.join();
   close(listen_fd_);
-  close(wake_[0]);
-  close(wake_[1]);
 }
 
 int Socks4Proxy::requests() const {
@@ -62,7 +51,7 @@ Socks4Request Socks4Proxy::last_request() const {
 
 void Socks4Proxy::Run() {
   for (;;) {
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {listen_fd_, POLLIN, 0}};
     poll(fds, 2, 1000);
     {
       std::lock_guard lock(mu_);
@@ -83,7 +72,7 @@ void Socks4Proxy::Serve(int client) {
   std::string req;
   char c;
   while (req.size() < 8 || req.back() != '\0' || req.size() == 8) {
-    pollfd p[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd p[2] = {{client, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     if (poll(p, 2, 5000) <= 0 || (p[1].revents & POLLIN)) return;
     if (recv(client, &c, 1, 0) != 1) return;
     req += c;
@@ -124,7 +113,7 @@ void Socks4Proxy::Serve(int client) {
   }
   char buf[8192];
   for (;;) {
-    pollfd p[3] = {{client, POLLIN, 0}, {target, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd p[3] = {{client, POLLIN, 0}, {target, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     if (poll(p, 3, 30000) <= 0 || (p[2].revents & POLLIN)) break;
     bool done = false;
     for (int i = 0; i < 2 && !done; ++i) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback.h"
+
 namespace torva::testing {
 
 struct Socks4Request {
@@ -36,7 +38,7 @@ class Socks4Proxy {
 
   int reply_code_;
   int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  WakePipe wake_;
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mu_;
