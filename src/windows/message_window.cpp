@@ -377,7 +377,7 @@ void TMessageWindow::OnPart(std::string_view nick, std::string_view text, std::s
 }
 
 void TMessageWindow::OnQuit(std::string_view nick, std::string_view text, std::string_view address) {
-  if (members_.Find(nick) < 0) return;
+  if (!members_.Get(nick)) return;
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
   if (!IsSelf(nick) && (!Raise(kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
