@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+#include "windows/frame_connection.h"
 #include "windows/frame_link_file.h"
 
 using namespace torva::windows;
@@ -61,6 +63,34 @@ TEST(LinkFile, JoinLineAndConnectionEntry) {
   link.channel.clear();
   EXPECT_EQ(LinkJoinLine(link, false), "Joining Room");
   EXPECT_EQ(LinkConnectionEntry(link), "WEB:irc.test:7000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionSettingsFromProfile, TakesTheUserSectionWithItsLimits) {
+  torva::testing::TempDir dir;
+  torva::config::ProfileUser user;
+  user.NetworkPref = "Demo";
+  user.ServerPref = "127.0.0.1:6667";
+  user.Nick1 = "somchai";
+  user.Nick2 = std::string(60, 'n');
+  user.EMail = "averyveryverylongusername@example.test";
+  user.Name = std::string(100, 'r');
+  user.Password = std::string(50, 'p');
+  user.ModeInvisible = true;
+  auto s = SessionSettingsFromProfile(user, torva::platform::DataDir(dir.path()));
+  EXPECT_EQ(s.ConnectionEntry, "Demo:127.0.0.1:6667");
+  EXPECT_EQ(s.Nick, "somchai");
+  EXPECT_EQ(s.AlternateNick.size(), 45u);
+  EXPECT_EQ(s.Ident, "averyveryverylonguse");
+  EXPECT_EQ(s.RealName.size(), 80u);
+  EXPECT_EQ(s.ServerPassword.size(), 45u);
+  EXPECT_TRUE(s.Invisible);
+  EXPECT_FALSE(s.Wallops);
+  user.EMail = "@nobody";
+  EXPECT_EQ(SessionSettingsFromProfile(user, torva::platform::DataDir(dir.path())).Ident, "torva");
 }
 
 }  // namespace

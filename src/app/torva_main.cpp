@@ -1,0 +1,121 @@
+// The desktop program.
+//
+//   torva [--home DIR] [LINKFILE.chat]
+//   torva [--home DIR] --server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]
+//   torva ... --screenshot FILE.png   (grab the window once the session has settled, then quit)
+//
+// A link file given while another torva runs is handed to that one, which opens it.
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "irc/net_transport.h"
+#include "net/resolver.h"
+#include "net/zelq_socket.h"
+#include "platform/data_dir.h"
+#include "qt/main_window.h"
+#include "qt/qt_loop.h"
+#include "qt/qt_text.h"
+#include "qt/server_view.h"
+#include "text/cp874.h"
+#include "windows/frame_instance.h"
+
+using namespace torva;
+
+namespace {
+
+struct Args {
+  std::string home;
+  std::string server, nick, join;
+  std::string screenshot;
+  std::optional<std::filesystem::path> link_file;
+};
+
+bool Parse(int argc, char** argv, Args& a) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--home") {
+      ok = value(a.home);
+    } else if (arg == "--server") {
+      ok = value(a.server);
+    } else if (arg == "--nick") {
+      ok = value(a.nick);
+    } else if (arg == "--join") {
+      ok = value(a.join);
+    } else if (arg == "--screenshot") {
+      ok = value(a.screenshot);
+    } else if (arg.starts_with("--")) {
+      ok = false;
+    } else if (!a.link_file) {
+      // Relative to where the user started the program.
+      a.link_file = std::filesystem::absolute(std::filesystem::path(std::string(arg)));
+    }
+    if (!ok) {
+      std::fprintf(stderr, "usage: torva [--home DIR] [--server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]] "
+                           "[--screenshot FILE] [LINKFILE]\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  if (!Parse(argc, argv, args)) return 2;
+  const auto instance_path = windows::InstanceSocketPath();
+  if (args.link_file && windows::HandOver(instance_path, *args.link_file) == windows::HandOverResult::kDelivered)
+    return 0;
+
+  QApplication app(argc, argv);
+  qt::QtLoop loop;
+  const auto resolver = net::MakeSystemResolver(loop);
+  net::SocketLayer layer(loop, *resolver);
+  const platform::DataDir data_dir(platform::ChooseDataDir(args.home));
+  qt::MainWindow frame(loop, irc::NetTransportFactory(layer), data_dir);
+
+  windows::InstanceServer instance(loop, [&frame](std::filesystem::path file) {
+    frame.raise();
+    frame.activateWindow();
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec))
+      frame.OpenLinkFile(file);
+    else
+      frame.SetStatusText(text::Utf8ToCp874(file.string() + " not found"));
+  });
+  instance.Listen(instance_path);  // another program may hold the place: then this one is on its own
+
+  frame.show();
+  QTimer::singleShot(0, &frame, [&] {
+    if (args.server.empty()) return frame.DeferredStartup(args.link_file);
+    irc::SessionSettings s;
+    s.ConnectionEntry = text::Utf8ToCp874(args.server);
+    s.Nick = text::Utf8ToCp874(args.nick.empty() ? "guest" : args.nick);
+    s.AlternateNick = s.Nick + "_";
+    s.Ident = "torva";
+    s.RealName = "Torva user";
+    qt::ServerView* view = frame.OpenConnection(std::move(s), false);
+    if (!args.join.empty()) view->window().rejoin_list().push_back(text::Utf8ToCp874(args.join));
+    view->window().ConnectBtnClick();
+  });
+  if (!args.screenshot.empty()) {
+    QTimer::singleShot(5000, &frame, [&] {
+      frame.grab().save(QString::fromStdString(args.screenshot));
+      frame.close();
+    });
+  }
+  return app.exec();
+}

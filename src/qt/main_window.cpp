@@ -1,0 +1,316 @@
+#include "qt/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/options.h"
+#include "config/profile.h"
+#include "qt/connect_dialog.h"
+#include "qt/qt_text.h"
+#include "qt/server_view.h"
+#include "text/ascii_case.h"
+#include "windows/frame_connection.h"
+#include "windows/frame_link_file.h"
+
+namespace torva::qt {
+
+namespace {
+windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
+}  // namespace
+
+MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, platform::DataDir data_dir,
+                       QWidget* parent)
+    : QMainWindow(parent), loop_(loop), transports_(std::move(transports)), data_dir_(std::move(data_dir)) {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mdi_ = new QMdiArea(central);
+  tab_bar_ = new QTabBar(central);
+  tab_bar_->setShape(QTabBar::RoundedSouth);  // "TabAlign" 2: below the windows
+  tab_bar_->setExpanding(false);
+  tab_bar_->setDrawBase(false);
+  layout->addWidget(mdi_, 1);
+  layout->addWidget(tab_bar_);
+  setCentralWidget(central);
+  statusBar();
+  SetFrameTitle({});
+  resize(900, 600);
+
+  connect(tab_bar_, &QTabBar::currentChanged, this, [this](int index) {
+    if (syncing_ || index < 0 || static_cast<std::size_t>(index) >= tabs_.tabs().size()) return;
+    auto* sub = const_cast<QMdiSubWindow*>(static_cast<const QMdiSubWindow*>(tabs_.tabs()[index].window));
+    mdi_->setActiveSubWindow(sub);
+  });
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    if (!sub || closing_) return;
+    tabs_.ActivateWindowTab(KeyOf(sub));
+    SyncTabs();
+  });
+
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+  timer_->start(1000);
+  BuildMenus();
+}
+
+MainWindow::~MainWindow() {
+  closing_ = true;
+  // Server windows close while the frame is still whole.
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+}
+
+void MainWindow::SetFrameTitle(std::string_view text) {
+  setWindowTitle(text.empty() ? QString("TORVAXP") : "TORVAXP - " + FromCp874(text));
+}
+
+QMdiSubWindow* MainWindow::AddChild(QWidget* view, std::string_view caption) {
+  QMdiSubWindow* sub = mdi_->addSubWindow(view);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(FromCp874(caption));
+  connect(sub, &QObject::destroyed, this, [this, sub] { ChildGone(sub); });
+  tabs_.AddWindowTab(KeyOf(sub), caption);
+  sub->resize(mdi_->size() * 0.9);
+  sub->show();
+  mdi_->setActiveSubWindow(sub);
+  SyncTabs();
+  return sub;
+}
+
+void MainWindow::ChildGone(QMdiSubWindow* sub) {
+  if (closing_) return;
+  tabs_.RemoveWindowTab(KeyOf(sub));
+  SyncTabs();
+}
+
+ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool connect_now) {
+  startup_done_ = true;
+  auto* view = new ServerView(loop_, transports_, std::move(settings), this);
+  const std::string caption(irc::ServerWindow::NoServerName());
+  QMdiSubWindow* sub = AddChild(view, caption);
+  view->on_activity = [this, sub] { MarkActivity(sub); };
+  if (connect_now) view->window().ConnectBtnClick();
+  view->FocusInput();
+  return view;
+}
+
+bool MainWindow::OpenConnectionDialog() {
+  startup_done_ = true;
+  const auto profile = config::DefaultProfilePath(data_dir_);
+  ConnectDialog dialog(config::ReadProfileUser(profile), this);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const config::ProfileUser user = dialog.User();
+  std::string error;
+  if (!config::WriteProfileUser(profile, user, &error)) SetStatusText(error);
+  irc::SessionSettings settings = windows::SessionSettingsFromProfile(user, data_dir_, profile);
+  ServerView* view = OpenConnection(std::move(settings), false);
+  if (const std::string channel = dialog.Channel(); !channel.empty()) view->window().rejoin_list().push_back(channel);
+  view->window().ConnectBtnClick();
+  return true;
+}
+
+bool MainWindow::OpenLinkFile(const std::filesystem::path& file) {
+  startup_done_ = true;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    QMessageBox::warning(this, "TORVAXP", QString::fromStdString(file.string()) + " not found");
+    return false;
+  }
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const windows::LinkFileResult parsed = windows::ParseLinkFile(contents.str());
+  if (!parsed.link) {
+    QMessageBox::warning(this, "TORVAXP", FromCp874(parsed.error));
+    return false;
+  }
+  const windows::LinkFile& link = *parsed.link;
+  if (ServerView* view = FindServerWindow(link.server)) {
+    irc::ServerWindow& w = view->window();
+    mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
+    auto& pending = w.rejoin_list();
+    const bool already =
+        !link.channel.empty() && std::any_of(pending.begin(), pending.end(),
+                                             [&](const std::string& c) { return text::EqualsNoCase(c, link.channel); });
+    w.Show(1, windows::LinkJoinLine(link, already));
+    if (link.channel.empty()) return true;
+    if (w.logged_in()) {
+      w.ExecuteLine("/JOIN " + link.channel);
+    } else {
+      if (!already) pending.push_back(link.channel);
+      if (!w.connecting() && !w.connected()) w.ConnectBtnClick();
+    }
+    return true;
+  }
+  irc::SessionSettings settings =
+      windows::SessionSettingsFromProfile(config::ReadProfileUser(config::DefaultProfilePath(data_dir_)), data_dir_);
+  settings.ConnectionEntry = windows::LinkConnectionEntry(link);
+  ServerView* view = OpenConnection(std::move(settings), false);
+  if (!link.channel.empty()) view->window().rejoin_list().push_back(link.channel);
+  view->window().ConnectBtnClick();
+  return true;
+}
+
+void MainWindow::DeferredStartup(const std::optional<std::filesystem::path>& link_file) {
+  if (startup_done_) return;
+  startup_done_ = true;
+  if (link_file) {
+    OpenLinkFile(link_file->is_absolute() ? *link_file : data_dir_.path() / *link_file);
+    return;
+  }
+  const auto list = config::ReadAutoConnList(data_dir_);
+  if (!list) return;
+  if (list->empty()) {
+    OpenConnectionDialog();
+    return;
+  }
+  for (const std::string& name : *list) {
+    const auto profile = config::ProfilePath(name, data_dir_);
+    const config::ProfileUser user = config::ReadProfileUser(profile);
+    OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), user.AutoConnect);
+  }
+}
+
+std::vector<ServerView*> MainWindow::serverViews() const {
+  std::vector<ServerView*> r;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
+    if (auto* v = dynamic_cast<ServerView*>(sub->widget()); v) r.push_back(v);
+  return r;
+}
+
+ServerView* MainWindow::FindServerWindow(std::string_view server_name) const {
+  for (ServerView* v : serverViews()) {
+    const auto& w = v->window();
+    if (text::EqualsNoCase(w.ServerName(), server_name) || text::EqualsNoCase(w.ServerHost(), server_name)) return v;
+  }
+  return nullptr;
+}
+
+ServerView* MainWindow::FindNetworkWindow(std::string_view network) const {
+  for (ServerView* v : serverViews())
+    if (text::EqualsNoCase(v->window().NetworkName(), network)) return v;
+  return nullptr;
+}
+
+QWidget* MainWindow::ActiveTabWindow() const {
+  auto* sub = static_cast<const QMdiSubWindow*>(tabs_.ActiveTabWindow());
+  return sub ? sub->widget() : nullptr;
+}
+
+ServerView* MainWindow::ActiveServerView() const { return dynamic_cast<ServerView*>(ActiveTabWindow()); }
+
+QMdiSubWindow* MainWindow::SubOf(const irc::ServerWindow& window) const {
+  for (ServerView* v : serverViews())
+    if (&v->window() == &window) return qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  return nullptr;
+}
+
+void MainWindow::MarkActivity(QMdiSubWindow* sub) {
+  if (closing_) return;
+  const bool active = QApplication::activeWindow() == this && mdi_->activeSubWindow() == sub;
+  if (active) return;
+  tabs_.MarkWindowTab(KeyOf(sub));
+  SyncTabs();
+}
+
+void MainWindow::AddRecentChannel(std::string_view name) {
+  if (recent_.Add(name)) BuildMenus();
+}
+
+void MainWindow::SyncTabs() {
+  syncing_ = true;
+  const auto& model = tabs_.tabs();
+  while (tab_bar_->count() > static_cast<int>(model.size())) tab_bar_->removeTab(tab_bar_->count() - 1);
+  while (tab_bar_->count() < static_cast<int>(model.size())) tab_bar_->addTab(QString());
+  for (int i = 0; i < static_cast<int>(model.size()); ++i) {
+    const auto& t = model[static_cast<std::size_t>(i)];
+    tab_bar_->setTabText(i, FromCp874(t.caption));
+    tab_bar_->setTabTextColor(i, windows::FrameTabs::DrawsRed(t) ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+  }
+  if (const auto i = tabs_.IndexOf(tabs_.ActiveTabWindow())) tab_bar_->setCurrentIndex(static_cast<int>(*i));
+  syncing_ = false;
+}
+
+void MainWindow::Tick() {
+  for (ServerView* v : serverViews()) v->window().Tick();
+  tabs_.Tick();
+  SyncTabs();
+}
+
+void MainWindow::BuildMenus() {
+  menuBar()->clear();
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("&Connect...", this, [this] { OpenConnectionDialog(); });
+  file->addSeparator();
+  file->addAction("E&xit", this, [this] { close(); });
+  server_menu_ = menuBar()->addMenu("&Servers");
+  for (const auto& network : windows::BuildServerMenu(data_dir_)) FillMenu(server_menu_->addMenu(FromCp874(network.caption)), network);
+  QMenu* channels = menuBar()->addMenu("C&hannels");
+  for (const auto& group : windows::BuildFavouriteMenu(data_dir_)) FillMenu(channels->addMenu(FromCp874(group.caption)), group);
+  const windows::FrameSubmenu recent = recent_.Menu();
+  recent_menu_ = channels->addMenu(FromCp874(recent.caption));
+  FillMenu(recent_menu_, recent);
+  QMenu* window = menuBar()->addMenu("&Window");
+  window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+  window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
+}
+
+void MainWindow::FillMenu(QMenu* menu, const windows::FrameSubmenu& model) {
+  menu->setObjectName(QString::fromStdString(model.name));
+  for (const auto& item : model.items) {
+    QAction* a = menu->addAction(FromCp874(item.caption));
+    a->setObjectName(QString::fromStdString(item.name));
+    if (item.opens_server_list) {
+      a->setEnabled(false);  // the server list window comes with the server list editor
+    } else if (!item.command.empty()) {
+      connect(a, &QAction::triggered, this, [this, command = item.command] { RunInActiveWindow(command); });
+    }
+  }
+}
+
+void MainWindow::RunInActiveWindow(const std::string& command) {
+  if (ServerView* v = ActiveServerView()) {
+    v->window().ExecuteLine(command);
+    return;
+  }
+  Beep();
+}
+
+void MainWindow::SetCaptionEntry(irc::ServerWindow& window, std::string_view text) {
+  QMdiSubWindow* sub = SubOf(window);
+  if (!sub) return;
+  sub->setWindowTitle(FromCp874(text));
+  tabs_.RenameWindowTab(KeyOf(sub), text);
+  SyncTabs();
+}
+
+void MainWindow::SetStatusText(std::string_view text) { statusBar()->showMessage(FromCp874(text)); }
+
+void MainWindow::Beep() { QApplication::beep(); }
+
+bool MainWindow::OtherServerWindowHasNetwork(const irc::ServerWindow& window, std::string_view network) {
+  for (ServerView* v : serverViews())
+    if (&v->window() != &window && text::EqualsNoCase(v->window().NetworkName(), network)) return true;
+  return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  timer_->stop();
+  closing_ = true;
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  e->accept();
+}
+
+}  // namespace torva::qt

@@ -1,0 +1,71 @@
+#include "qt/server_view.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "qt/qt_text.h"
+#include "qt/text_view.h"
+
+namespace torva::qt {
+
+ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
+                       irc::SessionFrame* frame, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  auto* bar = new QHBoxLayout;
+  connect_ = new QPushButton(this);
+  disconnect_ = new QPushButton("Disconnect", this);
+  bar->addWidget(connect_);
+  bar->addWidget(disconnect_);
+  bar->addStretch(1);
+  layout->addLayout(bar);
+  text_ = new TextView(this);
+  layout->addWidget(text_, 1);
+  input_ = new QLineEdit(this);
+  layout->addWidget(input_);
+  setFocusProxy(input_);
+
+  irc::ServerWindowHooks hooks;
+  hooks.view = this;
+  hooks.frame = frame;
+  window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
+  SetConnectCaption("Connect");
+  SetButtons({});
+
+  QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectBtnClick(); });
+  QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->DisconnectBtnClick(); });
+  QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { SendInput(); });
+}
+
+ServerView::~ServerView() {
+  // The session goes first: closing it still talks to these widgets.
+  on_activity = nullptr;
+  window_->CloseWindow();
+  window_.reset();
+}
+
+void ServerView::SendInput() {
+  const std::string line = ToCp874(input_->text());
+  input_->clear();
+  if (!line.empty()) window_->ExecuteLine(line);
+}
+
+void ServerView::AddLine(std::string_view display_line) {
+  text_->AddLine(display_line);
+  if (on_activity) on_activity();
+}
+
+void ServerView::SetConnectCaption(std::string_view caption) { connect_->setText(FromCp874(caption).trimmed()); }
+
+void ServerView::SetButtons(const Buttons& buttons) {
+  connect_->setEnabled(buttons.connect);
+  disconnect_->setEnabled(buttons.disconnect);
+}
+
+void ServerView::FocusInput() { input_->setFocus(); }
+
+}  // namespace torva::qt
