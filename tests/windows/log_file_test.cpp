@@ -29,16 +29,17 @@ std::tm FixedTime() {
   return tm;
 }
 
-struct Reports {
-  std::vector<std::pair<int, std::string>> shown;
-  LogFile::Report Sink() {
-    return [this](int c, std::string_view t) { shown.emplace_back(c, std::string(t)); };
-  }
+// A log file whose reports are recorded, on a fixed clock, beside a temporary folder.
+class LogFileTest : public ::testing::Test {
+ protected:
   int Count(int category) const {
     int n = 0;
     for (const auto& r : shown) n += r.first == category;
     return n;
   }
+  torva::testing::TempDir dir;
+  std::vector<std::pair<int, std::string>> shown;
+  LogFile log{[this](int c, std::string_view t) { shown.emplace_back(c, std::string(t)); }, FixedTime};
 };
 
 TEST(LogFileName, KeepsOnlySafeCharactersAndLowerCases) {
@@ -73,10 +74,7 @@ TEST(LogFolder, KeepsTheCaseOfTheFolder) {
   EXPECT_EQ(LogFolder("/Var/Logs", "/data") / LogFileName("#ABC"), std::filesystem::path("/Var/Logs/#abc.log"));
 }
 
-TEST(LogFile, WritesOpeningLinesAndClosingBytesExactly) {
-  torva::testing::TempDir dir;
-  Reports reports;
-  LogFile log(reports.Sink(), FixedTime);
+TEST_F(LogFileTest, WritesOpeningLinesAndClosingBytesExactly) {
   const auto file = dir.path() / "x.log";
   ASSERT_TRUE(log.Start(file));
   EXPECT_TRUE(log.Start(file));  // already on: no second opening line
@@ -89,7 +87,7 @@ TEST(LogFile, WritesOpeningLinesAndClosingBytesExactly) {
                            std::string("*** ปิดบันทึกการคุย: 03/02/2026 07:05:09\r\n"_cp874);
   EXPECT_EQ(dir.Read("x.log"), want);
   const std::string path = PathText(file);
-  EXPECT_EQ(reports.shown, (std::vector<std::pair<int, std::string>>{
+  EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{
                                {7, std::string("บันทึกการคุยที่: "_cp874) + path},
                                {7, std::string("ปิดบันทึกการคุย:"_cp874) + path}}));
 
@@ -100,10 +98,7 @@ TEST(LogFile, WritesOpeningLinesAndClosingBytesExactly) {
   EXPECT_GT(dir.Read("x.log").size(), want.size());
 }
 
-TEST(LogFile, IsCreatedReadableByTheUserOnly) {
-  torva::testing::TempDir dir;
-  Reports reports;
-  LogFile log(reports.Sink(), FixedTime);
+TEST_F(LogFileTest, IsCreatedReadableByTheUserOnly) {
   const auto file = dir.path() / "private.log";
   ASSERT_TRUE(log.Start(file));
   struct stat st {};
@@ -111,28 +106,23 @@ TEST(LogFile, IsCreatedReadableByTheUserOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(LogFile, MissingFolderIsReportedAndLoggingStaysOff) {
-  torva::testing::TempDir dir;
-  Reports reports;
-  LogFile log(reports.Sink(), FixedTime);
+TEST_F(LogFileTest, MissingFolderIsReportedAndLoggingStaysOff) {
   const auto file = dir.path() / "no" / "such" / "x.log";
   EXPECT_FALSE(log.Start(file));
   EXPECT_FALSE(log.logging());
   log.WriteLine(Line(20, "x"));
   log.Stop();
-  EXPECT_EQ(reports.shown,
+  EXPECT_EQ(shown,
             (std::vector<std::pair<int, std::string>>{{15, "Unable to create log file " + PathText(file)}}));
 }
 
-TEST(LogFile, WriteFailuresAreReportedOncePerStreak) {
+TEST_F(LogFileTest, WriteFailuresAreReportedOncePerStreak) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Reports reports;
-  LogFile log(reports.Sink(), FixedTime);
   ASSERT_TRUE(log.Start("/dev/full"));
   log.WriteLine(Line(20, "a"));
   log.WriteLine(Line(20, "b"));
-  EXPECT_EQ(reports.Count(15), 1);
-  EXPECT_EQ(reports.shown.front(), (std::pair<int, std::string>{15, "Unable to write log file /dev/full"}));
+  EXPECT_EQ(Count(15), 1);
+  EXPECT_EQ(shown.front(), (std::pair<int, std::string>{15, "Unable to write log file /dev/full"}));
   log.Stop();
 }
 

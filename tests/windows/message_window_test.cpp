@@ -409,25 +409,34 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"CtcpMedia", kCodeCtcpMedia, "bob", "song.mid", Line(11, "bob song.mid"), 0}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(WindowTest, OwnMessagesWithHideOwnNickAndOwnHighlight) {
-  options().HideOwnNick = true;
-  options().HiliteOwnMsg = true;
+TEST_F(WindowTest, HighlightMarksBeepsAndUnread) {
+  const struct {
+    std::vector<std::string> words;
+    bool own_highlight, hide_own_nick;
+    std::string nick, text, line;
+    int beeps;
+    bool unread;
+  } cases[] = {
+      {{}, true, true, "me", "mine", Line(20, "\x05> mine\x05"), 1, false},
+      {{}, false, true, "me", "mine", Line(20, "> mine"), 0, false},
+      {{""}, true, false, "bob", "plain", Line(20, "<bob> plain"), 0, true},  // an empty word matches nothing
+      {{"", "TORVA"}, false, false, "bob", "a torva b", Line(20, "\x05<bob> a torva b\x05"), 1, true},
+  };
   options().HiliteBeep = true;
-  auto w = Open(WindowKind::kChannel, "#c");
-  w->ShowMessageLine(kCodePrivmsg, "me", "mine", "");
-  EXPECT_EQ(view.lines, std::vector<std::string>{Line(20, "\x05> mine\x05")});
-  EXPECT_EQ(view.beeps, 1);
-  EXPECT_FALSE(w->unread());
-}
-
-TEST_F(WindowTest, EmptyHighlightWordNeverHighlights) {
-  options().HighlightList = {""};
-  options().HiliteBeep = true;
-  auto w = Open(WindowKind::kChannel, "#c");
-  w->ShowMessageLine(kCodePrivmsg, "bob", "plain", "u@h");
-  EXPECT_EQ(view.lines, std::vector<std::string>{Line(20, "<bob> plain")});
-  EXPECT_EQ(view.beeps, 0);
-  EXPECT_TRUE(w->unread());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    options().HighlightList = c.words;
+    options().HiliteOwnMsg = c.own_highlight;
+    options().HideOwnNick = c.hide_own_nick;
+    view.lines.clear();
+    view.beeps = 0;
+    auto w = Open(WindowKind::kChannel, "#c");
+    w->ShowMessageLine(kCodePrivmsg, c.nick, c.text, "u@h");
+    EXPECT_EQ(view.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(view.beeps, c.beeps);
+    EXPECT_EQ(w->unread(), c.unread);
+    w->Close();
+  }
 }
 
 TEST_F(WindowTest, TextEventVetoHidesTheMessage) {
@@ -527,6 +536,24 @@ TEST_F(WindowTest, PlaceIsSavedOnCloseAndReadBack) {
   EXPECT_FALSE(again->UsesSavedPosition(false));
   EXPECT_TRUE(again->UsesSavedPosition(true));
   EXPECT_EQ(again->SavedPosition(), (WindowRect{10, 20, 300, 200}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowPositions, DefaultSizeNeedsBothValues) {
+  torva::testing::TempDir dir;
+  const auto profile = config::IniFile::Open(dir.path() / "profile.ini");
+  EXPECT_FALSE(ReadDefaultSize(*profile, KindName(WindowKind::kQuery)));
+  ASSERT_TRUE(profile->WriteInteger("MessageWindow", "width", 400));
+  EXPECT_FALSE(ReadDefaultSize(*profile, "MessageWindow"));  // height still unset
+  ASSERT_TRUE(WriteDefaultSize(*profile, KindName(WindowKind::kQuery), {400, 250}));
+  EXPECT_EQ(ReadDefaultSize(*profile, "messagewindow"), (WindowSize{400, 250}));
+  // A place with no size is no place.
+  const auto places = config::IniFile::Open(dir.path() / "zidavara.ini");
+  ASSERT_TRUE(WriteWindowPosition(*places, "#c", {5, 5, 0, 100}));
+  EXPECT_FALSE(ReadWindowPosition(*places, "#c"));
 }
 
 }  // namespace
