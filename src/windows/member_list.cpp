@@ -45,9 +45,9 @@ bool MemberList::Before(const Node& a, const Node& b) {
 
 std::size_t MemberList::PositionOf(const Node* node) const {
   auto it = std::lower_bound(order_.begin(), order_.end(), node,
-                             [](const std::unique_ptr<Node>& x, const Node* y) { return Before(*x, *y); });
+                             [](const Node* x, const Node* y) { return Before(*x, *y); });
   // Displays are unique up to case; step over any equal neighbours to the node itself.
-  while (it != order_.end() && it->get() != node) ++it;
+  while (it != order_.end() && *it != node) ++it;
   return static_cast<std::size_t>(it - order_.begin());
 }
 
@@ -73,7 +73,7 @@ void MemberList::Clear() {
 
 void MemberList::Assign(const std::vector<std::string>& displays) {
   std::unordered_map<std::string, std::string, text::HashNoCase, text::EqualNoCase> known;
-  for (const auto& n : order_)
+  for (Node* n : order_)
     if (n->entry.address) known.emplace(n->entry.nick, std::move(n->entry.address->Address));
   Clear();
   order_.reserve(displays.size());
@@ -84,16 +84,16 @@ void MemberList::Assign(const std::vector<std::string>& displays) {
     if (node->entry.nick.empty() || by_nick_.contains(node->entry.nick)) continue;
     if (auto k = known.find(node->entry.nick); k != known.end()) node->entry.address = TAddressObject{k->second};
     node->display = node->entry.Display();
-    by_nick_.emplace(node->entry.nick, node.get());
     IndexHost(node.get());
-    order_.push_back(std::move(node));
+    order_.push_back(node.get());
+    by_nick_.emplace(node->entry.nick, std::move(node));
   }
-  std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return Before(*a, *b); });
+  std::sort(order_.begin(), order_.end(), [](const Node* a, const Node* b) { return Before(*a, *b); });
 }
 
 int MemberList::Find(std::string_view nick) const {
   auto it = by_nick_.find(nick);
-  return it == by_nick_.end() ? -1 : static_cast<int>(PositionOf(it->second));
+  return it == by_nick_.end() ? -1 : static_cast<int>(PositionOf(it->second.get()));
 }
 
 const MemberEntry* MemberList::Get(std::string_view nick) const {
@@ -102,17 +102,19 @@ const MemberEntry* MemberList::Get(std::string_view nick) const {
 }
 
 std::unique_ptr<MemberList::Node> MemberList::Take(std::size_t index) {
-  std::unique_ptr<Node> node = std::move(order_[index]);
+  Node* raw = order_[index];
   order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(index));
-  by_nick_.erase(node->entry.nick);
-  UnindexHost(node.get());
+  UnindexHost(raw);
+  auto it = by_nick_.find(raw->entry.nick);
+  std::unique_ptr<Node> node = std::move(it->second);
+  by_nick_.erase(it);
   return node;
 }
 
 int MemberList::Put(MemberEntry entry, int* old_index) {
   if (old_index) *old_index = -1;
   if (auto it = by_nick_.find(entry.nick); it != by_nick_.end()) {
-    const std::size_t at = PositionOf(it->second);
+    const std::size_t at = PositionOf(it->second.get());
     if (old_index) *old_index = static_cast<int>(at);
     Take(at);
   }
@@ -123,10 +125,10 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
   node->display = node->entry.Display();
   Node* raw = node.get();
   auto pos = std::lower_bound(order_.begin(), order_.end(), raw,
-                              [](const std::unique_ptr<Node>& x, const Node* y) { return Before(*x, *y); });
+                              [](const Node* x, const Node* y) { return Before(*x, *y); });
   const auto index = pos - order_.begin();
-  order_.insert(pos, std::move(node));
-  by_nick_.emplace(raw->entry.nick, raw);
+  order_.insert(pos, raw);
+  by_nick_.emplace(raw->entry.nick, std::move(node));
   IndexHost(raw);
   return static_cast<int>(index);
 }
@@ -134,7 +136,7 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
 int MemberList::Remove(std::string_view nick) {
   auto it = by_nick_.find(nick);
   if (it == by_nick_.end()) return -1;
-  const std::size_t at = PositionOf(it->second);
+  const std::size_t at = PositionOf(it->second.get());
   Take(at);
   return static_cast<int>(at);
 }
@@ -143,7 +145,7 @@ void MemberList::RecordAddress(std::string_view nick, std::string_view address) 
   auto it = by_nick_.find(nick);
   if (it == by_nick_.end() || it->second->entry.address || address.empty()) return;
   it->second->entry.address = TAddressObject{std::string(address.substr(0, kMaxMemberAddress))};
-  IndexHost(it->second);
+  IndexHost(it->second.get());
 }
 
 std::vector<const MemberEntry*> MemberList::WithHost(std::string_view host) const {

@@ -79,8 +79,10 @@ class MemberList {
   void UnindexHost(Node* node);
   std::unique_ptr<Node> Take(std::size_t index);
 
-  std::vector<std::unique_ptr<Node>> order_;
-  std::unordered_map<std::string, Node*, text::HashNoCase, text::EqualNoCase> by_nick_;
+  // Plain pointers in display order, so an insert or removal is one memmove; the nodes
+  // are owned by the nick index.
+  std::vector<Node*> order_;
+  std::unordered_map<std::string, std::unique_ptr<Node>, text::HashNoCase, text::EqualNoCase> by_nick_;
   std::unordered_map<std::string, std::vector<Node*>, text::HashNoCase, text::EqualNoCase> by_host_;
 };
 
