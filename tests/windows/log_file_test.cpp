@@ -10,6 +10,7 @@
 #include "text/cp874.h"
 #include "window_fixture.h"
 #include "windows/log_file.h"
+#include "windows/server_log.h"
 
 using namespace torva;
 using namespace torva::windows;
@@ -195,6 +196,32 @@ TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
   EXPECT_EQ(launcher.calls[0].args, std::vector<std::string>{(dir.path() / "#c.log").string()});
   EXPECT_FALSE(launcher.calls[0].was_logging);
   EXPECT_TRUE(w->logging());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerLog, LogsWhatTheServerWindowShowsAndPassesItOn) {
+  torva::testing::TempDir dir;
+  torva::testing::ManualLoop loop;
+  RecordingServerView inner;
+  ServerLogView log_view(&inner, FixedTime);
+  irc::SessionSettings s;
+  s.Options.LogDirectory = dir.path().string();
+  irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
+                           irc::ServerWindowHooks{.view = &log_view});
+  log_view.Bind(server);
+  ASSERT_TRUE(log_view.Start(dir.path()));
+  EXPECT_EQ(log_view.path(), dir.path() / LogFileName(server.ServerName()));
+  server.Show(16, "hello");
+  log_view.Stop();
+  server.Show(16, "after");
+  const std::string bytes = dir.Read(log_view.path().filename().string());
+  EXPECT_NE(bytes.find("[07:05] hello\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("after"), std::string::npos);
+  ASSERT_EQ(inner.lines.size(), 4u);  // opening report, hello, closing report, after
+  EXPECT_EQ(inner.lines[1], Line(16, "hello"));
 }
 
 }  // namespace
