@@ -696,13 +696,13 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   if (on_session_end) on_session_end();
 }
 
-void ServerWindow::DisconnectBtnClick() {
+void ServerWindow::DisconnectBtnClick(std::optional<std::string_view> quit_message) {
   user_disconnect_ = true;
   if (reconnect_timer_) {
     loop_.CancelTimer(reconnect_timer_);
     reconnect_timer_ = 0;
   }
-  Disconnect(settings_.Options.LogOffMessage);
+  Disconnect(quit_message ? *quit_message : std::string_view(settings_.Options.LogOffMessage));
 }
 
 void ServerWindow::CloseWindow() {

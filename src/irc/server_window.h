@@ -75,8 +75,9 @@ class ServerWindow {
   // ---- user actions ----
   // Starts a connection, or cancels the one in progress (or a reconnect that waits).
   void ConnectBtnClick();
-  // The Disconnect button: a user disconnect with the log-off message.
-  void DisconnectBtnClick();
+  // The Disconnect button (and /QUIT): a user disconnect with `quit_message`, or the
+  // log-off message when none is given.
+  void DisconnectBtnClick(std::optional<std::string_view> quit_message = std::nullopt);
   // Ends the session; QUIT with `quit_message` is sent when one is given and connected.
   void Disconnect(std::optional<std::string_view> quit_message = std::nullopt);
   // The window is closing: disconnect with the log-off message, close every window.
@@ -106,6 +107,10 @@ class ServerWindow {
   void Show(int category, std::string_view text);
   void ShowSeparator();
   void ShowInAll(int category, std::string_view text);
+  // A display line as given (its category byte, if any, is part of it).
+  void ShowRaw(std::string_view display_line) {
+    if (hooks_.view) hooks_.view->AddLine(display_line);
+  }
 
   // ---- windows of this connection ----
   void AddWindow(std::shared_ptr<SessionWindow> window);
@@ -120,6 +125,8 @@ class ServerWindow {
   void RegisterCallback(std::string_view command_word, std::string_view name);
   void UnregisterCallback(std::string_view command_word);
   void ClearCallbacks() { callback_registry_.clear(); }
+  // (command word, name) pairs in registration order.
+  const std::vector<std::pair<std::string, std::string>>& callbacks() const { return callback_registry_; }
 
   // ---- state ----
   void SetNewNick(std::string_view nick);
