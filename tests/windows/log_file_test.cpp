@@ -129,24 +129,6 @@ TEST_F(LogFileTest, WriteFailuresAreReportedOncePerStreak) {
 
 // ---- windows that log ----
 
-struct RecordingLauncher : platform::Launcher {
-  struct Call {
-    std::string program;
-    std::vector<std::string> args;
-    bool was_logging;
-  };
-  std::vector<Call> calls;
-  const TMessageWindow* window = nullptr;
-  bool OpenDocument(const std::filesystem::path& d, std::string*) override {
-    calls.push_back({"", {d.string()}, window && window->logging()});
-    return true;
-  }
-  bool StartProgram(const std::filesystem::path& p, const std::vector<std::string>& args, std::string*) override {
-    calls.push_back({p.string(), args, window && window->logging()});
-    return true;
-  }
-};
-
 TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
   torva::testing::TempDir dir;
   options().LogChannels = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "irc/server_window.h"
+#include "platform/launcher.h"
 #include "support/manual_loop.h"
 #include "windows/message_window.h"
 
@@ -84,6 +85,25 @@ struct RecordingEvents : WindowEventSink {
     for (const auto& r : raised)
       if (r.number == number) return &r;
     return nullptr;
+  }
+};
+
+// Records what would be opened or started, and whether `window` was logging then.
+struct RecordingLauncher : platform::Launcher {
+  struct Call {
+    std::string program;
+    std::vector<std::string> args;
+    bool was_logging;
+  };
+  std::vector<Call> calls;
+  const TMessageWindow* window = nullptr;
+  bool OpenDocument(const std::filesystem::path& d, std::string*) override {
+    calls.push_back({"", {d.string()}, window && window->logging()});
+    return true;
+  }
+  bool StartProgram(const std::filesystem::path& p, const std::vector<std::string>& args, std::string*) override {
+    calls.push_back({p.string(), args, window && window->logging()});
+    return true;
   }
 };
 
