@@ -191,6 +191,8 @@ bool QtLoop::RunUntil(const std::function<bool()>& done, std::int64_t timeout_ms
     // A pass ends with the functions posted so far, as on the headless loop: the
     // dispatcher may return before it reaches their queued call.
     RunPosted();
+    // Widgets closed meanwhile go now, as they would in the program's own loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
