@@ -172,6 +172,10 @@ void TMessageWindow::Show(char category, std::string_view text) {
   AddToWindow(line);
 }
 
+void TMessageWindow::OfferLinks(std::string_view text) {
+  if (hooks_.links && !closed_) hooks_.links->OfferText(text);
+}
+
 void TMessageWindow::ShowStripped(char category, std::string_view text) { Show(category, display::StripCodes(text)); }
 
 bool TMessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
@@ -234,22 +238,26 @@ void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::strin
       else
         Show(20, Cat({mark, "<", nick, "> ", text, mark}));
       if (hilite && o.HiliteBeep && hooks_.view) hooks_.view->Beep();
+      OfferLinks(text);
       return;
     }
     case kCodeAction:
     case kCodeMe:
       if (!me && (!Raise(kOnAction, nick, address, text) || closed_)) return;
       Show(14, Cat({nick, " ", text}));
+      if (code == kCodeMe) OfferLinks(text);
       return;
     case kCodeNotice:
       if (text.empty()) return;
       if (!me && (!Raise(kOnNotice, nick, address, text) || closed_)) return;
       Show(1, Cat({nick, ": ", text}));
+      OfferLinks(text);
       return;
     case kCodeOpNotice:
     case kCodeWallChops:
       if (text.empty()) return;
       Show(10, Cat({nick, ": ", text}));
+      if (code == kCodeOpNotice) OfferLinks(text);
       return;
     case kCodeSound:
     case kCodeMedia:

@@ -107,11 +107,20 @@ class RecentCorrespondents {
   std::deque<std::string> names_;
 };
 
+// Where shown message texts are offered for their links (the catcher decides whether it
+// is enabled).
+class LinkOffer {
+ public:
+  virtual ~LinkOffer() = default;
+  virtual void OfferText(std::string_view text) = 0;
+};
+
 struct MessageWindowHooks {
   MessageWindowView* view = nullptr;
   WindowEventSink* events = nullptr;
   platform::Launcher* launcher = nullptr;
   RecentCorrespondents* recent = nullptr;
+  LinkOffer* links = nullptr;
 };
 
 struct MessageWindowSetup {
@@ -197,6 +206,7 @@ class TMessageWindow final : public irc::SessionWindow, public std::enable_share
   void Execute(std::string_view command) { server_.ExecuteLine(command); }
   void Show(char category, std::string_view text);
   void ShowStripped(char category, std::string_view text);
+  void OfferLinks(std::string_view text);
 
   void PutMember(MemberEntry entry);
   void RemoveMember(std::string_view nick);

@@ -439,6 +439,22 @@ TEST_F(WindowTest, HighlightMarksBeepsAndUnread) {
   }
 }
 
+TEST_F(WindowTest, MessageTextsAreOfferedToTheLinkCatcher) {
+  struct Links : LinkOffer {
+    std::vector<std::string> offered;
+    void OfferText(std::string_view t) override { offered.emplace_back(t); }
+  } links;
+  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, nullptr, nullptr, nullptr, &links});
+  w->ShowMessageLine(kCodePrivmsg, "bob", "see http://a.example", "u@h");
+  w->ShowMessageLine(kCodeNotice, "bob", "n", "u@h");
+  w->ShowMessageLine(kCodeMe, "me", "m", "");
+  w->ShowMessageLine(kCodeOpNotice, "bob", "o", "u@h");
+  w->ShowMessageLine(kCodeAction, "bob", "a", "u@h");
+  w->ShowMessageLine(kCodeWallChops, "bob", "w", "u@h");
+  w->ShowMessageLine(kCodeSound, "bob", "s", "u@h");
+  EXPECT_EQ(links.offered, (std::vector<std::string>{"see http://a.example", "n", "m", "o"}));
+}
+
 TEST_F(WindowTest, TextEventVetoHidesTheMessage) {
   events.answers[kOnText] = false;
   auto w = Open(WindowKind::kChannel, "#c");
