@@ -1,0 +1,191 @@
+#pragma once
+// The command processor of a server window: every command line of the client, typed or
+// produced by the program, ends here. A line "/WORD rest" runs the built-in command of
+// that word, else the user's alias of that name, else goes to the server as "WORD rest".
+//
+// The processor owns no windows. What it does to conversation windows, the frame and the
+// parts that own delegated commands goes through CommandHooks; windows/ implements the
+// window side (windows::WindowCommands), the front ends add the frame.
+//
+//   irc::CommandProcessor processor(server_window, &hooks);
+//   processor.Install();          // ServerWindow::ExecuteLine now runs the processor
+//   processor.ExecuteCommand(&channel_window, "/msg bob hi");
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "irc/server_window.h"
+
+namespace torva::irc {
+
+inline constexpr std::size_t kMaxCommandLine = 512;
+inline constexpr std::size_t kMaxTargetLength = 80;
+// Command lines that run command lines (aliases, ACHAN, lookups) stop at this depth.
+inline constexpr int kMaxCommandDepth = 16;
+
+// What the server announced that commands depend on (the dispatcher fills it in).
+struct ServerFeatures {
+  std::string channel_types = "#&+!";  // CHANTYPES
+  int mode_limit = 0;                  // MODES: at most this many modes per line; 0 unknown
+  bool ircx = false;
+};
+
+// The filter the LIST command stores for the channel-list pane.
+struct ChannelListFilter {
+  int min_users = -1, max_users = -1;
+  std::string mask;  // upper-cased
+};
+
+// The flags of the last LINKS command, for the replies.
+struct LinksRequest {
+  bool silent = false;
+  bool add_to_server_list = false;
+};
+
+enum class MassAction { kOp, kDeop, kKick, kBan, kUnban, kKickBan };
+enum class LookupKind { kWhois, kWho, kUserhost };
+
+class CommandHooks {
+ public:
+  virtual ~CommandHooks() = default;
+
+  // ---- conversation windows ----
+  // A line in the window's own format (the codes of the window's message lines).
+  virtual void ShowMessageLine(SessionWindow&, int /*code*/, std::string_view /*nick*/, std::string_view /*text*/) {}
+  virtual void AddToWindow(SessionWindow& w, std::string_view display_line) { w.AddLine(display_line); }
+  virtual void ShowTopic(SessionWindow&) {}
+  // The private window for a nick, opened when missing; nullptr when none can be made.
+  virtual SessionWindow* OpenQuery(ServerWindow&, std::string_view /*nick*/) { return nullptr; }
+  virtual SessionWindow* OpenOutputWindow(ServerWindow&, std::string_view /*name*/) { return nullptr; }
+  // Text handled as if typed into the window's input line.
+  virtual void HandleInput(SessionWindow&, std::string_view /*text*/) {}
+  virtual void SendToAllOps(SessionWindow& /*channel*/, std::string_view /*target*/, std::string_view /*command*/,
+                            std::string_view /*text*/) {}
+  // A member command on the window's member list; false when the window has none.
+  virtual bool MassCommand(SessionWindow& /*channel*/, MassAction, std::string_view /*names*/, int /*mask_type*/) {
+    return false;
+  }
+  // Puts text into a window's input line; false when there is no such window.
+  virtual bool AutoType(ServerWindow&, std::string_view /*flags*/, std::string_view /*name*/,
+                        std::string_view /*text*/) {
+    return false;
+  }
+  // Clears the text view of the window (nullptr: the server window).
+  virtual void ClearWindow(ServerWindow&, SessionWindow* /*window*/) {}
+
+  // ---- the rest of the program ----
+  // ON INPUT for a typed line; false when the handler stops it.
+  virtual bool RaiseInput(ServerWindow&, SessionWindow* /*source*/, std::string_view /*line*/) { return true; }
+  // Runs the alias `name` with `args`; false when there is no such alias.
+  virtual bool RunAlias(ServerWindow&, SessionWindow* /*source*/, std::string_view /*name*/,
+                        std::string_view /*args*/) {
+    return false;
+  }
+  // A command carried out elsewhere (frame, scripts, DCC, settings, files, media...);
+  // false when nothing carries it out, and the processor says it is not available.
+  virtual bool RunDelegated(ServerWindow&, SessionWindow* /*source*/, int /*id*/, std::string_view /*word*/,
+                            std::string_view /*rest*/) {
+    return false;
+  }
+  // Registers a pending lookup whose reply runs `script` (may be empty) with "#" =
+  // `hash_value`. The processor sends the query itself.
+  virtual void AddLookup(ServerWindow&, LookupKind, std::string_view /*key*/, std::string_view /*hash_value*/,
+                         std::string_view /*script*/) {}
+  // /NOTIFY: the online list is emptied and the next answer counts as the first.
+  virtual void RestartNotify(ServerWindow&) {}
+  virtual std::int64_t UnixTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
+};
+
+// The last lines typed into an input box, oldest first, and a browsing cursor.
+class InputHistory {
+ public:
+  static constexpr std::size_t kSize = 10;
+  void Add(std::string_view line);
+  // Up: from "not browsing" to the newest, then older, wrapping to the newest.
+  const std::string* Back();
+  void Reset() { cursor_ = -1; }
+  int cursor() const { return cursor_; }
+  const std::deque<std::string>& lines() const { return lines_; }
+
+ private:
+  std::deque<std::string> lines_;
+  int cursor_ = -1;
+};
+
+class CommandProcessor {
+ public:
+  CommandProcessor(ServerWindow& server, CommandHooks* hooks = nullptr);
+  ~CommandProcessor();
+  CommandProcessor(const CommandProcessor&) = delete;
+  CommandProcessor& operator=(const CommandProcessor&) = delete;
+
+  // Makes ServerWindow::ExecuteLine run this processor (with the server window as the
+  // source); undone by the destructor.
+  void Install();
+
+  // Runs one command line from `source` (nullptr: the server window).
+  void ExecuteCommand(SessionWindow* source, std::string_view line);
+  // ExecuteCommand on the first 512 characters.
+  void ExecuteLine(SessionWindow* source, std::string_view text) {
+    ExecuteCommand(source, text.substr(0, kMaxCommandLine));
+  }
+  // Enter in the server window's input box.
+  void ServerInput(std::string_view text);
+
+  ServerWindow& server() { return server_; }
+  ServerFeatures& features() { return features_; }
+  const ChannelListFilter& list_filter() const { return list_filter_; }
+  const LinksRequest& links_request() const { return links_; }
+  InputHistory& history() { return history_; }
+
+ private:
+  struct Call;
+  void Dispatch(Call& c);
+  void Send(std::string_view line) { server_.QueueLine(line); }
+  void Error(std::string_view text, bool separator = false);
+  void NotAvailable(std::string_view word);
+  void Echo(const Call& c, std::string_view target, int same_code, std::string_view same_text, int other_code,
+            std::string_view other_text, int server_category, std::string_view server_text);
+
+  void CmdMessage(Call& c);
+  void CmdNotice(Call& c);
+  void CmdCtcp(Call& c);
+  void CmdMe(Call& c);
+  void CmdDescribe(Call& c);
+  void CmdSound(Call& c);
+  void CmdQuery(Call& c);
+  void CmdOpMessage(Call& c);
+  void CmdWallChops(Call& c);
+  void CmdJoin(Call& c);
+  void CmdPart(Call& c);
+  void CmdTopic(Call& c);
+  void CmdLookup(Call& c, LookupKind kind);
+  void CmdList(Call& c);
+  void CmdLinks(Call& c);
+  void CmdMass(Call& c);
+  void CmdEntryList(Call& c);
+  void CmdNotify(Call& c);
+  void CmdQuit(Call& c);
+  void CmdServer(Call& c);
+  void CmdWindowOp(Call& c);
+  void CmdDisplay(Call& c);
+  void CmdAutoType(Call& c);
+  void CmdForWindows(Call& c);
+  void CmdCallback(Call& c);
+  void CmdSave();
+
+  ServerWindow& server_;
+  CommandHooks default_hooks_;
+  CommandHooks& hooks_;
+  ServerFeatures features_;
+  ChannelListFilter list_filter_;
+  LinksRequest links_;
+  InputHistory history_;
+  int depth_ = 0;
+  bool installed_ = false;
+};
+
+}  // namespace torva::irc
