@@ -3,6 +3,7 @@
 //   torva [--home DIR] [LINKFILE.chat]
 //   torva [--home DIR] --server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]
 //   torva ... --screenshot FILE.png   (grab the window once the session has settled, then quit)
+//   torva --register-file-type        (make torva the desktop's handler of ".chat" files)
 //
 // A link file given while another torva runs is handed to that one, which opens it.
 
@@ -24,6 +25,7 @@
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "text/cp874.h"
+#include "windows/frame_file_type.h"
 #include "windows/frame_instance.h"
 
 using namespace torva;
@@ -34,6 +36,7 @@ struct Args {
   std::string home;
   std::string server, nick, join;
   std::string screenshot;
+  bool register_file_type = false;
   std::optional<std::filesystem::path> link_file;
 };
 
@@ -56,6 +59,8 @@ bool Parse(int argc, char** argv, Args& a) {
       ok = value(a.join);
     } else if (arg == "--screenshot") {
       ok = value(a.screenshot);
+    } else if (arg == "--register-file-type") {
+      a.register_file_type = true;
     } else if (arg.starts_with("--")) {
       ok = false;
     } else if (!a.link_file) {
@@ -64,7 +69,7 @@ bool Parse(int argc, char** argv, Args& a) {
     }
     if (!ok) {
       std::fprintf(stderr, "usage: torva [--home DIR] [--server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]] "
-                           "[--screenshot FILE] [LINKFILE]\n");
+                           "[--screenshot FILE] [LINKFILE] | --register-file-type\n");
       return false;
     }
   }
@@ -76,6 +81,14 @@ bool Parse(int argc, char** argv, Args& a) {
 int main(int argc, char** argv) {
   Args args;
   if (!Parse(argc, argv, args)) return 2;
+  if (args.register_file_type) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv[0]);
+    const int error = windows::RegisterFileType(self, windows::UserDataHome());
+    if (error != 0) std::fprintf(stderr, "Registration error: %d\n", error);
+    return error != 0 ? 1 : 0;
+  }
   const auto instance_path = windows::InstanceSocketPath();
   if (args.link_file && windows::HandOver(instance_path, *args.link_file) == windows::HandOverResult::kDelivered)
     return 0;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -38,15 +39,24 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  settings_ = windows::ReadFrameSettings(windows::MainSettingsPath(data_dir_));
+  tabs_.SetOptions(settings_.TabOption, settings_.TabBlink);
   mdi_ = new QMdiArea(central);
   tab_bar_ = new QTabBar(central);
-  tab_bar_->setShape(QTabBar::RoundedSouth);  // "TabAlign" 2: below the windows
   tab_bar_->setExpanding(false);
   tab_bar_->setDrawBase(false);
-  layout->addWidget(mdi_, 1);
-  layout->addWidget(tab_bar_);
+  tab_bar_->setVisible(settings_.WindowTabs);
+  if (settings_.TabAlign == 1) {
+    tab_bar_->setShape(QTabBar::RoundedNorth);
+    layout->addWidget(tab_bar_);
+    layout->addWidget(mdi_, 1);
+  } else {
+    tab_bar_->setShape(QTabBar::RoundedSouth);
+    layout->addWidget(mdi_, 1);
+    layout->addWidget(tab_bar_);
+  }
   setCentralWidget(central);
-  statusBar();
+  statusBar()->setVisible(settings_.hintbar);
   SetFrameTitle({});
   resize(900, 600);
 
@@ -307,6 +317,9 @@ bool MainWindow::OtherServerWindowHasNetwork(const irc::ServerWindow& window, st
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  std::string error;
+  if (!windows::WriteFrameSettings(windows::MainSettingsPath(data_dir_), settings_, &error))
+    std::fprintf(stderr, "torva: %s\n", error.c_str());
   timer_->stop();
   closing_ = true;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;

@@ -18,6 +18,7 @@
 #include "irc/session_transport.h"
 #include "platform/data_dir.h"
 #include "windows/frame_menus.h"
+#include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
 
 class QMdiArea;
@@ -52,6 +53,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   void SetFrameTitle(std::string_view text);
 
   const windows::FrameTabs& tabs() const { return tabs_; }
+  const windows::FrameSettings& settings() const { return settings_; }
   QTabBar* tabBar() const { return tab_bar_; }
   QMdiArea* mdiArea() const { return mdi_; }
   std::vector<ServerView*> serverViews() const;
@@ -83,6 +85,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   net::EventLoop& loop_;
   irc::TransportFactory transports_;
   platform::DataDir data_dir_;
+  windows::FrameSettings settings_;
   windows::FrameTabs tabs_;
   windows::RecentChannels recent_;
   QMdiArea* mdi_;

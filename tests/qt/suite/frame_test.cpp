@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include <memory>
@@ -202,4 +203,23 @@ TEST(FrameMenus, ServerMenuOfThirtyShowsTwentyTwoAndRecentKeepsTwelve) {
   ASSERT_EQ(recent.size(), 12);
   EXPECT_EQ(recent[0]->text(), "#c2");
   EXPECT_EQ(recent[11]->text(), "#c13");
+}
+
+TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
+  torva::testing::TempDir home;
+  home.Write("vizerazo.ini", "[General]\r\nTabAlign=1\r\nTabOption=1\r\nhintbar=0\r\n");
+  qt::QtLoop loop;
+  net::FakeResolver resolver{loop};
+  net::SocketLayer layer{loop, resolver};
+  {
+    MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    frame.show();
+    EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedNorth);
+    EXPECT_FALSE(frame.statusBar()->isVisible());
+    frame.close();
+  }
+  const std::string written = home.Read("vizerazo.ini");
+  EXPECT_NE(written.find("TabAlign=1\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("TabOption=1\r\n"), std::string::npos);
+  EXPECT_NE(written.find("TabBlink=1\r\n"), std::string::npos) << "the default is written too";
 }
