@@ -663,6 +663,7 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   StopPacingTimer();
   ison_pending_ = false;
   notify_started_ = false;
+  lookups_.Clear();
   if (hooks_.view) {
     hooks_.view->SetConnectCaption(kConnectCaption);
     hooks_.view->SetButtons({});

@@ -15,6 +15,7 @@
 
 #include "config/options.h"
 #include "irc/line_assembler.h"
+#include "irc/pending_lookups.h"
 #include "irc/send_queue.h"
 #include "irc/server_message.h"
 #include "irc/session_hooks.h"
@@ -153,6 +154,8 @@ class ServerWindow {
   std::vector<std::string>& rejoin_list() { return rejoin_; }
   bool channel_list_running() const { return channel_list_running_; }
   void SetChannelListRunning(bool running) { channel_list_running_ = running; }
+  // WHOIS, WHO and USERHOST lookups waiting for replies; emptied when the session ends.
+  PendingLookups& lookups() { return lookups_; }
   bool ison_pending() const { return ison_pending_; }
   void SetIsonPending(bool pending) { ison_pending_ = pending; }
   // Pacing and notify settings changed: apply them to a live session.
@@ -220,6 +223,7 @@ class ServerWindow {
   bool registration_pending_ = false;  // waiting for the reverse lookup of the peer
 
   SendQueue queue_;
+  PendingLookups lookups_;
   LineAssembler assembler_;
   std::string socks_reply_;
   std::vector<char> receive_buffer_;

@@ -1,0 +1,154 @@
+#include "irc/pending_lookups.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "irc/server_window.h"
+#include "text/ascii_case.h"
+
+namespace torva::irc {
+
+namespace {
+
+PendingLookup MakeEntry(std::string key, std::string_view target, std::string_view script) {
+  PendingLookup entry;
+  entry.key = std::move(key);
+  entry.script = std::string(script);
+  entry.variables.Set("#", target);
+  return entry;
+}
+
+template <typename List>
+typename List::iterator FindKey(List& list, std::string_view nick) {
+  return std::find_if(list.begin(), list.end(),
+                      [nick](const PendingLookup& e) { return text::EqualsNoCase(e.key, nick); });
+}
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '#';
+}
+
+}  // namespace
+
+void LookupVariables::Set(std::string_view name, std::string_view value) {
+  for (auto& [n, v] : items_) {
+    if (text::EqualsNoCase(n, name)) {
+      v.assign(value);
+      return;
+    }
+  }
+  items_.emplace_back(std::string(name), std::string(value));
+}
+
+std::string_view LookupVariables::Get(std::string_view name) const {
+  for (const auto& [n, v] : items_)
+    if (text::EqualsNoCase(n, name)) return v;
+  return {};
+}
+
+bool LookupVariables::Has(std::string_view name) const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [name](const auto& item) { return text::EqualsNoCase(item.first, name); });
+}
+
+PendingLookup& PendingLookups::AddWhois(std::string_view nick, std::string_view target, std::string_view script) {
+  return whois_.emplace_back(MakeEntry(text::LowerAZ(nick), target, script));
+}
+
+PendingLookup* PendingLookups::FindWhois(std::string_view nick) {
+  auto it = FindKey(whois_, nick);
+  return it == whois_.end() ? nullptr : &*it;
+}
+
+bool PendingLookups::RemoveWhois(std::string_view nick) {
+  auto it = FindKey(whois_, nick);
+  if (it == whois_.end()) return false;
+  whois_.erase(it);
+  return true;
+}
+
+PendingLookup& PendingLookups::AddWho(std::string_view target, std::string_view target_var,
+                                      std::string_view script) {
+  return who_.emplace_back(MakeEntry(std::string(target), target_var, script));
+}
+
+PendingLookup& PendingLookups::AddUserhost(std::string_view nick, std::string_view target,
+                                           std::string_view script) {
+  return userhost_.emplace_back(MakeEntry(text::LowerAZ(nick), target, script));
+}
+
+PendingLookup* PendingLookups::FindUserhost(std::string_view nick) {
+  auto it = FindKey(userhost_, nick);
+  return it == userhost_.end() ? nullptr : &*it;
+}
+
+bool PendingLookups::RemoveUserhost(std::string_view nick) {
+  auto it = FindKey(userhost_, nick);
+  if (it == userhost_.end()) return false;
+  userhost_.erase(it);
+  return true;
+}
+
+void PendingLookups::Clear() {
+  whois_.clear();
+  who_.clear();
+  userhost_.clear();
+}
+
+std::string ExpandLookupScript(const PendingLookup& lookup) {
+  const std::string_view script = lookup.script;
+  std::string out;
+  out.reserve(script.size() + 32);
+  std::size_t i = 0;
+  while (i < script.size()) {
+    const char c = script[i];
+    if (c != '$') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < script.size() && script[i + 1] == '$') {
+      out.push_back('$');
+      i += 2;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < script.size() && IsNameByte(script[end])) ++end;
+    // The longest set name that the word starts with: "$address." reads "address".
+    bool replaced = false;
+    for (std::size_t len = end - i - 1; len > 0; --len) {
+      const std::string_view name = script.substr(i + 1, len);
+      if (lookup.variables.Has(name)) {
+        out.append(lookup.variables.Get(name));
+        i += 1 + len;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out.append(script.substr(i, end - i));
+      i = end;
+    }
+  }
+  return out;
+}
+
+void RunLookupScript(ServerWindow& server, const PendingLookup& lookup) {
+  if (lookup.script.empty()) return;
+  // The entry may go while its lines run (a line can start another lookup): work on a copy.
+  const std::string expanded = ExpandLookupScript(lookup);
+  std::string_view rest = expanded;
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    if (line.empty()) continue;
+    try {
+      server.ExecuteLine(line);
+    } catch (const std::exception&) {
+      // A failing follow-up never stops the reply that completed the lookup.
+    }
+  }
+}
+
+}  // namespace torva::irc
