@@ -685,6 +685,10 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
     closing.reset();  // closes gracefully: what was sent still leaves
   }
   assembler_.Clear();
+  {
+    const auto windows = windows_;
+    for (const auto& w : windows) w->SessionEnded();
+  }
   if (hooks_.frame) {
     hooks_.frame->SetStatusText(kProgressTexts[0]);
     if (!hooks_.frame->OtherServerWindowHasNetwork(*this, network_name_))

@@ -87,6 +87,8 @@ class SessionWindow {
   virtual bool IsChannel() const { return false; }
   virtual void AddLine(std::string_view display_line) = 0;
   virtual void Close() = 0;
+  // The connection is gone: nothing of the old session (joined channels) holds any more.
+  virtual void SessionEnded() {}
 };
 
 // What a registered callback run reported.

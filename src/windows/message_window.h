@@ -146,6 +146,8 @@ class TMessageWindow final : public irc::SessionWindow, public std::enable_share
   void AddLine(std::string_view display_line) override { AddToWindow(display_line); }
   // Closing: a joined channel sends its part; the window leaves its server's list.
   void Close() override;
+  // A channel of an ended session is no longer joined: closing it sends no PART.
+  void SessionEnded() override { joined_ = false; }
 
   // ---- operations of the connection ----
   void AddToWindow(std::string_view display_line);

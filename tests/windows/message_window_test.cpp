@@ -246,6 +246,14 @@ TEST_F(WindowTest, ClosingAJoinedChannelParts) {
   EXPECT_EQ(executed.size(), 1u);
 }
 
+TEST_F(WindowTest, ChannelsOfAnEndedSessionCloseWithoutParting) {
+  auto w = OpenChannel();
+  server->Disconnect();
+  w->Close();
+  EXPECT_TRUE(executed.empty());
+  EXPECT_TRUE(server->windows().empty());
+}
+
 // ---- protection, auto-op, clones ----
 
 struct ProtectCase {
