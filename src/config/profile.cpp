@@ -134,7 +134,7 @@ std::vector<std::string> ReadAutoExecToRun(const std::filesystem::path& profile)
 }
 
 std::vector<std::string> ReadAutoExecForEdit(const std::filesystem::path& profile) {
-  return IniFile::Open(profile)->ReadList(kAutoExec, kAutoCount, kAutoPrefix, kUserValueMax);
+  return IniFile::Open(profile)->ReadList(kAutoExec, kAutoCount, kAutoPrefix);
 }
 
 bool WriteAutoExec(const std::filesystem::path& profile, const std::vector<std::string>& lines, std::string* error) {

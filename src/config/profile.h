@@ -43,7 +43,7 @@ std::string UnscramblePassword(std::string_view stored);
 // What runs after connecting: the keys in turn up to the first missing or empty one.
 std::vector<std::string> ReadAutoExecToRun(const std::filesystem::path& profile);
 // What the editor shows: up to the count (not a number counts as 0), empty ones left
-// out, each at most 79 bytes.
+// out, whole (a line cut here would be saved cut).
 std::vector<std::string> ReadAutoExecForEdit(const std::filesystem::path& profile);
 // Erases the section and writes the non-empty lines renumbered from 1, then the count.
 bool WriteAutoExec(const std::filesystem::path& profile, const std::vector<std::string>& lines,
