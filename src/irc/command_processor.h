@@ -136,6 +136,7 @@ class CommandProcessor {
   void ServerInput(std::string_view text);
 
   ServerWindow& server() { return server_; }
+  CommandHooks& hooks() { return hooks_; }
   ServerFeatures& features() { return features_; }
   const ChannelListFilter& list_filter() const { return list_filter_; }
   const LinksRequest& links_request() const { return links_; }

@@ -1,0 +1,76 @@
+#include "windows/input_line_commands.h"
+
+#include "windows/input_line.h"
+#include "windows/member_actions.h"
+
+namespace torva::windows {
+
+namespace {
+TMessageWindow* AsMessageWindow(irc::SessionWindow& w) { return dynamic_cast<TMessageWindow*>(&w); }
+}  // namespace
+
+void WindowCommands::ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text) {
+  if (auto* m = AsMessageWindow(w)) m->ShowMessageLine(code, nick, text, {});
+}
+
+void WindowCommands::AddToWindow(irc::SessionWindow& w, std::string_view display_line) {
+  if (auto* m = AsMessageWindow(w))
+    m->AddToWindow(display_line);
+  else
+    w.AddLine(display_line);
+}
+
+void WindowCommands::ShowTopic(irc::SessionWindow& w) {
+  if (auto* m = AsMessageWindow(w)) m->ShowTopic();
+}
+
+std::shared_ptr<TMessageWindow> WindowCommands::CreateWindow(WindowKind kind, std::string name) {
+  return TMessageWindow::Create(server_, kind, std::move(name), window_hooks_);
+}
+
+irc::SessionWindow* WindowCommands::FindOrCreate(WindowKind kind, std::string_view name) {
+  if (irc::SessionWindow* w = server_.FindWindow(name, false)) return w;
+  return CreateWindow(kind, std::string(name)).get();  // the server window's list keeps it
+}
+
+irc::SessionWindow* WindowCommands::OpenQuery(irc::ServerWindow&, std::string_view nick) {
+  return FindOrCreate(WindowKind::kQuery, nick);
+}
+
+irc::SessionWindow* WindowCommands::OpenOutputWindow(irc::ServerWindow&, std::string_view name) {
+  return FindOrCreate(WindowKind::kDisplay, name);
+}
+
+void WindowCommands::HandleInput(irc::SessionWindow& w, std::string_view text) {
+  if (auto* m = AsMessageWindow(w)) InputLine(*m, processor_).HandleInput(text, false);
+}
+
+void WindowCommands::SendToAllOps(irc::SessionWindow& channel, std::string_view target, std::string_view command,
+                                  std::string_view text) {
+  if (auto* m = AsMessageWindow(channel)) MemberActions(*m, processor_, prompts_).SendToAllOps(target, command, text);
+}
+
+bool WindowCommands::MassCommand(irc::SessionWindow& channel, irc::MassAction action, std::string_view names,
+                                 int mask_type) {
+  auto* m = AsMessageWindow(channel);
+  if (!m) return false;
+  auto keep = m->shared_from_this();
+  const bool bans = action == irc::MassAction::kBan || action == irc::MassAction::kUnban ||
+                    action == irc::MassAction::kKickBan;
+  const auto entries = ResolveNames(*m, names, bans);
+  MemberActions actions(*m, processor_, prompts_);
+  switch (action) {
+    case irc::MassAction::kOp: actions.MassMode(entries, '+'); break;
+    case irc::MassAction::kDeop: actions.MassMode(entries, '-'); break;
+    case irc::MassAction::kKick: actions.MassKick(entries, server_.settings().Options.DefaultKickMsg); break;
+    case irc::MassAction::kBan: actions.MassBan(entries, mask_type, true); break;
+    case irc::MassAction::kUnban: actions.MassBan(entries, mask_type, false); break;
+    case irc::MassAction::kKickBan:
+      actions.MassKick(entries, server_.settings().Options.DefaultKickMsg);
+      if (!m->closed()) actions.MassBan(entries, -1, true);
+      break;
+  }
+  return true;
+}
+
+}  // namespace torva::windows

@@ -1,0 +1,54 @@
+#pragma once
+// The window side of a server window's command processor: echoes into conversation
+// windows, private and output windows opened by command, typed text handed on, and the
+// member commands. The desktop derives from it to add the frame's commands
+// (RunDelegated) and widget-backed windows (CreateWindow).
+//
+//   windows::WindowCommands commands(server_window);
+//   commands.Install();   // every command line of the connection runs through it
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "irc/command_processor.h"
+#include "windows/message_window.h"
+
+namespace torva::windows {
+
+class WindowCommands : public irc::CommandHooks {
+ public:
+  explicit WindowCommands(irc::ServerWindow& server, MessageWindowHooks window_hooks = {},
+                          irc::Prompts* prompts = nullptr)
+      : server_(server), window_hooks_(window_hooks), prompts_(prompts), processor_(server, this) {}
+
+  void Install() { processor_.Install(); }
+  irc::CommandProcessor& processor() { return processor_; }
+
+  // ---- irc::CommandHooks ----
+  void ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text) override;
+  void AddToWindow(irc::SessionWindow& w, std::string_view display_line) override;
+  void ShowTopic(irc::SessionWindow& w) override;
+  irc::SessionWindow* OpenQuery(irc::ServerWindow& server, std::string_view nick) override;
+  irc::SessionWindow* OpenOutputWindow(irc::ServerWindow& server, std::string_view name) override;
+  void HandleInput(irc::SessionWindow& w, std::string_view text) override;
+  void SendToAllOps(irc::SessionWindow& channel, std::string_view target, std::string_view command,
+                    std::string_view text) override;
+  bool MassCommand(irc::SessionWindow& channel, irc::MassAction action, std::string_view names,
+                   int mask_type) override;
+
+ protected:
+  // Makes a conversation window of this connection (the desktop adds its widgets).
+  virtual std::shared_ptr<TMessageWindow> CreateWindow(WindowKind kind, std::string name);
+
+  irc::ServerWindow& server_;
+  MessageWindowHooks window_hooks_;
+  irc::Prompts* prompts_;
+
+ private:
+  irc::SessionWindow* FindOrCreate(WindowKind kind, std::string_view name);
+
+  irc::CommandProcessor processor_;
+};
+
+}  // namespace torva::windows
