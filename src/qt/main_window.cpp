@@ -21,6 +21,7 @@
 #include "config/profile.h"
 #include "qt/connect_dialog.h"
 #include "qt/qt_text.h"
+#include "qt/message_view.h"
 #include "qt/server_view.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     if (!sub || closing_) return;
     tabs_.ActivateWindowTab(KeyOf(sub));
+    if (auto* m = dynamic_cast<MessageView*>(sub->widget()); m && m->window()) m->window()->Activated();
     SyncTabs();
   });
 
@@ -79,8 +81,13 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
 
 MainWindow::~MainWindow() {
   closing_ = true;
-  // Server windows close while the frame is still whole.
-  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  CloseChildren();
+}
+
+void MainWindow::CloseChildren() {
+  // Newest first: conversation windows go before the server windows they belong to.
+  auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) delete *it;
 }
 
 void MainWindow::SetFrameTitle(std::string_view text) {
@@ -113,6 +120,28 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   QMdiSubWindow* sub = AddChild(view, caption);
   view->on_activity = [this, sub] { MarkActivity(sub); };
   if (connect_now) view->window().ConnectBtnClick();
+  view->FocusInput();
+  return view;
+}
+
+MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name, windows::WindowKind kind) {
+  auto* view = new MessageView;
+  QMdiSubWindow* sub = AddChild(view, name);
+  view->is_active = [this, sub] { return IsActiveChild(sub); };
+  view->on_attention = [this, sub](bool on) {
+    if (on) MarkActivity(sub);
+  };
+  view->on_tab_text = [this, sub](std::string_view text) {
+    tabs_.RenameWindowTab(KeyOf(sub), text);
+    SyncTabs();
+  };
+  view->on_caption = [sub](std::string_view caption) { sub->setWindowTitle(FromCp874(caption)); };
+  view->on_closed = [sub] { sub->close(); };  // deleted later: the window object is still on the stack
+  windows::MessageWindowHooks hooks;
+  hooks.view = view;
+  windows::MessageWindowSetup setup;
+  setup.data_dir = data_dir_.path();
+  view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup));
   view->FocusInput();
   return view;
 }
@@ -227,10 +256,12 @@ QMdiSubWindow* MainWindow::SubOf(const irc::ServerWindow& window) const {
   return nullptr;
 }
 
+bool MainWindow::IsActiveChild(const QMdiSubWindow* sub) const {
+  return QApplication::activeWindow() == this && mdi_->activeSubWindow() == sub;
+}
+
 void MainWindow::MarkActivity(QMdiSubWindow* sub) {
-  if (closing_) return;
-  const bool active = QApplication::activeWindow() == this && mdi_->activeSubWindow() == sub;
-  if (active) return;
+  if (closing_ || IsActiveChild(sub)) return;
   tabs_.MarkWindowTab(KeyOf(sub));
   SyncTabs();
 }
@@ -322,7 +353,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     std::fprintf(stderr, "torva: %s\n", error.c_str());
   timer_->stop();
   closing_ = true;
-  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  CloseChildren();
   e->accept();
 }
 

@@ -20,6 +20,7 @@
 #include "windows/frame_menus.h"
 #include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
+#include "windows/message_window.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -29,6 +30,7 @@ class QTimer;
 
 namespace torva::qt {
 
+class MessageView;
 class ServerView;
 
 class MainWindow final : public QMainWindow, public irc::SessionFrame {
@@ -39,6 +41,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
 
   // A new server window; it connects at once when asked.
   ServerView* OpenConnection(irc::SessionSettings settings, bool connect_now);
+  // A channel, query or collector window of the server window's connection.
+  MessageView* OpenMessageWindow(ServerView& server, std::string name, windows::WindowKind kind);
   // The connection dialog, then a connection; false when cancelled.
   bool OpenConnectionDialog();
   // Opens a link file; false (after telling the user why) when it cannot be used.
@@ -74,7 +78,9 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
  private:
   QMdiSubWindow* AddChild(QWidget* view, std::string_view caption);
   void ChildGone(QMdiSubWindow* sub);
+  void CloseChildren();
   void MarkActivity(QMdiSubWindow* sub);
+  bool IsActiveChild(const QMdiSubWindow* sub) const;
   void SyncTabs();
   void BuildMenus();
   void FillMenu(QMenu* menu, const windows::FrameSubmenu& model);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include "net/fake_resolver.h"
 #include "net/zelq_socket.h"
 #include "qt/main_window.h"
+#include "qt/message_view.h"
 #include "qt/qt_loop.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
@@ -152,6 +155,43 @@ TEST_F(FrameTest, ActivityMarksAnInactiveTabAndActivationClearsIt) {
   // Closing a window takes its tab away.
   frame->mdiArea()->subWindowList()[1]->close();
   EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->count() == 1; }, 5000));
+}
+
+TEST_F(FrameTest, AChannelWindowShowsItsConversationAndPartsWhenClosed) {
+  ServerView* alice = Connect("alice", "#room");
+  ASSERT_TRUE(WaitShows(alice, "366 alice"));
+  OtherClient bob(loop, server.port(), "bob");
+  bob.Send("JOIN #room\r\n");
+  ASSERT_TRUE(bob.WaitFor("366 bob"));
+
+  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
+  windows::TMessageWindow* w = room->window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(frame->tabBar()->count(), 2);
+  w->SetMembers({"@alice", "bob"});
+  w->HandleChannelEvent(windows::kCodeJoin, "carol", "#room", "carol@example.test");
+  ASSERT_EQ(room->memberList()->count(), 3);
+  EXPECT_FALSE(room->memberCount()->text().isEmpty());
+  w->SetTopic("หัวข้อของห้อง"_cp874);
+  QMdiSubWindow* room_sub = frame->mdiArea()->subWindowList(QMdiArea::CreationOrder)[1];
+  EXPECT_TRUE(room_sub->windowTitle().contains(QString::fromUtf8("หัวข้อของห้อง"))) << "the caption has the topic";
+
+  // A line while the server window is the active one marks the channel's tab.
+  frame->tabBar()->setCurrentIndex(0);
+  w->ShowMessageLine(windows::kCodePrivmsg, "bob", "สวัสดีทุกคน"_cp874, "bob@example.test");
+  auto& rows = room->text().scroller();
+  bool shown = false;
+  for (int i = 0; i < rows.TextCount(); ++i) shown |= rows.Text(i).find("สวัสดีทุกคน"_cp874) != std::string_view::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(frame->tabs().tabs()[1].attention);
+  frame->tabBar()->setCurrentIndex(1);
+  EXPECT_FALSE(frame->tabs().tabs()[1].attention);
+
+  // Closing the window leaves the channel.
+  room_sub->close();
+  EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->count() == 1; }, 5000));
+  EXPECT_TRUE(alice->window().windows().empty());
+  EXPECT_TRUE(bob.WaitFor("PART #room"));
 }
 
 TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {

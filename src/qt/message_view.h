@@ -1,0 +1,70 @@
+#pragma once
+// The widgets of a channel, query or collector window: header (topic) line, text view,
+// member list with its count, input line, over the conversation window object that
+// decides what they show.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "windows/message_window.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace torva::qt {
+
+class TextView;
+
+class MessageView final : public QWidget, public windows::MessageWindowView {
+ public:
+  explicit MessageView(QWidget* parent = nullptr);
+  // Closing the widgets closes the conversation (a joined channel is parted).
+  ~MessageView() override;
+
+  void Attach(std::shared_ptr<windows::TMessageWindow> window);
+  void FocusInput();
+  windows::TMessageWindow* window() const { return window_.get(); }
+
+  TextView& text() { return *text_; }
+  QListWidget* memberList() const { return members_; }
+  QLineEdit* header() const { return header_; }
+  QLineEdit* input() const { return input_; }
+  QLabel* memberCount() const { return count_; }
+
+  // The frame's side: whether this window is the active one, tab marking, tab text,
+  // window caption, the window having closed.
+  std::function<bool()> is_active;
+  std::function<void(bool)> on_attention;
+  std::function<void(std::string_view)> on_tab_text;
+  std::function<void(std::string_view)> on_caption;
+  std::function<void()> on_closed;
+
+  // windows::MessageWindowView
+  void AddLine(std::string_view display_line) override;
+  void MembersReset(const windows::MemberList& members) override;
+  void MemberInserted(int index, std::string_view display) override;
+  void MemberRemoved(int index) override;
+  void SetMemberCount(std::string_view text) override;
+  void SetCaption(std::string_view caption) override;
+  void SetTabText(std::string_view text) override;
+  void SetHeader(std::string_view text) override;
+  bool IsActive() const override;
+  void SetAttention(bool on) override;
+  void Beep() override;
+  void Closed() override;
+
+ private:
+  TextView* text_;
+  QLineEdit* header_;
+  QListWidget* members_;
+  QLabel* count_;
+  QLineEdit* input_;
+  std::shared_ptr<windows::TMessageWindow> window_;
+  bool closed_ = false;
+};
+
+}  // namespace torva::qt
