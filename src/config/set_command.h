@@ -109,8 +109,8 @@ struct SetCommandResult {
   std::vector<SetLine> lines;
   const SetOptionRow* option = nullptr;  // null: unknown option
   bool quiet = false;
-  bool options_changed = false;  // the record was changed
-  bool program_changed = false;  // a program-wide value was changed
+  bool options_changed = false;  // a field of the record was set (/SAVE would write it)
+  bool program_changed = false;  // a program-wide value was set
   bool reapplied = false;        // the options were re-applied to the connection
 };
 
