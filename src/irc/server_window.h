@@ -104,6 +104,9 @@ class ServerWindow {
   void HandleEndOfMotd();  // 376 and 422
   void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
 
+  // The user's events (nullptr when none are installed).
+  EventSink* events() const { return hooks_.events; }
+
   // ---- display ----
   void Show(int category, std::string_view text);
   void ShowSeparator();

@@ -1,0 +1,179 @@
+#pragma once
+// Server message dispatch: what each parsed server line means for the connection. Which
+// window shows it and how, which window model changes, which event is raised, which
+// pending lookup it completes and which automatic reaction follows.
+//
+// One ServerDispatcher per server window. The dispatcher owns no windows: window models,
+// new windows, the frame's gauge and panes and the CTCP handler are reached through
+// DispatchHost and CtcpProcessor; irc/dispatch_windows.h adapts DispatchHost to the
+// conversation windows of windows/.
+//
+//   irc::ServerDispatcher dispatcher(&host);
+//   hooks.dispatcher = &dispatcher;        // ServerWindow::Hooks
+//   irc::ServerWindow server(loop, transports, settings, hooks);
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "irc/channel_list.h"
+#include "irc/session_hooks.h"
+#include "platform/data_dir.h"
+
+namespace torva::irc {
+
+class ServerWindow;
+struct TServerMessage;
+
+// Event numbers raised by the dispatcher itself (windows raise their own).
+enum DispatchEventId : int {
+  kOnAway = 3, kOnIgnore = 26, kOnIncoming = 27, kOnInvite = 29, kOnNotice = 37, kOnNotify = 38,
+  kOnNotifyOff = 39, kOnOpNotice = 41, kOnSNotice = 52, kOnTextEvent = 54, kOnWallops = 56,
+};
+
+// The kinds of window the dispatcher opens.
+enum class OpenKind { kChannel, kQuery, kCollector };
+
+// The collector of private messages: byte 0xAB, "Messages", byte 0xBB.
+inline constexpr std::string_view kCollectorName = "\xAB" "Messages" "\xBB";
+
+// Everything outside the session that dispatch acts on. Defaults do nothing, so a session
+// with a bare host still shows every line in its server window.
+class DispatchHost {
+ public:
+  virtual ~DispatchHost() = default;
+
+  // ---- conversation windows ----
+  // Opens a new window of the connection (already known to be missing); nullptr when
+  // none can be made. `maximized`/`minimized` give the state it opens in.
+  virtual SessionWindow* OpenWindow(ServerWindow&, OpenKind, std::string_view /*name*/) { return nullptr; }
+  virtual void HandleChannelEvent(SessionWindow&, int /*code*/, std::string_view /*nick*/, std::string_view /*text*/,
+                                  std::string_view /*address*/) {}
+  virtual void ShowMessageLine(SessionWindow&, int /*code*/, std::string_view /*nick*/, std::string_view /*text*/,
+                               std::string_view /*address*/) {}
+  virtual void AddToWindow(SessionWindow& w, std::string_view display_line) { w.AddLine(display_line); }
+  virtual void SetMembers(SessionWindow&, const std::vector<std::string>& /*names*/) {}
+  virtual void ApplyModeString(SessionWindow&, std::string_view /*modes*/) {}
+  // Whether the window asked for the next NAMES reply to be printed as well.
+  virtual bool WantsNamesPrinted(SessionWindow&) { return false; }
+  // My own part or quit: the window goes without sending anything.
+  virtual void CloseParted(SessionWindow& w) { w.Close(); }
+  // A window got a private message: it is marked unread; with `take_focus` it is also
+  // brought to the front when the program is the active application.
+  virtual void Attention(SessionWindow&, bool /*take_focus*/) {}
+
+  // ---- the main frame ----
+  // The frame's active child: a conversation window of this connection, or nullptr with
+  // `*server` telling whether it is this server window.
+  virtual SessionWindow* ActiveWindow(ServerWindow&, bool* server) {
+    *server = false;
+    return nullptr;
+  }
+  virtual void RecordChannel(std::string_view /*channel*/) {}
+  virtual void SetActivity(bool /*busy*/) {}
+  // The progress gauge: range 0..max, or back to 0 with max 0.
+  virtual void SetGauge(int /*position*/, int /*max*/) {}
+  virtual void Beep() {}
+
+  // ---- panes and tool windows ----
+  virtual bool ChannelListVisible(ServerWindow&) { return true; }
+  virtual void ChannelListChanged(ServerWindow&, const ChannelList&, ChannelListChange) {}
+  virtual void OpenLinksWindow(ServerWindow&, const std::vector<std::string>& /*entries*/) {}
+  // The notify window's online list of the network.
+  virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
+};
+
+// CTCP inside PRIVMSG and NOTICE. `text` is what follows the keyword; `msg.Code` is
+// already the CTCP type for a query (2 stays for a reply). Returns true when the message
+// is handled; false lets it go on as text (ACTION, with Code 0), and an emptied `text`
+// stops it.
+class CtcpProcessor {
+ public:
+  virtual ~CtcpProcessor() = default;
+  virtual bool ProcessCtcp(ServerWindow&, TServerMessage& msg, std::string_view keyword, int type,
+                           std::string_view& text, bool ignored) = 0;
+};
+
+struct DispatchSetup {
+  DispatchHost* host = nullptr;
+  CtcpProcessor* ctcp = nullptr;   // none: queries are shown as received, nothing is answered
+  const bool* debug = nullptr;     // the program-wide DEBUG switch
+  std::optional<platform::DataDir> data_dir;  // "servers.ini" for LINKS -u
+};
+
+// The flags of the last LINKS command.
+struct LinksOptions {
+  bool silent = false;              // -s: replies shown as plain lines
+  bool add_to_server_list = false;  // -u: each server goes into "servers.ini"
+};
+
+class ServerDispatcher final : public MessageDispatcher {
+ public:
+  explicit ServerDispatcher(DispatchSetup setup = {});
+
+  void Dispatch(ServerWindow&, TServerMessage&) override;
+
+  LinksOptions& links_options() { return links_options_; }
+  const std::vector<std::string>& links() const { return links_; }
+  const ChannelList& channel_list() const { return channel_list_; }
+  const std::vector<std::string>& notify_online() const { return notify_online_; }
+  // Forgets the notify online list; the next ISON answer counts as the first.
+  void RestartNotify() {
+    notify_online_.clear();
+    notify_first_ = true;
+  }
+  int network_channel_count() const { return network_channels_; }
+  bool ircx() const { return ircx_; }
+
+ private:
+  struct Ctx;
+  void Numeric(Ctx&);
+  void Text(Ctx&);
+  void PrivateText(Ctx&, std::string_view text, bool ignored);
+  void ChannelText(Ctx&, std::string_view target, std::string_view text);
+  void Join(Ctx&);
+  void Part(Ctx&);
+  void Quit(Ctx&);
+  void Mode(Ctx&);
+  void Nick(Ctx&);
+  void Invite(Ctx&);
+  void Welcome(Ctx&);
+  void Generic(Ctx&);
+  void ErrorReply(Ctx&);
+  void Userhost(Ctx&);
+  void Who(Ctx&);
+  void Ison(Ctx&);
+  void Names(Ctx&);
+  void EndOfNames(Ctx&);
+  void ListStart(Ctx&, bool extended);
+  void ListItem(Ctx&);
+  void ListEnd(Ctx&);
+  void LinksItem(Ctx&);
+  void BanList(Ctx&);
+  void NewSession();
+  bool Debug() const { return setup_.debug && *setup_.debug; }
+  DispatchHost& host() { return *host_; }
+
+  DispatchSetup setup_;
+  DispatchHost default_host_;
+  DispatchHost* host_;
+  std::vector<std::string> names_;
+  std::string names_channel_;
+  ChannelList channel_list_;
+  bool list_started_ = false;
+  std::vector<std::string> links_;
+  LinksOptions links_options_;
+  std::vector<std::string> notify_online_;
+  bool notify_first_ = true;
+  int network_channels_ = 0;
+  bool ircx_ = false;
+  bool ircx_seen_ = false;
+};
+
+// Whether the name may be written into the server list: a host name of letters, digits,
+// "-" and "." (labels of 1..63, not starting or ending with "-"), or a dotted IPv4 address.
+bool IsValidServerName(std::string_view name);
+
+}  // namespace torva::irc
