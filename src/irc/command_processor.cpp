@@ -37,6 +37,15 @@ bool IsNumber(std::string_view word) { return TryIntValue(word).has_value(); }
 
 }  // namespace
 
+void CommandHooks::AddLookup(ServerWindow& server, LookupKind kind, std::string_view key,
+                             std::string_view hash_value, std::string_view script) {
+  switch (kind) {
+    case LookupKind::kWhois: server.lookups().AddWhois(key, hash_value, script); break;
+    case LookupKind::kWho: server.lookups().AddWho(key, hash_value, script); break;
+    case LookupKind::kUserhost: server.lookups().AddUserhost(key, hash_value, script); break;
+  }
+}
+
 // ---- input history ----------------------------------------------------------------------
 
 void InputHistory::Add(std::string_view line) {
@@ -415,7 +424,7 @@ void CommandProcessor::CmdList(Call& c) {
   }
   list_filter_ = std::move(filter);
   server_.SetChannelListRunning(true);
-  if (features_.ircx)
+  if (features_.ircx || (dispatcher_ && dispatcher_->ircx()))
     Send("LISTX");
   else if (text::EqualsNoCase(server_.NetworkName(), "UNDERNET"))
     Send("LIST >0");
@@ -436,6 +445,7 @@ void CommandProcessor::CmdLinks(Call& c) {
     args = NextWord(args);
   }
   Send(args.empty() ? std::string("LINKS") : Cat({"LINKS ", args}));
+  if (dispatcher_) dispatcher_->links_options() = links_;
   if (!links_.silent) {
     server_.Show(cat::kNote, "Loading links...");
     server_.ShowSeparator();
@@ -511,7 +521,7 @@ void CommandProcessor::CmdEntryList(Call& c) {
 void CommandProcessor::CmdNotify(Call& c) {
   auto& o = server_.settings().Options;
   if (!c.rest.empty()) EditEntryList(server_, "notify", c.rest, o.EnableNotify, o.NotifyList);
-  hooks_.RestartNotify(server_);
+  if (dispatcher_) dispatcher_->RestartNotify();
   bool any = false;
   const std::string poll = BuildIsonLine(o.NotifyList, &any);
   if (!any) return;

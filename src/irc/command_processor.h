@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "irc/dispatch.h"
 #include "irc/server_window.h"
 
 namespace torva::irc {
@@ -37,12 +38,6 @@ struct ServerFeatures {
 struct ChannelListFilter {
   int min_users = -1, max_users = -1;
   std::string mask;  // upper-cased
-};
-
-// The flags of the last LINKS command, for the replies.
-struct LinksRequest {
-  bool silent = false;
-  bool add_to_server_list = false;
 };
 
 enum class MassAction { kOp, kDeop, kKick, kBan, kUnban, kKickBan };
@@ -91,11 +86,9 @@ class CommandHooks {
     return false;
   }
   // Registers a pending lookup whose reply runs `script` (may be empty) with "#" =
-  // `hash_value`. The processor sends the query itself.
-  virtual void AddLookup(ServerWindow&, LookupKind, std::string_view /*key*/, std::string_view /*hash_value*/,
-                         std::string_view /*script*/) {}
-  // /NOTIFY: the online list is emptied and the next answer counts as the first.
-  virtual void RestartNotify(ServerWindow&) {}
+  // `hash_value`, in the server window's lookups. The processor sends the query itself.
+  virtual void AddLookup(ServerWindow&, LookupKind, std::string_view key, std::string_view hash_value,
+                         std::string_view script);
   virtual std::int64_t UnixTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
@@ -125,6 +118,9 @@ class CommandProcessor {
   // Makes ServerWindow::ExecuteLine run this processor (with the server window as the
   // source); undone by the destructor.
   void Install();
+  // The connection's dispatcher, which takes the LINKS flags, the /NOTIFY restart and
+  // says whether the server announced IRCX.
+  void SetDispatcher(ServerDispatcher* dispatcher) { dispatcher_ = dispatcher; }
 
   // Runs one command line from `source` (nullptr: the server window).
   void ExecuteCommand(SessionWindow* source, std::string_view line);
@@ -139,7 +135,7 @@ class CommandProcessor {
   CommandHooks& hooks() { return hooks_; }
   ServerFeatures& features() { return features_; }
   const ChannelListFilter& list_filter() const { return list_filter_; }
-  const LinksRequest& links_request() const { return links_; }
+  const LinksOptions& links_request() const { return links_; }
   InputHistory& history() { return history_; }
 
  private:
@@ -179,11 +175,12 @@ class CommandProcessor {
   void CmdSave();
 
   ServerWindow& server_;
+  ServerDispatcher* dispatcher_ = nullptr;
   CommandHooks default_hooks_;
   CommandHooks& hooks_;
   ServerFeatures features_;
   ChannelListFilter list_filter_;
-  LinksRequest links_;
+  LinksOptions links_;
   InputHistory history_;
   int depth_ = 0;
   bool installed_ = false;
