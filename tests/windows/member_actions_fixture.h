@@ -72,6 +72,7 @@ class CommandFixture : public ::testing::Test {
     EXPECT_TRUE(server->logged_in());
     net.TakeSentLines();
     server_view.lines.clear();
+    commands->alias_calls.clear();
   }
 
   irc::CommandProcessor& processor() { return commands->processor(); }
