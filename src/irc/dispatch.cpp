@@ -582,7 +582,8 @@ void ServerDispatcher::Numeric(Ctx& c) {
       return;
     default: break;
   }
-  if (in(401, 432) || in(434, 502) || in(900, 999)) {
+  // 998 is not among the error replies: it reads as an ordinary reply.
+  if (in(401, 432) || in(434, 502) || (in(900, 999) && n != 998)) {
     ErrorReply(c);
   } else if (Debug()) {
     c.Show(Category::kInformation, Cat({"[", c.m.Command, "] ", c.m.Rest}));
@@ -630,7 +631,7 @@ void ServerDispatcher::Generic(Ctx& c) {
       l->variables.Set("ident", NextToken(params, kSpace));
       l->variables.Set("address", NextToken(params, kSpace));
     } else if (n == 318) {
-      const PendingLookup done = std::move(*l);
+      const PendingLookup done = *l;  // the script may start new lookups
       lookups.RemoveWhois(subject);
       // "#" alone: no user reply came, there is nothing to run the script on.
       if (done.variables.size() > 1) RunLookupScript(c.s, done);
@@ -736,7 +737,7 @@ void ServerDispatcher::Userhost(Ctx& c) {
     l->variables.Set("address", host_name);
     l->variables.Set("port", port);
     l->variables.Set("domain", domain);
-    const PendingLookup done = std::move(*l);
+    const PendingLookup done = *l;
     lookups.RemoveUserhost(nick);
     if (done.script.empty()) {
       c.ShowSep(Category::kInformation, Cat({"USERHOST: ", reply}));
@@ -906,7 +907,6 @@ void ServerDispatcher::LinksItem(Ctx& c) {
   links_.insert(links_.begin(), std::string(c.rest));
   if (!links_options_.add_to_server_list || !setup_.data_dir) return;
   std::string_view t = c.rest;
-  NextToken(t, kSpace);
   const std::string_view server = NextToken(t, kSpace);
   // Names from the network go into a file the user connects from: only real host names.
   if (server.find('*') != std::string_view::npos || !IsValidServerName(server)) return;
