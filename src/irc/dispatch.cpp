@@ -351,6 +351,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
     if (op_notice) {
       // The marker as a whole is skipped: the channel follows it.
       std::string_view rest = text.substr(kOpNoticeMarker.size());
+      DropLeading(rest, kSpace);
       const std::string channel(NextToken(rest, kSpaceColon));
       SkipOneColon(rest);
       if (c.Raise(kOnOpNotice, rest, channel)) {
