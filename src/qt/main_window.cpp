@@ -85,7 +85,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CloseChildren() {
-  // Newest first: conversation windows go before the server windows they belong to.
+  // Sessions end while every window is whole; then the windows go, newest first.
+  for (ServerView* v : serverViews()) v->Shutdown();
   auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto it = subs.rbegin(); it != subs.rend(); ++it) delete *it;
 }

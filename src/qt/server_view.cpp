@@ -1,5 +1,6 @@
 #include "qt/server_view.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,9 +30,10 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   layout->addWidget(input_);
   setFocusProxy(input_);
 
+  frame_.target = frame;
   irc::ServerWindowHooks hooks;
   hooks.view = this;
-  hooks.frame = frame;
+  hooks.frame = &frame_;
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
   SetConnectCaption("Connect");
   SetButtons({});
@@ -42,10 +44,22 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
 }
 
 ServerView::~ServerView() {
-  // The session goes first: closing it still talks to these widgets.
+  // The frame may be part way through destroying its children: it hears no more.
+  frame_.target = nullptr;
   on_activity = nullptr;
-  window_->CloseWindow();
+  Shutdown();
   window_.reset();
+}
+
+void ServerView::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  window_->CloseWindow();
+}
+
+void ServerView::closeEvent(QCloseEvent* e) {
+  Shutdown();
+  QWidget::closeEvent(e);
 }
 
 void ServerView::SendInput() {

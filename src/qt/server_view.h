@@ -25,6 +25,9 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   ~ServerView() override;
 
   irc::ServerWindow& window() { return *window_; }
+  // Ends the session and closes its windows while the frame is whole; later calls do
+  // nothing.
+  void Shutdown();
   TextView& text() { return *text_; }
   QLineEdit* input() const { return input_; }
   QPushButton* connectButton() const { return connect_; }
@@ -39,8 +42,44 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   void SetButtons(const Buttons& buttons) override;
   void FocusInput() override;
 
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
  private:
+  // Passes the session's frame calls on until the view starts going away.
+  class FrameProxy final : public irc::SessionFrame {
+   public:
+    irc::SessionFrame* target = nullptr;
+    void SetCaptionEntry(irc::ServerWindow& w, std::string_view text) override {
+      if (target) target->SetCaptionEntry(w, text);
+    }
+    void SetStatusText(std::string_view text) override {
+      if (target) target->SetStatusText(text);
+    }
+    void SetActivity(bool busy) override {
+      if (target) target->SetActivity(busy);
+    }
+    void ResetGauge() override {
+      if (target) target->ResetGauge();
+    }
+    void Beep() override {
+      if (target) target->Beep();
+    }
+    void NotifyAddNetwork(std::string_view network) override {
+      if (target) target->NotifyAddNetwork(network);
+    }
+    void NotifyRemoveNetwork(std::string_view network) override {
+      if (target) target->NotifyRemoveNetwork(network);
+    }
+    bool OtherServerWindowHasNetwork(const irc::ServerWindow& w, std::string_view network) override {
+      return target && target->OtherServerWindowHasNetwork(w, network);
+    }
+  };
+
   void SendInput();
+
+  FrameProxy frame_;
+  bool shut_down_ = false;
 
   TextView* text_;
   QLineEdit* input_;
