@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -22,6 +24,7 @@
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/zelq_socket.h"
+#include "qt/connect_dialog.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -194,6 +197,26 @@ TEST_F(FrameTest, AChannelWindowShowsItsConversationAndPartsWhenClosed) {
   EXPECT_TRUE(bob.WaitFor("PART #room"));
 }
 
+TEST_F(FrameTest, StartUpOpensTheConnectionsOfAutoconnOnce) {
+  const platform::DataDir data(home.path());
+  config::ProfileUser user;
+  user.Nick1 = "auto";
+  user.NetworkPref = "Test";
+  user.ServerPref = "127.0.0.1:" + std::to_string(server.port());
+  user.AutoConnect = true;
+  ASSERT_TRUE(config::WriteProfileUser(config::ProfilePath("first.ini", data), user));
+  user.Nick1 = "manual";
+  user.AutoConnect = false;  // opened, not connected
+  ASSERT_TRUE(config::WriteProfileUser(config::ProfilePath("second.ini", data), user));
+  home.Write("autoconn.irc", "first.ini\r\nsecond.ini, a comment\r\n");
+  frame->DeferredStartup(std::nullopt);
+  ASSERT_EQ(frame->serverViews().size(), 2u);
+  EXPECT_TRUE(WaitShows(frame->serverViews()[0], " 001 auto"));
+  EXPECT_FALSE(frame->serverViews()[1]->window().connecting() || frame->serverViews()[1]->window().connected());
+  frame->DeferredStartup(std::nullopt);  // once only
+  EXPECT_EQ(frame->serverViews().size(), 2u);
+}
+
 TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
   // The user's default profile names who connects.
   config::ProfileUser user;
@@ -262,4 +285,23 @@ TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
   EXPECT_NE(written.find("TabAlign=1\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("TabOption=1\r\n"), std::string::npos);
   EXPECT_NE(written.find("TabBlink=1\r\n"), std::string::npos) << "the default is written too";
+}
+
+TEST(ConnectDialog, OkNeedsANickAndAServerAndTheEntriesComeBackAsProfileFields) {
+  config::ProfileUser initial;
+  initial.Nick1 = "somchai";
+  qt::ConnectDialog dialog(initial);
+  auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  EXPECT_FALSE(ok->isEnabled()) << "no server yet";
+  dialog.serverEdit()->setText("Demo:irc.example.test:6667");
+  EXPECT_TRUE(ok->isEnabled());
+  dialog.nickEdit()->setText("  ");
+  EXPECT_FALSE(ok->isEnabled());
+  dialog.nickEdit()->setText(QString::fromUtf8("สมชาย"));
+  dialog.channelEdit()->setText("#thai");
+  const config::ProfileUser u = dialog.User();
+  EXPECT_EQ(u.Nick1, "สมชาย"_cp874);
+  EXPECT_EQ(u.NetworkPref, "Demo");
+  EXPECT_EQ(u.ServerPref, "irc.example.test:6667");
+  EXPECT_EQ(dialog.Channel(), "#thai");
 }
