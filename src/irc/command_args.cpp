@@ -18,30 +18,6 @@ std::string_view MessageText(std::string_view rest) {
   return rest;
 }
 
-std::vector<std::string> PackLines(std::string_view head, const std::vector<std::string>& items,
-                                   std::string_view separator, std::string_view tail, std::size_t max_line,
-                                   std::size_t per_line) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t count = 0;
-  for (const auto& item : items) {
-    const bool fits = count > 0 && line.size() + separator.size() + item.size() + tail.size() <= max_line &&
-                      (per_line == 0 || count < per_line);
-    if (count > 0 && !fits) {
-      lines.push_back(line.append(tail));
-      count = 0;
-    }
-    if (count == 0) {
-      line.assign(head).append(item);
-    } else {
-      line.append(separator).append(item);
-    }
-    ++count;
-  }
-  if (count > 0) lines.push_back(line.append(tail));
-  return lines;
-}
-
 std::vector<std::string> BuildJoinLines(std::string_view rest, std::string_view channel_types,
                                         std::size_t max_line) {
   std::string_view names_text = NextToken(rest, kWordEnd);

@@ -21,11 +21,4 @@ std::string_view MessageText(std::string_view rest);
 std::vector<std::string> BuildJoinLines(std::string_view rest, std::string_view channel_types,
                                         std::size_t max_line = 510);
 
-// Items joined by `separator` after `head`, in as many lines as needed so that each line,
-// with `tail` appended, fits `max_line` and holds at most `per_line` items (0: no count
-// limit). An item too long for any line goes alone into its own line.
-std::vector<std::string> PackLines(std::string_view head, const std::vector<std::string>& items,
-                                   std::string_view separator, std::string_view tail, std::size_t max_line,
-                                   std::size_t per_line = 0);
-
 }  // namespace torva::irc
