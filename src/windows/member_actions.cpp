@@ -1,5 +1,6 @@
 #include "windows/member_actions.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "display/categories.h"
@@ -21,6 +22,18 @@ namespace {
 MemberEntry Bare(std::string_view name) { return MemberEntry::Parse(name.substr(0, name.find('!'))); }
 
 }  // namespace
+
+BanListRow SplitBanEntry(std::string_view entry) {
+  BanListRow row;
+  std::string* fields[] = {&row.mask, &row.setter, &row.time};
+  for (std::string* f : fields) {
+    const auto tab = entry.find('\t');
+    *f = entry.substr(0, tab);
+    if (tab == std::string_view::npos) break;
+    entry.remove_prefix(tab + 1);
+  }
+  return row;
+}
 
 std::vector<std::string> ModeLines(std::string_view channel, char sign, char letter,
                                    const std::vector<std::string>& items, std::size_t per_line) {
@@ -207,6 +220,84 @@ void MemberActions::SendToAllOps(std::string_view target, std::string_view comma
     do {
       server.QueueLine(Cat({head, TakePiece(rest, room)}));
     } while (!rest.empty());
+  }
+}
+
+void MemberActions::RequestBanList() { Execute(Cat({"/MODE ", window_.Name(), " +b"})); }
+
+std::vector<BanListRow> MemberActions::BanListDone(const std::vector<std::string>& entries) {
+  std::vector<BanListRow> rows;
+  for (const auto& e : entries) rows.push_back(SplitBanEntry(e));
+  if (rows.empty())
+    window_.server().Show(display::kInformation,
+                          Cat({"รายชื่อแบน  "_cp874, window_.Name(), " ไม่มี"_cp874, "\x10\x10\x10"}));
+  return rows;
+}
+
+void MemberActions::Unban(const std::vector<std::string>& masks) {
+  auto keep = window_.shared_from_this();
+  for (const auto& line : ModeLines(window_.Name(), '-', 'b', masks, Batch(kMasksPerModeLine))) {
+    if (window_.closed()) return;
+    Execute(line);
+  }
+}
+
+void MemberActions::ApplyModeDialog(const ChannelModes& boxes, std::string_view topic) {
+  auto keep = window_.shared_from_this();
+  std::string modes = boxes.ModeText(true);
+  if (boxes.key.empty()) {
+    const auto k = modes.find('k');
+    if (k != std::string::npos) modes.erase(k, 1);
+  }
+  const std::string old_topic = window_.topic();
+  Execute(Cat({"/MODE ", window_.Name(), " ", modes}));
+  if (topic != old_topic && !window_.closed()) Execute(Cat({"/TOPIC ", window_.Name(), " ", topic}));
+}
+
+void MemberActions::AddSelectedToList(const std::vector<std::string>& selected, AddToList which) {
+  struct Kind {
+    std::string_view title, name;
+  };
+  static constexpr Kind kKinds[] = {
+      {"Ignore", "ignore"}, {"Protect", "protection"}, {"Auto Op", "auto op"}, {"Notify", "notification"}};
+  const Kind& kind = kKinds[static_cast<int>(which)];
+  auto keep = window_.shared_from_this();
+  irc::ServerWindow& server = window_.server();
+  auto& o = server.settings().Options;
+  std::vector<std::string>& list = which == AddToList::kIgnore    ? o.IgnoreList
+                                   : which == AddToList::kProtect ? o.ProtectList
+                                   : which == AddToList::kAutoOp  ? o.AutoopList
+                                                                  : o.NotifyList;
+  for (const auto& entry : selected) {
+    const MemberEntry bare = Bare(entry);
+    if (bare.nick.empty()) continue;
+    if (text::EqualsNoCase(bare.nick, server.CurrentNick())) {
+      server.Show(display::kErrorMessage, Cat({"You can not add yourself to the ", kind.name, " list."}));
+      continue;
+    }
+    std::string address;
+    if (const auto bang = entry.find('!'); bang != std::string::npos) {
+      address = entry.substr(bang + 1);
+    } else {
+      Execute(Cat({"/WHOIS ", bare.nick}));
+      if (window_.closed()) return;
+      address = "*@*";
+    }
+    o.EnableProtect = true;
+    const std::string full = irc::FullAddress(bare.nick, address);
+    const bool listed = std::any_of(list.begin(), list.end(), [&](const std::string& e) {
+      return !e.empty() && (irc::IsFullAddress(e) ? irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, bare.nick));
+    });
+    if (listed) {
+      server.Show(display::kErrorMessage,
+                  Cat({"A matching mask for ", bare.nick, " is already in the ", kind.name, " list"}));
+      continue;
+    }
+    if (!prompts_) return;
+    const auto value = prompts_->AskLine(kind.title, Cat({"Add the following entry to the ", kind.name, " list."}),
+                                         which == AddToList::kNotify ? bare.nick : full);
+    if (!value || window_.closed()) return;
+    list.push_back(*value);
   }
 }
 

@@ -43,6 +43,16 @@ std::vector<std::string> SelectedMembers(const TMessageWindow& window, const std
 enum class Toggle { kOps, kVoice };
 std::string_view ToggleCaption(const TMessageWindow& window, const std::vector<int>& positions, Toggle what);
 
+// One ban list entry as the window collects it: mask, setter and time separated by tabs
+// (the time holds spaces). Missing fields are empty.
+struct BanListRow {
+  std::string mask, setter, time;
+};
+BanListRow SplitBanEntry(std::string_view entry);
+
+// The lists members can be added to from the member list.
+enum class AddToList { kIgnore, kProtect, kAutoOp, kNotify };
+
 class MemberActions {
  public:
   MemberActions(TMessageWindow& window, irc::CommandProcessor& processor, irc::Prompts* prompts = nullptr)
@@ -64,6 +74,21 @@ class MemberActions {
   void KickBan(const std::vector<std::string>& names, bool kick, bool ban);
   // A message to every operator of the channel listed before the first non-operator.
   void SendToAllOps(std::string_view target, std::string_view command, std::string_view text);
+
+  // Ban list: asks the server for it; at its end, the rows for the ban list window, or,
+  // with none, the line saying so in the server window (and no rows).
+  void RequestBanList();
+  std::vector<BanListRow> BanListDone(const std::vector<std::string>& entries);
+  // Lifts the selected bans, three masks per line.
+  void Unban(const std::vector<std::string>& masks);
+
+  // The channel mode dialog's OK: the full mode text of the boxes (without "k" when the
+  // key is empty), and the topic when it was changed.
+  void ApplyModeDialog(const ChannelModes& boxes, std::string_view topic);
+
+  // Adds each selected member ("nick" or "nick!address") to a list after the entry
+  // dialog; a member whose address is unknown is looked up and entered as "*@*".
+  void AddSelectedToList(const std::vector<std::string>& selected, AddToList list);
 
  private:
   void Execute(std::string_view line) { processor_.ExecuteLine(&window_, line); }

@@ -157,4 +157,64 @@ TEST_F(MemberActionsTest, MessageToAllOperatorsSkipsMeAndServicesAndFitsTheLine)
   EXPECT_EQ(views["#c"].lines.back(), text::Cat({"\x0A", "-เฉพาะ @- "_cp874, text}));
 }
 
+TEST_F(MemberActionsTest, BanListSplitsAtTabsAndUnbansThreePerLine) {
+  auto w = Channel({"bob"});
+  MemberActions a(*w, processor());
+  a.RequestBanList();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"MODE #c +b"}));
+  const auto rows = a.BanListDone({"*!*@bad.net\top!o@h\t12/11/2026 10:00:00 (GMT)", "lone!*@*"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].mask, "*!*@bad.net");
+  EXPECT_EQ(rows[0].setter, "op!o@h");
+  EXPECT_EQ(rows[0].time, "12/11/2026 10:00:00 (GMT)");
+  EXPECT_EQ(rows[1].mask, "lone!*@*");
+  EXPECT_EQ(rows[1].setter, "");
+  EXPECT_TRUE(server_view.lines.empty());
+  EXPECT_TRUE(a.BanListDone({}).empty());
+  EXPECT_EQ(server_view.lines.back(), Line(16, text::Cat({"รายชื่อแบน  "_cp874, "#c", " ไม่มี"_cp874, "\x10\x10\x10"})));
+
+  a.Unban({"a!b@c", "d!*@*", "e!f@g", "h!i@j"});  // exact masks are not re-masked
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"MODE #c -bbb a!b@c d!*@* e!f@g ", "MODE #c -b h!i@j "}));
+}
+
+TEST_F(MemberActionsTest, ModeDialogSendsTheFullModeTextAndAChangedTopic) {
+  auto w = Channel({"bob"});
+  ChannelModes boxes;
+  boxes.n = boxes.t = boxes.k = true;  // key box checked but empty
+  boxes.l = true;
+  boxes.limit = "25";
+  MemberActions(*w, processor()).ApplyModeDialog(boxes, "");
+  const auto lines = Sent();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find('k'), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(0, 15), "MODE #c +ntl-mi");
+  EXPECT_NE(lines[0].find(" 25"), std::string::npos);
+  boxes.key = "sesame";
+  MemberActions(*w, processor()).ApplyModeDialog(boxes, "new topic");
+  const auto second = Sent();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_NE(second[0].find("k"), std::string::npos);
+  EXPECT_NE(second[0].find(" sesame"), std::string::npos);
+  EXPECT_EQ(second[1], "TOPIC #c :new topic");
+}
+
+TEST_F(MemberActionsTest, AddSelectedMembersToAList) {
+  auto w = Channel({"bob", "ann"});
+  options().IgnoreList = {"ann!*@*"};
+  prompts.line_answer = "bob!*@*.example.net";
+  MemberActions(*w, processor(), &prompts)
+      .AddSelectedToList({"@me!m@h", "ann!a@x.org", "bob!b@dial.example.net", "carl"}, AddToList::kIgnore);
+  EXPECT_EQ(server_view.lines, (std::vector<std::string>{Line(15, "You can not add yourself to the ignore list."),
+                                                         Line(15, "A matching mask for ann is already in the ignore list")}));
+  // bob takes the edited value; carl, without an address, is looked up and entered as *@*.
+  EXPECT_EQ(options().IgnoreList, (std::vector<std::string>{"ann!*@*", "bob!*@*.example.net", "bob!*@*.example.net"}));
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"WHOIS carl"}));
+  EXPECT_TRUE(options().EnableProtect);
+
+  prompts.line_answer.reset();  // Cancel ends the whole command
+  MemberActions(*w, processor(), &prompts).AddSelectedToList({"dan!d@h", "eve!e@h"}, AddToList::kNotify);
+  EXPECT_EQ(options().NotifyList.size(), 0u);
+  EXPECT_EQ(prompts.asked, 3);
+}
+
 }  // namespace
