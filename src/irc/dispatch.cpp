@@ -800,6 +800,7 @@ void ServerDispatcher::Names(Ctx& c) {
   NextToken(c.rest, kSpace);  // channel type
   names_channel_ = std::string(NextToken(c.rest, kSpace));
   SkipOneColon(c.rest);
+  DropLeading(c.rest, kSpace);
   while (!c.rest.empty()) {
     std::string_view name = text::Limit(NextToken(c.rest, kSpace), kMaxNick);
     if (name.empty()) break;

@@ -194,7 +194,7 @@ TEST_F(DispatchTest, NumericOneIsTheWelcomeNotAMessage) {
 TEST_F(DispatchTest, NamesCollectedSortedAndPrintedWhenNoWindow) {
   Make();
   AddWindow("#x");
-  Feed({":irc.test 353 me = #x :@op +voiced plain", ":irc.test 353 me = #x :Alpha", ":irc.test 366 me #x :End"});
+  Feed({":irc.test 353 me = #x :@op +voiced plain", ":irc.test 353 me = #x : Alpha", ":irc.test 366 me #x :End"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"members #x"}));
   EXPECT_EQ(host.members, (std::vector<std::string>{"@op", "Alpha", "plain", "voiced+"}));
   EXPECT_TRUE(view.lines.empty());
