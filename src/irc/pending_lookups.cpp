@@ -18,10 +18,23 @@ PendingLookup MakeEntry(std::string key, std::string_view target, std::string_vi
   return entry;
 }
 
-template <typename List>
-typename List::iterator FindKey(List& list, std::string_view nick) {
+using List = std::deque<PendingLookup>;
+
+List::iterator FindKey(List& list, std::string_view nick) {
   return std::find_if(list.begin(), list.end(),
                       [nick](const PendingLookup& e) { return text::EqualsNoCase(e.key, nick); });
+}
+
+PendingLookup* FindEntry(List& list, std::string_view nick) {
+  auto it = FindKey(list, nick);
+  return it == list.end() ? nullptr : &*it;
+}
+
+bool RemoveEntry(List& list, std::string_view nick) {
+  auto it = FindKey(list, nick);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
 }
 
 bool IsNameByte(char c) {
@@ -55,17 +68,9 @@ PendingLookup& PendingLookups::AddWhois(std::string_view nick, std::string_view 
   return whois_.emplace_back(MakeEntry(text::LowerAZ(nick), target, script));
 }
 
-PendingLookup* PendingLookups::FindWhois(std::string_view nick) {
-  auto it = FindKey(whois_, nick);
-  return it == whois_.end() ? nullptr : &*it;
-}
+PendingLookup* PendingLookups::FindWhois(std::string_view nick) { return FindEntry(whois_, nick); }
 
-bool PendingLookups::RemoveWhois(std::string_view nick) {
-  auto it = FindKey(whois_, nick);
-  if (it == whois_.end()) return false;
-  whois_.erase(it);
-  return true;
-}
+bool PendingLookups::RemoveWhois(std::string_view nick) { return RemoveEntry(whois_, nick); }
 
 PendingLookup& PendingLookups::AddWho(std::string_view target, std::string_view target_var,
                                       std::string_view script) {
@@ -77,17 +82,9 @@ PendingLookup& PendingLookups::AddUserhost(std::string_view nick, std::string_vi
   return userhost_.emplace_back(MakeEntry(text::LowerAZ(nick), target, script));
 }
 
-PendingLookup* PendingLookups::FindUserhost(std::string_view nick) {
-  auto it = FindKey(userhost_, nick);
-  return it == userhost_.end() ? nullptr : &*it;
-}
+PendingLookup* PendingLookups::FindUserhost(std::string_view nick) { return FindEntry(userhost_, nick); }
 
-bool PendingLookups::RemoveUserhost(std::string_view nick) {
-  auto it = FindKey(userhost_, nick);
-  if (it == userhost_.end()) return false;
-  userhost_.erase(it);
-  return true;
-}
+bool PendingLookups::RemoveUserhost(std::string_view nick) { return RemoveEntry(userhost_, nick); }
 
 void PendingLookups::Clear() {
   whois_.clear();

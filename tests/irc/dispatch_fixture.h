@@ -19,6 +19,9 @@
 
 namespace torva::testing {
 
+// A display line: category byte and text.
+inline std::string S(int category, std::string_view t) { return text::Cat({std::string(1, char(category)), t}); }
+
 struct DispatchLines : irc::ServerWindowView {
   std::vector<std::string> lines;
   void AddLine(std::string_view l) override { lines.emplace_back(l); }
@@ -156,8 +159,6 @@ class DispatchTest : public ::testing::Test {
     server->AddWindow(w);
     return *w;
   }
-  static std::string L(int category, std::string_view t) { return text::Cat({std::string(1, char(category)), t}); }
-
   ManualLoop loop;
   FakeNet net;
   DispatchLines view;

@@ -11,12 +11,12 @@ using namespace torva::irc;
 using namespace torva::text::literals;
 using torva::testing::DispatchTest;
 using torva::testing::RecWindow;
+using torva::testing::S;
 namespace cat = torva::display;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-std::string S(int category, std::string_view t) { return text::Cat({std::string(1, char(category)), t}); }
 
 enum class Active { kNone, kServer, kChannel };
 
