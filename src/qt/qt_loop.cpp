@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include <poll.h>
@@ -22,73 +23,93 @@ QtLoop::QtLoop()
 
 QtLoop::~QtLoop() {
   // Notifiers go before the context object; queued calls die with the context.
+  fds_.clear();
+  dead_notifiers_.clear();
   watches_.clear();
   graveyard_.clear();
 }
 
 net::EventLoop::WatchId QtLoop::Watch(int fd, unsigned events, IoCallback callback) {
   const WatchId id = next_id_++;
-  auto entry = std::make_unique<WatchEntry>();
-  entry->fd = fd;
-  entry->events = events;
-  entry->callback = std::move(callback);
-  ApplyEvents(id, *entry);
-  watches_.emplace(id, std::move(entry));
+  watches_.emplace(id, std::make_unique<WatchEntry>(WatchEntry{fd, events, std::move(callback)}));
+  fds_[fd].watches.push_back(id);
+  UpdateFd(fd);
   return id;
 }
 
-void QtLoop::ApplyEvents(WatchId id, WatchEntry& w) {
+// Each notifier is on while some watch of the descriptor asks for its class.
+void QtLoop::UpdateFd(int fd) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return;
+  FdEntry& f = it->second;
+  unsigned wanted = 0;
+  for (WatchId id : f.watches) wanted |= watches_.at(id)->events;
   auto set = [&](std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on) {
     if (!n) {
       if (!on) return;
-      n = std::make_unique<QSocketNotifier>(w.fd, type);
-      QObject::connect(n.get(), &QSocketNotifier::activated, context_.get(), [this, id] { Dispatch(id); });
+      n = std::make_unique<QSocketNotifier>(fd, type);
+      QObject::connect(n.get(), &QSocketNotifier::activated, context_.get(), [this, fd] { Dispatch(fd); });
     }
     n->setEnabled(on);
   };
-  set(w.read, QSocketNotifier::Read, (w.events & net::kIoRead) != 0);
-  set(w.write, QSocketNotifier::Write, (w.events & net::kIoWrite) != 0);
+  set(f.read, QSocketNotifier::Read, (wanted & net::kIoRead) != 0);
+  set(f.write, QSocketNotifier::Write, (wanted & net::kIoWrite) != 0);
+  if (!f.watches.empty()) return;
+  // The descriptor may be closed and its number reused: its notifiers go.
+  for (auto* n : {&f.read, &f.write})
+    if (*n) dead_notifiers_.push_back(std::move(*n));
+  fds_.erase(it);
+  ScheduleCleanup();
 }
 
 void QtLoop::SetEvents(WatchId id, unsigned events) {
   auto it = watches_.find(id);
   if (it == watches_.end()) return;
   it->second->events = events;
-  ApplyEvents(id, *it->second);
+  UpdateFd(it->second->fd);
 }
 
 void QtLoop::Unwatch(WatchId id) {
   auto it = watches_.find(id);
   if (it == watches_.end()) return;
-  WatchEntry& w = *it->second;
-  w.dead = true;
-  w.events = 0;
-  if (w.read) w.read->setEnabled(false);
-  if (w.write) w.write->setEnabled(false);
+  const int fd = it->second->fd;
+  it->second->events = 0;
   graveyard_.push_back(std::move(it->second));
   watches_.erase(it);
+  auto& ids = fds_[fd].watches;
+  ids.erase(std::find(ids.begin(), ids.end(), id));
+  UpdateFd(fd);
   ScheduleCleanup();
 }
 
-void QtLoop::Dispatch(WatchId id) {
-  auto it = watches_.find(id);
-  if (it == watches_.end()) return;
-  WatchEntry* w = it->second.get();
-  if (!w->events) return;
+void QtLoop::Dispatch(int fd) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return;
+  unsigned wanted = 0;
+  for (WatchId id : it->second.watches) wanted |= watches_.at(id)->events;
+  if (!wanted) return;
   // The dispatcher wakes the read notifier for hang-ups and errors too, and both notifiers
   // may fire in one pass: ask the descriptor itself what holds now.
-  pollfd p{w->fd, 0, 0};
-  if (w->events & net::kIoRead) p.events |= POLLIN;
-  if (w->events & net::kIoWrite) p.events |= POLLOUT;
+  pollfd p{fd, 0, 0};
+  if (wanted & net::kIoRead) p.events |= POLLIN;
+  if (wanted & net::kIoWrite) p.events |= POLLOUT;
   if (::poll(&p, 1, 0) <= 0) return;
-  unsigned ready = 0;
-  if ((p.revents & POLLIN) && (w->events & net::kIoRead)) ready |= net::kIoRead;
-  if ((p.revents & POLLOUT) && (w->events & net::kIoWrite)) ready |= net::kIoWrite;
-  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= net::kIoError;
-  if (!ready) return;
+  // A copy: callbacks may add and drop watches of this descriptor.
+  const std::vector<WatchId> ids = it->second.watches;
   ++dispatch_depth_;
-  w->callback(ready);  // the entry outlives the call: unwatching only moves it
-  if (--dispatch_depth_ == 0 && !graveyard_.empty()) ScheduleCleanup();
+  for (WatchId id : ids) {
+    auto w = watches_.find(id);
+    if (w == watches_.end()) continue;
+    WatchEntry* entry = w->second.get();
+    // Classes withdrawn by an earlier callback are not reported.
+    unsigned ready = 0;
+    if ((p.revents & POLLIN) && (entry->events & net::kIoRead)) ready |= net::kIoRead;
+    if ((p.revents & POLLOUT) && (entry->events & net::kIoWrite)) ready |= net::kIoWrite;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= net::kIoError;
+    if (!ready || !entry->events) continue;
+    entry->callback(ready);  // the entry outlives the call: unwatching only moves it
+  }
+  if (--dispatch_depth_ == 0 && (!graveyard_.empty() || !dead_notifiers_.empty())) ScheduleCleanup();
 }
 
 void QtLoop::ScheduleCleanup() {
@@ -100,7 +121,9 @@ void QtLoop::ScheduleCleanup() {
 void QtLoop::Cleanup() {
   cleanup_pending_ = false;
   // A modal dialog inside a callback runs this from a nested loop: wait until it returns.
-  if (dispatch_depth_ == 0) graveyard_.clear();
+  if (dispatch_depth_ != 0) return;
+  graveyard_.clear();
+  dead_notifiers_.clear();
 }
 
 net::EventLoop::TimerId QtLoop::AddTimer(std::int64_t interval_ms, bool repeat, std::function<void()> fn) {

@@ -41,8 +41,12 @@ class QtLoop final : public net::EventLoop {
     int fd;
     unsigned events;
     IoCallback callback;
+  };
+  // The dispatcher takes one notifier per descriptor and type: watches of one descriptor
+  // share them.
+  struct FdEntry {
     std::unique_ptr<QSocketNotifier> read, write;
-    bool dead = false;
+    std::vector<WatchId> watches;
   };
   struct TimerEntry {
     std::int64_t interval;
@@ -56,8 +60,8 @@ class QtLoop final : public net::EventLoop {
     bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
   };
 
-  void ApplyEvents(WatchId id, WatchEntry& w);
-  void Dispatch(WatchId id);
+  void UpdateFd(int fd);
+  void Dispatch(int fd);
   void RunDueTimers();
   void ArmTimer();
   void RunPosted();
@@ -69,8 +73,11 @@ class QtLoop final : public net::EventLoop {
   std::unique_ptr<QTimer> deadline_;  // wakes a waiting RunUntil
   std::uint64_t next_id_ = 1;
   std::unordered_map<WatchId, std::unique_ptr<WatchEntry>> watches_;
-  // Unwatched entries: a callback or a notifier signal may still be on the stack.
+  std::unordered_map<int, FdEntry> fds_;
+  // Unwatched entries and unused notifiers: a callback or a notifier's signal may still
+  // be on the stack.
   std::vector<std::unique_ptr<WatchEntry>> graveyard_;
+  std::vector<std::unique_ptr<QSocketNotifier>> dead_notifiers_;
   bool cleanup_pending_ = false;
   int dispatch_depth_ = 0;
 
