@@ -57,6 +57,8 @@ class InputLine {
   std::function<bool(std::string_view)> dcc_send;
   // The program's recent correspondents, browsed with Down in the collector.
   RecentCorrespondents* recent = nullptr;
+  // /AUTOTYPE: the widget replaces its text, or appends to it.
+  std::function<void(std::string_view text, bool append)> put_text;
 
  private:
   TMessageWindow& window_;

@@ -73,4 +73,26 @@ bool WindowCommands::MassCommand(irc::SessionWindow& channel, irc::MassAction ac
   return true;
 }
 
+bool WindowCommands::AutoType(irc::ServerWindow& server, std::string_view flags, std::string_view name,
+                              std::string_view text) {
+  bool append = false, dcc = false;
+  for (char f : flags) {
+    append |= f == 'A' || f == 'a';
+    dcc |= f == 'D' || f == 'd';
+  }
+  irc::SessionWindow* w = server.FindWindow(name, dcc);
+  auto* m = w ? AsMessageWindow(*w) : nullptr;
+  const auto it = m ? input_lines_.find(m) : input_lines_.end();
+  if (it == input_lines_.end() || !it->second->put_text) return false;
+  it->second->put_text(text, append);
+  return true;
+}
+
+bool WindowCommands::RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) {
+  if (!source) return server_events ? server_events->RaiseEvent(server, kOnInput, {"*", "*@*", line, {}}) : true;
+  auto* m = AsMessageWindow(*source);
+  if (!m || !window_hooks_.events) return true;
+  return window_hooks_.events->RaiseWindowEvent(*m, WindowEventArgs{kOnInput, "*", "*@*", line, {}}, true);
+}
+
 }  // namespace torva::windows

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "irc/command_processor.h"
+#include "windows/input_line.h"
 #include "windows/message_window.h"
 
 namespace torva::windows {
@@ -25,6 +27,12 @@ class WindowCommands : public irc::CommandHooks {
   void Install() { processor_.Install(); }
   irc::CommandProcessor& processor() { return processor_; }
 
+  // The input line shown for a window, for /AUTOTYPE; registered while it exists.
+  void RegisterInputLine(const TMessageWindow& window, InputLine& input) { input_lines_[&window] = &input; }
+  void UnregisterInputLine(const TMessageWindow& window) { input_lines_.erase(&window); }
+  // ON INPUT of typed lines in the server window (conversation windows use their own).
+  irc::EventSink* server_events = nullptr;
+
   // ---- irc::CommandHooks ----
   void ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text) override;
   void AddToWindow(irc::SessionWindow& w, std::string_view display_line) override;
@@ -36,6 +44,9 @@ class WindowCommands : public irc::CommandHooks {
                     std::string_view text) override;
   bool MassCommand(irc::SessionWindow& channel, irc::MassAction action, std::string_view names,
                    int mask_type) override;
+  bool AutoType(irc::ServerWindow& server, std::string_view flags, std::string_view name,
+                std::string_view text) override;
+  bool RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) override;
 
  protected:
   // Makes a conversation window of this connection (the desktop adds its widgets).
@@ -49,6 +60,7 @@ class WindowCommands : public irc::CommandHooks {
   irc::SessionWindow* FindOrCreate(WindowKind kind, std::string_view name);
 
   irc::CommandProcessor processor_;
+  std::unordered_map<const TMessageWindow*, InputLine*> input_lines_;
 };
 
 }  // namespace torva::windows

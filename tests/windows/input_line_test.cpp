@@ -157,4 +157,31 @@ TEST_F(InputLineTest, KeyAliasRunsForTheSelectedMembers) {
   EXPECT_EQ(commands->alias_calls, (std::vector<std::string>{"CF3|bob ann"}));
 }
 
+TEST_F(InputLineTest, AutotypeFillsTheRegisteredInputLine) {
+  auto w = Channel({"bob"}, "#c");
+  InputLine input(*w, processor());
+  std::string box = "old";
+  input.put_text = [&](std::string_view t, bool append) { box = append ? box + std::string(t) : std::string(t); };
+  processor().ExecuteLine(nullptr, "/autotype #c hello there");
+  EXPECT_EQ(server_view.lines, (std::vector<std::string>{Line(15, "AUTOTYPE: No window for #c")}));
+  commands->RegisterInputLine(*w, input);
+  processor().ExecuteLine(nullptr, "/autotype #c hello ");
+  processor().ExecuteLine(nullptr, "/autotype -A #c there");
+  EXPECT_EQ(box, "hello there");
+  commands->UnregisterInputLine(*w);
+}
+
+TEST_F(InputLineTest, OnInputHandlerCanStopALine) {
+  RecordingEvents events;
+  events.answers[kOnInput] = false;
+  TestCommands stopping(*server, MessageWindowHooks{nullptr, &events, nullptr, nullptr});
+  stopping.views = &views;
+  auto w = Channel({"bob"}, "#c");
+  InputLine(*w, stopping.processor()).Enter("one\ntwo");
+  EXPECT_TRUE(Sent().empty());
+  ASSERT_EQ(events.raised.size(), 2u);
+  EXPECT_EQ(events.raised[1].text, "two");
+  EXPECT_EQ(events.raised[1].nick, "*");
+}
+
 }  // namespace
