@@ -375,7 +375,8 @@ void CommandProcessor::CmdPart(Call& c) {
     return;
   }
   const std::string_view channel = TakeTarget(c.rest);
-  Send(Cat({"PART ", channel, " :", MessageText(c.rest)}));
+  const std::string_view text = MessageText(c.rest);
+  Send(text.empty() ? Cat({"PART ", channel}) : Cat({"PART ", channel, " :", text}));
 }
 
 void CommandProcessor::CmdTopic(Call& c) {

@@ -73,6 +73,16 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"", "/dcc send bob f.txt", {}, "", L(15, "Command not available: DCC")},
       {"", "hello", {}, "", L(15, text::Cat({" ** ใช้ภายใน ** "_cp874, "hello", " *** ไม่ใช่คำสั่ง"_cp874, "\x10"}))},
       {"", "/query irc.test", {}, "", L(15, "Can not query the server")},
+      {"", "/sound bob ding", {"PRIVMSG bob :\x01SOUND ding.wav \x01"}, "", L(12, "*bob* SOUND ")},
+      {"", "/media bob c:\\music\\song.mid la", {"PRIVMSG bob :\x01MEDIA song.mid la\x01"}, "", L(12, "*bob* MEDIA ")},
+      {"", "/achan hello all", {"PRIVMSG #c :hello all"}, "#c", L(20, "<me> hello all")},
+      {"", "/awin /me waves", {"PRIVMSG #c :\x01" "ACTION waves\x01"}, "#c", L(14, "me waves")},
+      {"", "/close #c", {"PART #c"}, "", ""},
+      {"", "/newwindow out", {}, "", ""},
+      {"", "/flush", {}, "", ""},
+      {"", "/set verbose on", {}, "", L(15, "Command not available: SET")},
+      {"", "/login other", {}, "", L(15, "Command not available: LOGIN")},
+      {"", "//echo x", {}, "", L(15, "Command not available: /")},
       // From the channel window "#c" (named as the target, or not).
       {"#c", "/msg #c hi", {"PRIVMSG #c :hi"}, "#c", L(20, "<me> hi")},
       {"#c", "/msg bob hi", {"PRIVMSG bob :hi"}, "#c", L(1, "me:  *bob* hi")},
@@ -87,6 +97,7 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"#c", "/display > nowhere raw text", {}, "", "raw text"},
       {"#c", "/display shown here", {}, "#c", "shown here"},
       {"#c", "/query bob hello", {"PRIVMSG bob :hello"}, "bob", L(20, "<me> hello")},
+      {"#c", "/sound #c ding.mid", {"PRIVMSG #c :\x01SOUND ding.mid \x01"}, "#c", L(11, "me ding.mid ")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed + " from " + (row.source.empty() ? "the server window" : row.source));
