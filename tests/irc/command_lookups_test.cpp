@@ -1,0 +1,46 @@
+// Commands that wait for a reply leave their lookups in the server window's list.
+#include <gtest/gtest.h>
+
+#include "irc/command_processor.h"
+#include "irc/fake_transport.h"
+#include "support/manual_loop.h"
+
+using namespace torva;
+using namespace torva::irc;
+
+namespace {
+
+TEST(CommandLookups, WhoUserhostAndBareNickListsAreRegistered) {
+  torva::testing::ManualLoop loop;
+  torva::testing::FakeNet net;
+  SessionSettings s;
+  s.ConnectionEntry = "TestNet:irc.test:6667";
+  s.Nick = "me";
+  ServerWindow window(loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s);
+  CommandProcessor processor(window);
+  processor.Install();
+  window.ConnectBtnClick();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
+  net.TakeSentLines();
+
+  window.ExecuteLine("/who #Chan > /msg me $nick");
+  window.ExecuteLine("/userhost Bob");
+  window.ExecuteLine("/userhost Bob Ann Cy");
+  window.ExecuteLine("/autoop Carol 2");
+  EXPECT_EQ(net.TakeSentLines(),
+            (std::vector<std::string>{"WHO #Chan", "USERHOST Bob", "USERHOST Bob Ann Cy", "WHOIS Carol"}));
+
+  auto& lookups = window.lookups();
+  ASSERT_NE(lookups.OldestWho(), nullptr);
+  EXPECT_EQ(lookups.OldestWho()->key, "#chan");
+  EXPECT_EQ(lookups.OldestWho()->script, "/msg me $nick");
+  ASSERT_NE(lookups.FindUserhost("bob"), nullptr);
+  EXPECT_EQ(lookups.FindUserhost("bob")->script, "");
+  EXPECT_NE(lookups.FindUserhost("*"), nullptr);
+  ASSERT_NE(lookups.FindWhois("carol"), nullptr);
+  EXPECT_EQ(lookups.FindWhois("carol")->script, "/autoop $nick $+ ! $+ $ident $+ @ $+ $address 2");
+  EXPECT_TRUE(window.settings().Options.AutoopList.empty());
+}
+
+}  // namespace
