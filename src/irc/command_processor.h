@@ -27,7 +27,8 @@ inline constexpr std::size_t kMaxTargetLength = 80;
 // Command lines that run command lines (aliases, ACHAN, lookups) stop at this depth.
 inline constexpr int kMaxCommandDepth = 16;
 
-// What the server announced that commands depend on (the dispatcher fills it in).
+// What the server announced that commands depend on; filled by whoever reads the
+// server's feature reply (005). The defaults suit a server that announced nothing.
 struct ServerFeatures {
   std::string channel_types = "#&+!";  // CHANTYPES
   int mode_limit = 0;                  // MODES: at most this many modes per line; 0 unknown
@@ -81,6 +82,8 @@ class CommandHooks {
   }
   // A command carried out elsewhere (frame, scripts, DCC, settings, files, media...);
   // false when nothing carries it out, and the processor says it is not available.
+  // SOUND and MEDIA also come here with the file to play locally after they are sent
+  // (the answer is not used); SAVE comes here before the processor writes the profile.
   virtual bool RunDelegated(ServerWindow&, SessionWindow* /*source*/, int /*id*/, std::string_view /*word*/,
                             std::string_view /*rest*/) {
     return false;
