@@ -52,6 +52,15 @@ int ConnectTo(const std::filesystem::path& path) {
   return fd;
 }
 
+// The socket's directory must be the user's own real directory, closed to others: in a
+// shared /tmp somebody else could have made it first.
+bool PrivateDirectory(const std::filesystem::path& dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
+}
+
 bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -72,6 +81,7 @@ std::filesystem::path InstanceSocketPath(const platform::EnvLookup& env) {
 }
 
 HandOverResult HandOver(const std::filesystem::path& socket_path, const std::filesystem::path& file, int timeout_ms) {
+  if (!PrivateDirectory(socket_path.parent_path())) return HandOverResult::kNoInstance;
   const int fd = ConnectTo(socket_path);
   if (fd < 0) return HandOverResult::kNoInstance;
   std::error_code ec;
@@ -124,8 +134,11 @@ bool InstanceServer::Listen(const std::filesystem::path& socket_path, std::strin
   if (!MakeAddress(socket_path, sa)) return fail("socket path too long");
   const auto dir = socket_path.parent_path();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  ::chmod(dir.c_str(), 0700);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno == ENOENT) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700);
+  }
+  if (!PrivateDirectory(dir)) return fail(dir.string() + " is not a private directory of this user");
   if (std::filesystem::exists(socket_path, ec)) {
     const int other = ConnectTo(socket_path);
     if (other >= 0) {

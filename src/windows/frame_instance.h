@@ -28,7 +28,7 @@ enum class HandOverResult {
 };
 
 // Sends the file's absolute path (a relative one is taken from the caller's working
-// directory) and waits at most `timeout_ms` for the acknowledgement. Blocking: runs
+// directory; nothing is sent when the socket's directory is not the user's own) and waits at most `timeout_ms` for the acknowledgement. Blocking: runs
 // before the program's loop exists.
 HandOverResult HandOver(const std::filesystem::path& socket_path, const std::filesystem::path& file,
                         int timeout_ms = 3000);
@@ -43,7 +43,8 @@ class InstanceServer {
   InstanceServer& operator=(const InstanceServer&) = delete;
 
   // Listens at `socket_path`, replacing a stale socket. False (with `error`) when a live
-  // program already listens there or the socket cannot be made.
+  // program already listens there, the socket cannot be made, or its directory is not a
+  // directory of this user's alone (made with mode 0700 when missing).
   bool Listen(const std::filesystem::path& socket_path, std::string* error = nullptr);
   bool listening() const { return listen_fd_ >= 0; }
 

@@ -96,6 +96,23 @@ TEST_F(InstanceTest, ASecondServerDoesNotTakeALivePlaceAndTheFirstCleansUp) {
   EXPECT_FALSE(std::filesystem::exists(sock));
 }
 
+TEST_F(InstanceTest, TheSocketDirectoryMustBeTheUsersOwn) {
+  // A directory reached through a link could be anybody's.
+  std::filesystem::create_directories(dir.path() / "real");
+  std::filesystem::create_symlink(dir.path() / "real", dir.path() / "link");
+  InstanceServer server(loop, nullptr);
+  std::string error;
+  EXPECT_FALSE(server.Listen(dir.path() / "link" / "instance", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(HandOver(dir.path() / "link" / "instance", "x.chat", 100), HandOverResult::kNoInstance);
+  // A directory open to others is closed before use.
+  std::filesystem::create_directories(dir.path() / "open");
+  std::filesystem::permissions(dir.path() / "open", std::filesystem::perms::all);
+  EXPECT_TRUE(server.Listen(dir.path() / "open" / "instance", &error)) << error;
+  EXPECT_EQ(std::filesystem::status(dir.path() / "open").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
 TEST(InstanceSocketPath, RuntimeDirectoryFirst) {
   auto env = [](const char* value) {
     return [value](const char* name) -> std::optional<std::string> {
