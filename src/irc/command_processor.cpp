@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/options.h"
+#include "config/set_command.h"
 #include "display/categories.h"
 #include "irc/command_args.h"
 #include "irc/command_table.h"
@@ -560,13 +561,12 @@ void CommandProcessor::CmdServer(Call& c) {
 }
 
 void CommandProcessor::CmdSave() {
-  std::string error;
-  const auto& profile = server_.settings().Profile;
-  if (profile.empty() || !config::WriteOptions(profile, server_.settings().Options, &error)) {
-    Error(Cat({"Unable to save the settings: ", profile.empty() ? std::string_view("no profile") : error}), true);
-    return;
+  for (const auto& line : config::RunSaveCommand(server_.settings().Profile, server_.settings().Options)) {
+    if (line.is_separator())
+      server_.ShowSeparator();
+    else
+      server_.Show(line.category, line.text);
   }
-  server_.Show(cat::kInformation, "Settings saved.");
 }
 
 // ---- windows ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
 #include "windows/member_actions_fixture.h"
@@ -225,6 +226,24 @@ TEST_F(CommandTable, ServerInputTakesEachLineAndKeepsHistory) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #a", "PRIVMSG bob :x"}));
   EXPECT_EQ(server_view.lines.front(), L(15, text::Cat({"-ไม่ใช่คำสั่ง"_cp874, "\x10\x10 - plain"})));
   EXPECT_EQ(processor().history().lines(), (std::deque<std::string>{"/join #a", "/msg bob x"}));
+}
+
+TEST_F(CommandTable, SaveWritesTheListsEditedByCommand) {
+  torva::testing::TempDir dir;
+  server->settings().Profile = dir.path() / "profile.ini";
+  processor().ExecuteLine(nullptr, "/ignore spammer");
+  server_view.lines.clear();
+  processor().ExecuteLine(nullptr, "/save");
+  EXPECT_TRUE(server_view.lines.empty());
+  config::OptionsRecord read;
+  config::ReadOptions(server->settings().Profile, read, platform::DataDir(dir.path()));
+  EXPECT_EQ(read.IgnoreList, (std::vector<std::string>{"spammer"}));
+  EXPECT_TRUE(read.IgnoreEnabled);
+
+  server->settings().Profile = dir.path() / "missing-dir" / "x" / "profile.ini";
+  processor().ExecuteLine(nullptr, "/save");
+  ASSERT_EQ(server_view.lines.size(), 2u);
+  EXPECT_EQ(server_view.lines[0].substr(0, 30), L(15, "Unable to save the settings: "));
 }
 
 }  // namespace
