@@ -93,6 +93,7 @@ void ServerDispatcher::NewSession() {
   notify_online_.clear();
   notify_first_ = true;
   network_channels_ = 0;
+  support_ = {};
   ircx_ = ircx_seen_ = false;
   list_started_ = false;
 }
@@ -275,7 +276,8 @@ void ServerDispatcher::Invite(Ctx& c) {
 
 void ServerDispatcher::Text(Ctx& c) {
   const config::OptionsRecord& o = c.s.settings().Options;
-  const bool ignored = IsIgnored(FullAddress(c.m.Nick, c.m.Address), o.IgnoreList, o.IgnoreEnabled);
+  const bool ignored = o.IgnoreEnabled && !o.IgnoreList.empty() &&
+                       IsIgnored(FullAddress(c.m.Nick, c.m.Address), o.IgnoreList, true);
   const std::string_view target = NextToken(c.rest, kSpace);
   std::string_view text = c.rest;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -463,6 +465,11 @@ void ServerDispatcher::Numeric(Ctx& c) {
     Welcome(c);
     return;
   }
+  if (n == 5) {
+    std::string_view params = c.rest;
+    NextToken(params, kSpace);
+    Isupport(params);
+  }
   if (in(5, 7) || in(200, 209) || in(212, 219) || n == 301 || in(311, 315) || n == 318 || n == 319 || n == 351 ||
       n == 369 || n == 371 || n == 374 || n == 391) {
     Generic(c);
@@ -549,17 +556,18 @@ void ServerDispatcher::Numeric(Ctx& c) {
     case 353: Names(c); return;
     case 366: EndOfNames(c); return;
     case 364:
-      if (links_options_.silent) {
+      if (Links().silent) {
         Generic(c);
       } else {
         LinksItem(c);
       }
       return;
     case 365:
-      if (links_options_.silent) {
+      if (Links().silent) {
         Generic(c);
       } else {
         host().OpenLinksWindow(c.s, links_);
+        links_.clear();  // the window has its copy; the next LINKS starts afresh
       }
       host().SetActivity(false);
       return;
@@ -666,6 +674,22 @@ void ServerDispatcher::ErrorReply(Ctx& c) {
   }
   if (Debug()) line.append(" (").append(c.m.Address).append(")");
   c.ShowSep(Category::kErrorMessage, line);
+}
+
+void ServerDispatcher::Isupport(std::string_view params) {
+  while (!params.empty() && params.front() != ':') {
+    const std::string_view item = NextToken(params, kSpace);
+    const auto eq = item.find('=');
+    const std::string_view name = item.substr(0, eq);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    if (text::EqualsNoCase(name, "CHANTYPES")) {
+      support_.channel_types = std::string(value);
+    } else if (text::EqualsNoCase(name, "MODES")) {
+      support_.mode_limit = std::max(0, IntValue(value));
+    } else if (text::EqualsNoCase(name, "NETWORK")) {
+      support_.network = std::string(value);
+    }
+  }
 }
 
 // ---- lookups ----------------------------------------------------------------------------
@@ -907,7 +931,7 @@ void ServerDispatcher::ListEnd(Ctx& c) {
 void ServerDispatcher::LinksItem(Ctx& c) {
   NextToken(c.rest, kSpace);
   links_.insert(links_.begin(), std::string(c.rest));
-  if (!links_options_.add_to_server_list || !setup_.data_dir) return;
+  if (!Links().add_to_server_list || !setup_.data_dir) return;
   std::string_view t = c.rest;
   const std::string_view server = NextToken(t, kSpace);
   // Names from the network go into a file the user connects from: only real host names.

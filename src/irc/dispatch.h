@@ -13,6 +13,7 @@
 //   irc::ServerWindow server(loop, transports, settings, hooks);
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ class DispatchHost {
   virtual ~DispatchHost() = default;
 
   // ---- conversation windows ----
-  // Opens a new window of the connection (already known to be missing); nullptr when
-  // none can be made. `maximized`/`minimized` give the state it opens in.
+  // Opens a new window of the connection (already known to be missing) and adds it to the
+  // server window's list; nullptr when none can be made. The front end picks the state it
+  // opens in: maximized like the active window, else minimized for a private window when
+  // `AutoMinNewMsgs` is set; channels tiled per `AutoTile`.
   virtual SessionWindow* OpenWindow(ServerWindow&, OpenKind, std::string_view /*name*/) { return nullptr; }
   virtual void HandleChannelEvent(SessionWindow&, int /*code*/, std::string_view /*nick*/, std::string_view /*text*/,
                                   std::string_view /*address*/) {}
@@ -96,17 +99,27 @@ class CtcpProcessor {
                            std::string_view& text, bool ignored) = 0;
 };
 
+// The flags of the last LINKS command.
+struct LinksOptions {
+  bool silent = false;              // -s: replies shown as plain lines
+  bool add_to_server_list = false;  // -u: each server goes into "servers.ini"
+};
+
+// What the server announced in its 005 replies.
+struct ServerSupport {
+  std::string channel_types = "#&+!";  // CHANTYPES
+  int mode_limit = 0;                  // MODES; 0 when not announced
+  std::string network;                 // NETWORK
+};
+
 struct DispatchSetup {
   DispatchHost* host = nullptr;
   CtcpProcessor* ctcp = nullptr;   // none: queries are shown as received, nothing is answered
   const bool* debug = nullptr;     // the program-wide DEBUG switch
   std::optional<platform::DataDir> data_dir;  // "servers.ini" for LINKS -u
-};
-
-// The flags of the last LINKS command.
-struct LinksOptions {
-  bool silent = false;              // -s: replies shown as plain lines
-  bool add_to_server_list = false;  // -u: each server goes into "servers.ini"
+  // The flags of the last LINKS command, asked at each reply (the command processor keeps
+  // them); without it links_options() is used.
+  std::function<LinksOptions()> links_request;
 };
 
 class ServerDispatcher final : public MessageDispatcher {
@@ -116,6 +129,7 @@ class ServerDispatcher final : public MessageDispatcher {
   void Dispatch(ServerWindow&, TServerMessage&) override;
 
   LinksOptions& links_options() { return links_options_; }
+  // The LINKS entries gathered so far (newest first); handed over and emptied at the end.
   const std::vector<std::string>& links() const { return links_; }
   const ChannelList& channel_list() const { return channel_list_; }
   const std::vector<std::string>& notify_online() const { return notify_online_; }
@@ -125,6 +139,7 @@ class ServerDispatcher final : public MessageDispatcher {
     notify_first_ = true;
   }
   int network_channel_count() const { return network_channels_; }
+  const ServerSupport& support() const { return support_; }
   bool ircx() const { return ircx_; }
 
  private:
@@ -153,6 +168,8 @@ class ServerDispatcher final : public MessageDispatcher {
   void LinksItem(Ctx&);
   void BanList(Ctx&);
   void NewSession();
+  void Isupport(std::string_view params);
+  LinksOptions Links() const { return setup_.links_request ? setup_.links_request() : links_options_; }
   bool Debug() const { return setup_.debug && *setup_.debug; }
   DispatchHost& host() { return *host_; }
 
@@ -165,6 +182,7 @@ class ServerDispatcher final : public MessageDispatcher {
   bool list_started_ = false;
   std::vector<std::string> links_;
   LinksOptions links_options_;
+  ServerSupport support_;
   std::vector<std::string> notify_online_;
   bool notify_first_ = true;
   int network_channels_ = 0;

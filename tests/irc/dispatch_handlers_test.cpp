@@ -141,9 +141,11 @@ TEST_F(DispatchTest, MyOwnJoinPartNickAndQuit) {
   Feed({":me3!tv@c PART #a"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"close #a"}));
   EXPECT_EQ(server->FindWindow("#a", false), nullptr);
-  RecWindow& q = AddWindow("bob", false);
+  auto q = std::make_shared<RecWindow>("bob", false);  // kept past its removal
+  server->AddWindow(q);
   Feed({":me3!tv@c QUIT :bye"});
-  EXPECT_TRUE(q.closed);
+  EXPECT_TRUE(q->closed);
+  EXPECT_TRUE(server->windows().empty());
 }
 
 TEST_F(DispatchTest, InvitationJoinsOnlyTheOneChannel) {
@@ -394,6 +396,38 @@ TEST_F(DispatchTest, ServersWithoutMotdStillFinishRegistration) {
   net.AcceptConnect();
   net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 422 me :MOTD File is missing\r\n");
   EXPECT_TRUE(server->logged_in());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DispatchTest, ServerSupportFromIsupportReplies) {
+  Make();
+  EXPECT_EQ(dispatcher->support().channel_types, "#&+!");
+  Feed({":irc.test 005 me CHANTYPES=#& MODES=4 NETWORK=TestNet :are supported",
+        ":irc.test 005 me PREFIX=(ov)@+ :are supported"});
+  EXPECT_EQ(dispatcher->support().channel_types, "#&");
+  EXPECT_EQ(dispatcher->support().mode_limit, 4);
+  EXPECT_EQ(dispatcher->support().network, "TestNet");
+  EXPECT_EQ(view.lines.size(), 2u);  // still shown
+  Feed({":irc.test 001 me :Welcome"});  // a new session forgets them
+  EXPECT_EQ(dispatcher->support().mode_limit, 0);
+}
+
+TEST_F(DispatchTest, LinksFlagsAskedFromTheCommandSide) {
+  LinksOptions asked{true, false};
+  DispatchSetup setup;
+  setup.links_request = [&] { return asked; };
+  Make({}, std::move(setup));
+  Feed({":irc.test 364 me a.net b.net :0 x", ":irc.test 365 me * :End"});
+  EXPECT_TRUE(host.links.empty());
+  asked.silent = false;
+  Feed({":irc.test 364 me a.net b.net :0 x", ":irc.test 365 me * :End"});
+  EXPECT_EQ(host.links, (std::vector<std::string>{"a.net b.net :0 x"}));
+  EXPECT_TRUE(dispatcher->links().empty());
+  Feed({":irc.test 364 me c.net b.net :1 y", ":irc.test 365 me * :End"});
+  EXPECT_EQ(host.links, (std::vector<std::string>{"c.net b.net :1 y"}));
 }
 
 }  // namespace
