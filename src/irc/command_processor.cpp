@@ -516,7 +516,7 @@ void CommandProcessor::CmdEntryList(Call& c) {
   }
   // A bare nick: its address is asked for, and the command runs again with it.
   hooks_.AddLookup(server_, LookupKind::kWhois, text::LowerAZ(entry), c.hash_value,
-                   Cat({"/", list_name, " ", del, "$nick $+ ! $+ $ident $+ @ $+ $address ", type_text}));
+                   Cat({"/", list_name, " ", del, kLookupFullAddress, " ", type_text}));
   Send(Cat({"WHOIS ", entry}));
 }
 

@@ -41,6 +41,10 @@ struct ChannelListFilter {
   std::string mask;  // upper-cased
 };
 
+// The full address a WHOIS lookup script gets from the reply (the lookup runner puts
+// each variable in place inside the word).
+inline constexpr std::string_view kLookupFullAddress = "$nick!$ident@$address";
+
 enum class MassAction { kOp, kDeop, kKick, kBan, kUnban, kKickBan };
 enum class LookupKind { kWhois, kWho, kUserhost };
 

@@ -166,8 +166,8 @@ void MemberActions::MassBan(const std::vector<std::string>& names, int mask_type
   for (const auto& nick : bare_nicks) {
     if (window_.closed()) return;
     processor_.hooks().AddLookup(window_.server(), irc::LookupKind::kWhois, text::LowerAZ(nick), window_.Name(),
-                                 Cat({ban ? "/ban " : "/unban ", window_.Name(),
-                                      " $nick $+ ! $+ $ident $+ @ $+ $address ", text::IntToStr(type)}));
+                                 Cat({ban ? "/ban " : "/unban ", window_.Name(), " ", irc::kLookupFullAddress, " ",
+                                      text::IntToStr(type)}));
     Execute(Cat({"/WHOIS ", nick}));
   }
 }

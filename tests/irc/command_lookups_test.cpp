@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "irc/command_processor.h"
+#include "irc/dispatch.h"
 #include "irc/fake_transport.h"
 #include "support/manual_loop.h"
 
@@ -39,8 +40,33 @@ TEST(CommandLookups, WhoUserhostAndBareNickListsAreRegistered) {
   EXPECT_EQ(lookups.FindUserhost("bob")->script, "");
   EXPECT_NE(lookups.FindUserhost("*"), nullptr);
   ASSERT_NE(lookups.FindWhois("carol"), nullptr);
-  EXPECT_EQ(lookups.FindWhois("carol")->script, "/autoop $nick $+ ! $+ $ident $+ @ $+ $address 2");
+  EXPECT_EQ(lookups.FindWhois("carol")->script, "/autoop $nick!$ident@$address 2");
   EXPECT_TRUE(window.settings().Options.AutoopList.empty());
+}
+
+TEST(CommandLookups, BareNickIsStoredAsAMaskWhenTheWhoisReplyArrives) {
+  torva::testing::ManualLoop loop;
+  torva::testing::FakeNet net;
+  ServerDispatcher dispatcher;
+  SessionSettings s;
+  s.ConnectionEntry = "TestNet:irc.test:6667";
+  s.Nick = "me";
+  ServerWindow window(loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s,
+                      ServerWindowHooks{.dispatcher = &dispatcher});
+  CommandProcessor processor(window);
+  processor.SetDispatcher(&dispatcher);
+  processor.Install();
+  window.ConnectBtnClick();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
+  net.TakeSentLines();
+
+  window.ExecuteLine("/ignore Bob 3");
+  EXPECT_EQ(net.TakeSentLines(), (std::vector<std::string>{"WHOIS Bob"}));
+  EXPECT_TRUE(window.settings().Options.IgnoreList.empty());
+  net.Deliver(":irc.test 311 me Bob bobby dial7.example.net * :Bob B\r\n:irc.test 318 me Bob :End of WHOIS\r\n");
+  EXPECT_EQ(window.settings().Options.IgnoreList, (std::vector<std::string>{"*!*@dial7.example.net"}));
+  EXPECT_TRUE(window.lookups().empty());
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(CommandTable, IgnoreWithMaskTypesAndLookups) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"WHOIS Carol"}));
   ASSERT_EQ(commands->lookups.size(), 1u);
   EXPECT_EQ(commands->lookups[0].key, "carol");
-  EXPECT_EQ(commands->lookups[0].script, "/protect -d $nick $+ ! $+ $ident $+ @ $+ $address 3");
+  EXPECT_EQ(commands->lookups[0].script, "/protect -d $nick!$ident@$address 3");
   EXPECT_TRUE(options().ProtectList.empty());
 
   processor().ExecuteLine(nullptr, "/autoop a!b@c 9");

@@ -108,7 +108,7 @@ TEST_F(MemberActionsTest, BanOfAMemberUsesItsAddressAndABareNickIsLookedUp) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"WHOIS ghost"}));
   ASSERT_EQ(commands->lookups.size(), 1u);
   EXPECT_EQ(commands->lookups[0].key, "ghost");
-  EXPECT_EQ(commands->lookups[0].script, "/ban #c $nick $+ ! $+ $ident $+ @ $+ $address 2");
+  EXPECT_EQ(commands->lookups[0].script, "/ban #c $nick!$ident@$address 2");
 }
 
 TEST_F(MemberActionsTest, KickBanAsksAndCancelStops) {
