@@ -575,8 +575,10 @@ void ServerDispatcher::Numeric(Ctx& c) {
     case 368: BanList(c); return;
     case 433: c.s.HandleNickInUse(c.m.Rest); return;
     case 422:
-      // No message of the day: registration ends here as it does at 376.
-      ErrorReply(c);
+      // No message of the day: registration ends here as it does at 376 (whose own
+      // separator follows the error line).
+      NextToken(c.rest, kSpaceColon);
+      c.Show(Category::kErrorMessage, Cat({c.rest, " "}));
       c.s.HandleEndOfMotd();
       return;
     case 800:

@@ -394,8 +394,12 @@ TEST_F(DispatchTest, ServersWithoutMotdStillFinishRegistration) {
   server->Disconnect();
   server->ConnectBtnClick();
   net.AcceptConnect();
+  Reset();
   net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 422 me :MOTD File is missing\r\n");
   EXPECT_TRUE(server->logged_in());
+  ASSERT_GE(view.lines.size(), 3u);
+  EXPECT_EQ(view.lines[1], S(cat::kErrorMessage, "MOTD File is missing "));
+  EXPECT_EQ(view.lines[2], "-");
 }
 
 }  // namespace
