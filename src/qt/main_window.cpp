@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "config/options.h"
+#include "irc/dispatch.h"
+#include "irc/dispatch_windows.h"
 #include "config/profile.h"
 #include "qt/connect_dialog.h"
 #include "qt/qt_text.h"
@@ -32,6 +34,47 @@ namespace torva::qt {
 namespace {
 windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
 }  // namespace
+
+// The frame's side of server message dispatch: conversation windows open as child
+// windows with a tab; the active window, attention and recent channels come from the frame.
+class FrameDispatchHost final : public irc::MessageWindowHost {
+ public:
+  explicit FrameDispatchHost(MainWindow& frame) : frame_(frame) {}
+
+  irc::SessionWindow* OpenWindow(irc::ServerWindow& server, irc::OpenKind kind, std::string_view name) override {
+    ServerView* sv = frame_.ViewOf(server);
+    if (!sv) return irc::MessageWindowHost::OpenWindow(server, kind, name);
+    const windows::WindowKind k = kind == irc::OpenKind::kChannel ? windows::WindowKind::kChannel
+                                  : kind == irc::OpenKind::kQuery ? windows::WindowKind::kQuery
+                                                                  : windows::WindowKind::kCollector;
+    return frame_.OpenMessageWindow(*sv, std::string(name), k)->window();
+  }
+  irc::SessionWindow* ActiveWindow(irc::ServerWindow& server, bool* is_server) override {
+    *is_server = false;
+    QWidget* active = frame_.ActiveTabWindow();
+    if (auto* sv = dynamic_cast<ServerView*>(active)) {
+      *is_server = &sv->window() == &server;
+      return nullptr;
+    }
+    auto* mv = dynamic_cast<MessageView*>(active);
+    return mv && mv->window() && !mv->window()->closed() && &mv->window()->server() == &server ? mv->window()
+                                                                                                : nullptr;
+  }
+  void Attention(irc::SessionWindow& w, bool take_focus) override {
+    MessageView* v = frame_.ViewOf(w);
+    if (!v) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+    if (take_focus && QApplication::activeWindow() == &frame_)
+      frame_.mdi_->setActiveSubWindow(sub);
+    else
+      frame_.MarkActivity(sub);
+  }
+  void RecordChannel(std::string_view channel) override { frame_.AddRecentChannel(channel); }
+  void Beep() override { frame_.Beep(); }
+
+ private:
+  MainWindow& frame_;
+};
 
 MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, platform::DataDir data_dir,
                        QWidget* parent)
@@ -72,6 +115,13 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
     if (auto* m = dynamic_cast<MessageView*>(sub->widget()); m && m->window()) m->window()->Activated();
     SyncTabs();
   });
+
+  host_ = std::make_unique<FrameDispatchHost>(*this);
+  host_->setup.data_dir = data_dir_.path();
+  irc::DispatchSetup dispatch;
+  dispatch.host = host_.get();
+  dispatch.data_dir = data_dir_;
+  dispatcher_ = std::make_unique<irc::ServerDispatcher>(dispatch);
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -116,7 +166,7 @@ void MainWindow::ChildGone(QMdiSubWindow* sub) {
 
 ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool connect_now) {
   startup_done_ = true;
-  auto* view = new ServerView(loop_, transports_, std::move(settings), this);
+  auto* view = new ServerView(loop_, transports_, std::move(settings), this, dispatcher_.get());
   const std::string caption(irc::ServerWindow::NoServerName());
   QMdiSubWindow* sub = AddChild(view, caption);
   view->on_activity = [this, sub] { MarkActivity(sub); };
@@ -238,6 +288,18 @@ ServerView* MainWindow::FindServerWindow(std::string_view server_name) const {
   return nullptr;
 }
 
+ServerView* MainWindow::ViewOf(const irc::ServerWindow& window) const {
+  for (ServerView* v : serverViews())
+    if (&v->window() == &window) return v;
+  return nullptr;
+}
+
+MessageView* MainWindow::ViewOf(const irc::SessionWindow& window) const {
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* v = dynamic_cast<MessageView*>(sub->widget()); v && v->window() == &window) return v;
+  return nullptr;
+}
+
 ServerView* MainWindow::FindNetworkWindow(std::string_view network) const {
   for (ServerView* v : serverViews())
     if (text::EqualsNoCase(v->window().NetworkName(), network)) return v;
@@ -252,9 +314,8 @@ QWidget* MainWindow::ActiveTabWindow() const {
 ServerView* MainWindow::ActiveServerView() const { return dynamic_cast<ServerView*>(ActiveTabWindow()); }
 
 QMdiSubWindow* MainWindow::SubOf(const irc::ServerWindow& window) const {
-  for (ServerView* v : serverViews())
-    if (&v->window() == &window) return qobject_cast<QMdiSubWindow*>(v->parentWidget());
-  return nullptr;
+  ServerView* v = ViewOf(window);
+  return v ? qobject_cast<QMdiSubWindow*>(v->parentWidget()) : nullptr;
 }
 
 bool MainWindow::IsActiveChild(const QMdiSubWindow* sub) const {

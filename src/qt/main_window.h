@@ -32,6 +32,7 @@ namespace torva::qt {
 
 class MessageView;
 class ServerView;
+class FrameDispatchHost;
 
 class MainWindow final : public QMainWindow, public irc::SessionFrame {
  public:
@@ -51,6 +52,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   void DeferredStartup(const std::optional<std::filesystem::path>& link_file);
 
   ServerView* FindServerWindow(std::string_view server_name) const;
+  ServerView* ViewOf(const irc::ServerWindow& window) const;
+  MessageView* ViewOf(const irc::SessionWindow& window) const;
   ServerView* FindNetworkWindow(std::string_view network) const;
   QWidget* ActiveTabWindow() const;
   void AddRecentChannel(std::string_view name);
@@ -76,6 +79,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  friend class FrameDispatchHost;
   QMdiSubWindow* AddChild(QWidget* view, std::string_view caption);
   void ChildGone(QMdiSubWindow* sub);
   void CloseChildren();
@@ -99,6 +103,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   QMenu* server_menu_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QTimer* timer_;
+  std::unique_ptr<FrameDispatchHost> host_;
+  std::unique_ptr<irc::MessageDispatcher> dispatcher_;
   bool closing_ = false;
   bool syncing_ = false;
   bool startup_done_ = false;

@@ -12,7 +12,7 @@
 namespace torva::qt {
 
 ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
-                       irc::SessionFrame* frame, QWidget* parent)
+                       irc::SessionFrame* frame, irc::MessageDispatcher* dispatcher, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -34,6 +34,7 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   irc::ServerWindowHooks hooks;
   hooks.view = this;
   hooks.frame = &frame_;
+  hooks.dispatcher = dispatcher;
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
   SetConnectCaption("Connect");
   SetButtons({});

@@ -19,9 +19,10 @@ class TextView;
 
 class ServerView final : public QWidget, public irc::ServerWindowView {
  public:
-  // `frame` serves the session's frame calls; it outlives the view.
+  // `frame` serves the session's frame calls and `dispatcher` routes its server messages;
+  // both outlive the view.
   ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
-             irc::SessionFrame* frame, QWidget* parent = nullptr);
+             irc::SessionFrame* frame, irc::MessageDispatcher* dispatcher, QWidget* parent = nullptr);
   ~ServerView() override;
 
   irc::ServerWindow& window() { return *window_; }

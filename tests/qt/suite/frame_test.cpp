@@ -76,8 +76,8 @@ class OtherClient {
   std::string in_;
 };
 
-bool ViewShows(ServerView& view, std::string_view needle) {
-  auto& s = view.text().scroller();
+bool Shows(qt::TextView& view, std::string_view needle) {
+  auto& s = view.scroller();
   for (int i = 0; i < s.TextCount(); ++i)
     if (s.Text(i).find(needle) != std::string_view::npos) return true;
   return false;
@@ -104,8 +104,11 @@ class FrameTest : public ::testing::Test {
     view->window().ConnectBtnClick();
     return view;
   }
-  bool WaitShows(ServerView* view, std::string_view needle) {
-    return loop.RunUntil([&] { return ViewShows(*view, needle); }, 10000);
+  qt::MessageView* FindView(std::string_view name) {
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+      if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == name)
+        return v;
+    return nullptr;
   }
 
   torva::testing::TempDir home;
@@ -116,84 +119,54 @@ class FrameTest : public ::testing::Test {
   std::unique_ptr<MainWindow> frame;
 };
 
-TEST_F(FrameTest, JoinsAndShowsAnotherClientsThaiLine) {
+TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   ServerView* alice = Connect("alice", "#room");
-  ASSERT_TRUE(WaitShows(alice, "366 alice")) << "joined after connecting";
-  ASSERT_EQ(frame->tabBar()->count(), 1);
+  qt::MessageView* room = nullptr;
+  ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000)) << "opened on JOIN";
+  ASSERT_EQ(frame->tabBar()->count(), 2);
   EXPECT_TRUE(frame->tabBar()->tabText(0).contains("alice"));
+  EXPECT_TRUE(frame->tabBar()->tabText(1).contains("#room"));
 
   OtherClient bob(loop, server.port(), "bob");
   bob.Send("JOIN #room\r\nPRIVMSG #room :" + std::string("สวัสดี alice"_cp874) + "\r\n");
-  // (the channel name is marked as a link in the row)
-  EXPECT_TRUE(WaitShows(alice, "สวัสดี alice"_cp874));
+  EXPECT_TRUE(loop.RunUntil([&] { return Shows(room->text(), "สวัสดี alice"_cp874); }, 10000));
+  EXPECT_EQ(room->memberList()->count(), 2) << "alice and bob";
 
   // What alice types goes to the server.
-  alice->input()->setText(QString::fromUtf8("/PRIVMSG #room :ไทย hello"));
-  emit alice->input()->returnPressed();
+  room->input()->setText(QString::fromUtf8("/PRIVMSG #room :ไทย hello"));
+  emit room->input()->returnPressed();
   EXPECT_TRUE(bob.WaitFor("PRIVMSG #room :" + std::string("ไทย hello"_cp874)));
+  EXPECT_EQ(frame->recentMenu()->actions().value(0)->text(), "#room") << "joined channels are recent";
+  (void)alice;
 }
 
-TEST_F(FrameTest, ActivityMarksAnInactiveTabAndActivationClearsIt) {
-  ServerView* alice = Connect("alice", "");
-  ASSERT_TRUE(WaitShows(alice, " 001 alice"));
-  ServerView* carol = Connect("carol", "");
-  ASSERT_TRUE(WaitShows(carol, " 001 carol"));
-  ASSERT_EQ(frame->tabBar()->count(), 2);
-  ASSERT_EQ(frame->ActiveTabWindow(), carol) << "the newest window is active";
-  EXPECT_FALSE(frame->tabs().tabs()[0].attention);
-
-  OtherClient bob(loop, server.port(), "bob");
-  bob.Send("PRIVMSG alice :are you there?\r\n");
-  ASSERT_TRUE(WaitShows(alice, "are you there?"));
-  EXPECT_TRUE(frame->tabs().tabs()[0].attention);
-  if (frame->tabs().tabs()[0].color_state == 0) frame->Tick();  // caught in the blink's off phase
-  EXPECT_EQ(frame->tabBar()->tabTextColor(0), QColor(Qt::red));
-  EXPECT_FALSE(frame->tabs().tabs()[1].attention);
-
-  frame->tabBar()->setCurrentIndex(0);  // the user picks the tab
-  EXPECT_EQ(frame->ActiveTabWindow(), alice);
-  EXPECT_FALSE(frame->tabs().tabs()[0].attention);
-  EXPECT_NE(frame->tabBar()->tabTextColor(0), QColor(Qt::red));
-
-  // Closing a window takes its tab away.
-  frame->mdiArea()->subWindowList()[1]->close();
-  EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->count() == 1; }, 5000));
-}
-
-TEST_F(FrameTest, AChannelWindowShowsItsConversationAndPartsWhenClosed) {
+TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
   ServerView* alice = Connect("alice", "#room");
-  ASSERT_TRUE(WaitShows(alice, "366 alice"));
+  qt::MessageView* room = nullptr;
+  ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
   OtherClient bob(loop, server.port(), "bob");
   bob.Send("JOIN #room\r\n");
-  ASSERT_TRUE(bob.WaitFor("366 bob"));
+  ASSERT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 2; }, 10000));
 
-  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
-  windows::TMessageWindow* w = room->window();
-  ASSERT_NE(w, nullptr);
-  ASSERT_EQ(frame->tabBar()->count(), 2);
-  w->SetMembers({"@alice", "bob"});
-  w->HandleChannelEvent(windows::kCodeJoin, "carol", "#room", "carol@example.test");
-  ASSERT_EQ(room->memberList()->count(), 3);
-  EXPECT_FALSE(room->memberCount()->text().isEmpty());
-  w->SetTopic("หัวข้อของห้อง"_cp874);
-  QMdiSubWindow* room_sub = frame->mdiArea()->subWindowList(QMdiArea::CreationOrder)[1];
-  EXPECT_TRUE(room_sub->windowTitle().contains(QString::fromUtf8("หัวข้อของห้อง"))) << "the caption has the topic";
-
-  // A line while the server window is the active one marks the channel's tab.
-  frame->tabBar()->setCurrentIndex(0);
-  w->ShowMessageLine(windows::kCodePrivmsg, "bob", "สวัสดีทุกคน"_cp874, "bob@example.test");
-  auto& rows = room->text().scroller();
-  bool shown = false;
-  for (int i = 0; i < rows.TextCount(); ++i) shown |= rows.Text(i).find("สวัสดีทุกคน"_cp874) != std::string_view::npos;
-  EXPECT_TRUE(shown);
+  frame->tabBar()->setCurrentIndex(0);  // the user picks the server window
+  ASSERT_EQ(frame->ActiveTabWindow(), alice);
+  bob.Send("PRIVMSG #room :are you there?\r\nTOPIC #room :" + std::string("หัวข้อของห้อง"_cp874) + "\r\n");
+  ASSERT_TRUE(loop.RunUntil([&] { return Shows(room->text(), "are you there?"); }, 10000));
   EXPECT_TRUE(frame->tabs().tabs()[1].attention);
-  frame->tabBar()->setCurrentIndex(1);
-  EXPECT_FALSE(frame->tabs().tabs()[1].attention);
+  if (frame->tabs().tabs()[1].color_state == 0) frame->Tick();  // caught in the blink's off phase
+  EXPECT_EQ(frame->tabBar()->tabTextColor(1), QColor(Qt::red));
+  EXPECT_FALSE(frame->tabs().tabs()[0].attention);
 
-  // Closing the window leaves the channel.
+  frame->tabBar()->setCurrentIndex(1);
+  EXPECT_EQ(frame->ActiveTabWindow(), room);
+  EXPECT_FALSE(frame->tabs().tabs()[1].attention);
+  EXPECT_NE(frame->tabBar()->tabTextColor(1), QColor(Qt::red));
+
+  QMdiSubWindow* room_sub = frame->mdiArea()->subWindowList(QMdiArea::CreationOrder)[1];
+  EXPECT_TRUE(loop.RunUntil([&] { return room_sub->windowTitle().contains(QString::fromUtf8("หัวข้อของห้อง")); }, 10000))
+      << "the caption shows the topic";
   room_sub->close();
   EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->count() == 1; }, 5000));
-  EXPECT_TRUE(alice->window().windows().empty());
   EXPECT_TRUE(bob.WaitFor("PART #room"));
 }
 
@@ -211,7 +184,7 @@ TEST_F(FrameTest, StartUpOpensTheConnectionsOfAutoconnOnce) {
   home.Write("autoconn.irc", "first.ini\r\nsecond.ini, a comment\r\n");
   frame->DeferredStartup(std::nullopt);
   ASSERT_EQ(frame->serverViews().size(), 2u);
-  EXPECT_TRUE(WaitShows(frame->serverViews()[0], " 001 auto"));
+  EXPECT_TRUE(loop.RunUntil([&] { return frame->serverViews()[0]->window().logged_in(); }, 10000));
   EXPECT_FALSE(frame->serverViews()[1]->window().connecting() || frame->serverViews()[1]->window().connected());
   frame->DeferredStartup(std::nullopt);  // once only
   EXPECT_EQ(frame->serverViews().size(), 2u);
@@ -240,7 +213,7 @@ TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
   ASSERT_TRUE(loop.RunUntil([&] { return frame->serverViews().size() == 1; }, 5000));
   ServerView* view = frame->serverViews()[0];
   EXPECT_EQ(view->window().settings().ConnectionEntry, "WEB:127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_TRUE(WaitShows(view, "366 ")) << "joined";
+  EXPECT_TRUE(loop.RunUntil([&] { return FindView("#linked") != nullptr; }, 10000)) << "joined";
 }
 
 }  // namespace
