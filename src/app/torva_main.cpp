@@ -8,6 +8,7 @@
 // A link file given while another torva runs is handed to that one, which opens it.
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QTimer>
 
 #include <cstdio>
@@ -120,12 +121,14 @@ int main(int argc, char** argv) {
     s.AlternateNick = s.Nick + "_";
     s.Ident = "torva";
     s.RealName = "Torva user";
+    s.Options.AutoTile = true;  // the first channel beside its server window
     qt::ServerView* view = frame.OpenConnection(std::move(s), false);
     if (!args.join.empty()) view->window().rejoin_list().push_back(text::Utf8ToCp874(args.join));
     view->window().ConnectBtnClick();
   });
   if (!args.screenshot.empty()) {
     QTimer::singleShot(5000, &frame, [&] {
+      frame.mdiArea()->tileSubWindows();  // every window in view
       frame.grab().save(QString::fromStdString(args.screenshot));
       frame.close();
     });

@@ -47,7 +47,19 @@ class FrameDispatchHost final : public irc::MessageWindowHost {
     const windows::WindowKind k = kind == irc::OpenKind::kChannel ? windows::WindowKind::kChannel
                                   : kind == irc::OpenKind::kQuery ? windows::WindowKind::kQuery
                                                                   : windows::WindowKind::kCollector;
-    return frame_.OpenMessageWindow(*sv, std::string(name), k)->window();
+    QMdiSubWindow* active = frame_.mdi_->activeSubWindow();
+    const bool maximized = active && active->isMaximized();
+    MessageView* view = frame_.OpenMessageWindow(*sv, std::string(name), k);
+    auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    const auto& options = server.settings().Options;
+    if (maximized) {
+      sub->showMaximized();
+    } else if (k != windows::WindowKind::kChannel && options.AutoMinNewMsgs) {
+      sub->showMinimized();
+    } else if (k == windows::WindowKind::kChannel && options.AutoTile) {
+      frame_.mdi_->tileSubWindows();
+    }
+    return view->window();
   }
   irc::SessionWindow* ActiveWindow(irc::ServerWindow& server, bool* is_server) override {
     *is_server = false;
@@ -151,7 +163,10 @@ QMdiSubWindow* MainWindow::AddChild(QWidget* view, std::string_view caption) {
   sub->setWindowTitle(FromCp874(caption));
   connect(sub, &QObject::destroyed, this, [this, sub] { ChildGone(sub); });
   tabs_.AddWindowTab(KeyOf(sub), caption);
-  sub->resize(mdi_->size() * 0.9);
+  // Cascaded: each new window a step down and right of the one before.
+  const int step = 26 * static_cast<int>((mdi_->subWindowList().size() - 1) % 8);
+  const QSize area = mdi_->viewport()->size();
+  sub->setGeometry(step, step, std::max(320, area.width() * 4 / 5), std::max(200, area.height() * 4 / 5));
   sub->show();
   mdi_->setActiveSubWindow(sub);
   SyncTabs();
