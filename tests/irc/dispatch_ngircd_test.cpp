@@ -102,6 +102,11 @@ TEST_F(DispatchNgircd, AnotherUsersChannelActivityReachesTheWindows) {
   EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "open query other"), host.calls.end());
   other->Send("NOTICE torvauser :private notice");
   ASSERT_TRUE(WaitCall("line other 2 other private notice " + other_addr));
+  other->Send("PRIVMSG #torva :\x01" "ACTION waves\x01");
+  ASSERT_TRUE(WaitCall("line #torva 0 other waves " + other_addr));
+  // A CTCP query is shown; with no CTCP handler nothing is answered.
+  other->Send("PRIVMSG torvauser :\x01VERSION\x01");
+  ASSERT_TRUE(WaitShown("[other!~other@127.0.0.1 VERSION] "));
 
   third->Send("JOIN #torva");
   ASSERT_TRUE(WaitCall("event #torva 4 third  ~third@127.0.0.1"));
@@ -115,6 +120,8 @@ TEST_F(DispatchNgircd, AnotherUsersChannelActivityReachesTheWindows) {
   ASSERT_TRUE(WaitCall("event other 9 other other2 " + other_addr));
   other->Send("QUIT :gone now");
   ASSERT_TRUE(WaitCall("event #torva 6 other2 \"gone now\" " + other_addr)) << ::testing::PrintToString(host.calls);
+
+  EXPECT_EQ(other->received().find("NOTICE other :\x01VERSION"), std::string::npos);
 
   // My own part closes the window.
   window->QueueLine("PART #torva");
