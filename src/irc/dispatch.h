@@ -3,7 +3,9 @@
 // window shows it and how, which window model changes, which event is raised, which
 // pending lookup it completes and which automatic reaction follows.
 //
-// One ServerDispatcher per server window. The dispatcher owns no windows: window models,
+// One ServerDispatcher per server window, never shared: it keeps that connection's NAMES
+// collection, channel list, LINKS entries, notify online list and server support, and a
+// 001 on the connection starts them afresh. The dispatcher owns no windows: window models,
 // new windows, the frame's gauge and panes and the CTCP handler are reached through
 // DispatchHost and CtcpProcessor; irc/dispatch_windows.h adapts DispatchHost to the
 // conversation windows of windows/.
