@@ -144,6 +144,8 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
 MainWindow::~MainWindow() {
   closing_ = true;
   CloseChildren();
+  // Whatever child is left goes with the QWidget part of this frame: it must not call back.
+  for (QMdiSubWindow* sub : mdi_->findChildren<QMdiSubWindow*>()) sub->disconnect(this);
 }
 
 void MainWindow::CloseChildren() {
