@@ -63,8 +63,11 @@ class DispatchHost {
   virtual void ApplyModeString(SessionWindow&, std::string_view /*modes*/) {}
   // Whether the window asked for the next NAMES reply to be printed as well.
   virtual bool WantsNamesPrinted(SessionWindow&) { return false; }
-  // My own part or quit: the window goes without sending anything.
-  virtual void CloseParted(SessionWindow& w) { w.Close(); }
+  // My own part or quit: the window is no longer joined, so it goes without sending PART.
+  virtual void CloseParted(SessionWindow& w) {
+    w.SessionEnded();
+    w.Close();
+  }
   // A window got a private message: it is marked unread; with `take_focus` it is also
   // brought to the front when the program is the active application.
   virtual void Attention(SessionWindow&, bool /*take_focus*/) {}

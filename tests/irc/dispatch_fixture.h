@@ -47,7 +47,13 @@ struct RecWindow : irc::SessionWindow {
   std::string Name() const override { return name; }
   bool IsChannel() const override { return channel; }
   void AddLine(std::string_view l) override { lines.emplace_back(l); }
-  void Close() override { closed = true; }
+  bool part_sent = false;  // what a joined channel window does on closing
+  bool joined = true;
+  void SessionEnded() override { joined = false; }
+  void Close() override {
+    part_sent = joined;
+    closed = true;
+  }
 };
 
 // Window operations as text: "event #a 4 bob u@h ", "line #a 1 bob hi u@h", ...
@@ -91,7 +97,7 @@ struct RecordingHost : irc::DispatchHost {
   bool WantsNamesPrinted(irc::SessionWindow&) override { return print_names; }
   void CloseParted(irc::SessionWindow& w) override {
     calls.push_back(text::Cat({"close ", w.Name()}));
-    w.Close();
+    DispatchHost::CloseParted(w);
     if (server) server->RemoveWindow(&w);
   }
   void Attention(irc::SessionWindow& w, bool focus) override {

@@ -138,13 +138,17 @@ TEST_F(DispatchTest, MyOwnJoinPartNickAndQuit) {
   EXPECT_EQ(server->CurrentNick(), "me3");
 
   Reset();
+  auto a = std::static_pointer_cast<RecWindow>(server->windows().front());
   Feed({":me3!tv@c PART #a"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"close #a"}));
+  EXPECT_TRUE(a->closed);
+  EXPECT_FALSE(a->part_sent);  // the server already took us out
   EXPECT_EQ(server->FindWindow("#a", false), nullptr);
   auto q = std::make_shared<RecWindow>("bob", false);  // kept past its removal
   server->AddWindow(q);
   Feed({":me3!tv@c QUIT :bye"});
   EXPECT_TRUE(q->closed);
+  EXPECT_FALSE(q->part_sent);
   EXPECT_TRUE(server->windows().empty());
 }
 
