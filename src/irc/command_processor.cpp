@@ -367,7 +367,7 @@ void CommandProcessor::CmdWallChops(Call& c) {
 // ---- channels and users -----------------------------------------------------------------
 
 void CommandProcessor::CmdJoin(Call& c) {
-  for (const auto& line : BuildJoinLines(c.rest, features_.channel_types)) Send(line);
+  for (const auto& line : BuildJoinLines(c.rest, support().channel_types)) Send(line);
 }
 
 void CommandProcessor::CmdPart(Call& c) {
@@ -426,7 +426,7 @@ void CommandProcessor::CmdList(Call& c) {
   }
   list_filter_ = std::move(filter);
   server_.SetChannelListRunning(true);
-  if (features_.ircx || (dispatcher_ && dispatcher_->ircx()))
+  if (ircx())
     Send("LISTX");
   else if (text::EqualsNoCase(server_.NetworkName(), "UNDERNET"))
     Send("LIST >0");

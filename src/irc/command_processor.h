@@ -27,14 +27,6 @@ inline constexpr std::size_t kMaxTargetLength = 80;
 // Command lines that run command lines (aliases, ACHAN, lookups) stop at this depth.
 inline constexpr int kMaxCommandDepth = 16;
 
-// What the server announced that commands depend on; filled by whoever reads the
-// server's feature reply (005). The defaults suit a server that announced nothing.
-struct ServerFeatures {
-  std::string channel_types = "#&+!";  // CHANTYPES
-  int mode_limit = 0;                  // MODES: at most this many modes per line; 0 unknown
-  bool ircx = false;
-};
-
 // The filter the LIST command stores for the channel-list pane.
 struct ChannelListFilter {
   int min_users = -1, max_users = -1;
@@ -140,7 +132,12 @@ class CommandProcessor {
 
   ServerWindow& server() { return server_; }
   CommandHooks& hooks() { return hooks_; }
-  ServerFeatures& features() { return features_; }
+  // What the server announced (channel types, mode limit): the dispatcher's when one is
+  // attached, else the defaults, which the owner may set.
+  const ServerSupport& support() const { return dispatcher_ ? dispatcher_->support() : support_; }
+  ServerSupport& default_support() { return support_; }
+  bool ircx() const { return ircx_ || (dispatcher_ && dispatcher_->ircx()); }
+  void SetIrcx(bool on) { ircx_ = on; }
   const ChannelListFilter& list_filter() const { return list_filter_; }
   const LinksOptions& links_request() const { return links_; }
   InputHistory& history() { return history_; }
@@ -185,7 +182,8 @@ class CommandProcessor {
   ServerDispatcher* dispatcher_ = nullptr;
   CommandHooks default_hooks_;
   CommandHooks& hooks_;
-  ServerFeatures features_;
+  ServerSupport support_;
+  bool ircx_ = false;
   ChannelListFilter list_filter_;
   LinksOptions links_;
   InputHistory history_;

@@ -92,7 +92,7 @@ class MemberActions {
 
  private:
   void Execute(std::string_view line) { processor_.ExecuteLine(&window_, line); }
-  std::size_t Batch(std::size_t batch) const { return ModeBatch(batch, processor_.features().mode_limit); }
+  std::size_t Batch(std::size_t batch) const { return ModeBatch(batch, processor_.support().mode_limit); }
   const config::OptionsRecord& Options() const { return window_.server().settings().Options; }
 
   TMessageWindow& window_;

@@ -1,4 +1,5 @@
-// Commands that wait for a reply leave their lookups in the server window's list.
+// The processor with the connection's other parts: lookups left in the server window's
+// list and completed by the dispatcher, and what the server announced.
 #include <gtest/gtest.h>
 
 #include "irc/command_processor.h"
@@ -11,28 +12,40 @@ using namespace torva::irc;
 
 namespace {
 
-TEST(CommandLookups, WhoUserhostAndBareNickListsAreRegistered) {
+class CommandSession : public ::testing::Test {
+ protected:
+  CommandSession() {
+    SessionSettings s;
+    s.ConnectionEntry = "TestNet:irc.test:6667";
+    s.Nick = "me";
+    window = std::make_unique<ServerWindow>(
+        loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s,
+        ServerWindowHooks{.dispatcher = &dispatcher});
+    processor = std::make_unique<CommandProcessor>(*window);
+    processor->SetDispatcher(&dispatcher);
+    processor->Install();
+    window->ConnectBtnClick();
+    net.AcceptConnect();
+    net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
+    net.TakeSentLines();
+  }
+
   torva::testing::ManualLoop loop;
   torva::testing::FakeNet net;
-  SessionSettings s;
-  s.ConnectionEntry = "TestNet:irc.test:6667";
-  s.Nick = "me";
-  ServerWindow window(loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s);
-  CommandProcessor processor(window);
-  processor.Install();
-  window.ConnectBtnClick();
-  net.AcceptConnect();
-  net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
-  net.TakeSentLines();
+  ServerDispatcher dispatcher;
+  std::unique_ptr<ServerWindow> window;
+  std::unique_ptr<CommandProcessor> processor;
+};
 
-  window.ExecuteLine("/who #Chan > /msg me $nick");
-  window.ExecuteLine("/userhost Bob");
-  window.ExecuteLine("/userhost Bob Ann Cy");
-  window.ExecuteLine("/autoop Carol 2");
+TEST_F(CommandSession, WhoUserhostAndBareNickListsAreRegistered) {
+  window->ExecuteLine("/who #Chan > /msg me $nick");
+  window->ExecuteLine("/userhost Bob");
+  window->ExecuteLine("/userhost Bob Ann Cy");
+  window->ExecuteLine("/autoop Carol 2");
   EXPECT_EQ(net.TakeSentLines(),
             (std::vector<std::string>{"WHO #Chan", "USERHOST Bob", "USERHOST Bob Ann Cy", "WHOIS Carol"}));
 
-  auto& lookups = window.lookups();
+  auto& lookups = window->lookups();
   ASSERT_NE(lookups.OldestWho(), nullptr);
   EXPECT_EQ(lookups.OldestWho()->key, "#chan");
   EXPECT_EQ(lookups.OldestWho()->script, "/msg me $nick");
@@ -41,32 +54,24 @@ TEST(CommandLookups, WhoUserhostAndBareNickListsAreRegistered) {
   EXPECT_NE(lookups.FindUserhost("*"), nullptr);
   ASSERT_NE(lookups.FindWhois("carol"), nullptr);
   EXPECT_EQ(lookups.FindWhois("carol")->script, "/autoop $nick!$ident@$address 2");
-  EXPECT_TRUE(window.settings().Options.AutoopList.empty());
+  EXPECT_TRUE(window->settings().Options.AutoopList.empty());
 }
 
-TEST(CommandLookups, BareNickIsStoredAsAMaskWhenTheWhoisReplyArrives) {
-  torva::testing::ManualLoop loop;
-  torva::testing::FakeNet net;
-  ServerDispatcher dispatcher;
-  SessionSettings s;
-  s.ConnectionEntry = "TestNet:irc.test:6667";
-  s.Nick = "me";
-  ServerWindow window(loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s,
-                      ServerWindowHooks{.dispatcher = &dispatcher});
-  CommandProcessor processor(window);
-  processor.SetDispatcher(&dispatcher);
-  processor.Install();
-  window.ConnectBtnClick();
-  net.AcceptConnect();
-  net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
-  net.TakeSentLines();
-
-  window.ExecuteLine("/ignore Bob 3");
+TEST_F(CommandSession, BareNickIsStoredAsAMaskWhenTheWhoisReplyArrives) {
+  window->ExecuteLine("/ignore Bob 3");
   EXPECT_EQ(net.TakeSentLines(), (std::vector<std::string>{"WHOIS Bob"}));
-  EXPECT_TRUE(window.settings().Options.IgnoreList.empty());
+  EXPECT_TRUE(window->settings().Options.IgnoreList.empty());
   net.Deliver(":irc.test 311 me Bob bobby dial7.example.net * :Bob B\r\n:irc.test 318 me Bob :End of WHOIS\r\n");
-  EXPECT_EQ(window.settings().Options.IgnoreList, (std::vector<std::string>{"*!*@dial7.example.net"}));
-  EXPECT_TRUE(window.lookups().empty());
+  EXPECT_EQ(window->settings().Options.IgnoreList, (std::vector<std::string>{"*!*@dial7.example.net"}));
+  EXPECT_TRUE(window->lookups().empty());
+}
+
+TEST_F(CommandSession, JoinFollowsTheAnnouncedChannelTypes) {
+  window->ExecuteLine("/join +x,!y");
+  net.Deliver(":irc.test 005 me CHANTYPES=#& MODES=4 :are supported by this server\r\n");
+  EXPECT_EQ(processor->support().mode_limit, 4);
+  window->ExecuteLine("/join +x,&y");
+  EXPECT_EQ(net.TakeSentLines(), (std::vector<std::string>{"JOIN +x,!y", "JOIN #+x,&y"}));
 }
 
 }  // namespace

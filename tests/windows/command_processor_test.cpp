@@ -157,7 +157,7 @@ TEST_F(CommandTable, ListStoresItsFilterAndNetworkDecidesTheWord) {
   EXPECT_EQ(processor().list_filter().max_users, -1);
   EXPECT_EQ(processor().list_filter().mask, "*HELP*");
   EXPECT_TRUE(server->channel_list_running());
-  processor().features().ircx = true;
+  processor().SetIrcx(true);
   processor().ExecuteLine(nullptr, "/list");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"LIST", "LISTX"}));
 }

@@ -40,7 +40,7 @@ TEST_F(MemberActionsTest, ToggleBatchesByTheModeLimit) {
   };
   for (const Case& c : {Case{0, {6, 6, 2}}, Case{4, {4, 4, 4, 2}}, Case{10, {6, 6, 2}}}) {
     SCOPED_TRACE(c.server_limit);
-    processor().features().mode_limit = c.server_limit;
+    processor().default_support().mode_limit = c.server_limit;
     auto w = Channel(Nicks("n", 14));
     std::vector<int> all;
     for (std::size_t i = 0; i < w->members().size(); ++i)
