@@ -360,6 +360,9 @@ void MainWindow::SyncTabs() {
     tab_bar_->setTabTextColor(i, windows::FrameTabs::DrawsRed(t) ? QColor(Qt::red) : palette().color(QPalette::WindowText));
   }
   if (const auto i = tabs_.IndexOf(tabs_.ActiveTabWindow())) tab_bar_->setCurrentIndex(static_cast<int>(*i));
+  // The window commands need a window.
+  if (window_menu_)
+    for (QAction* a : window_menu_->actions()) a->setEnabled(!model.empty());
   syncing_ = false;
 }
 
@@ -382,9 +385,14 @@ void MainWindow::BuildMenus() {
   const windows::FrameSubmenu recent = recent_.Menu();
   recent_menu_ = channels->addMenu(FromCp874(recent.caption));
   FillMenu(recent_menu_, recent);
-  QMenu* window = menuBar()->addMenu("&Window");
-  window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
-  window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
+  window_menu_ = menuBar()->addMenu("&Window");
+  window_menu_->addAction("C&lose", mdi_, &QMdiArea::closeActiveSubWindow);
+  window_menu_->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
+  window_menu_->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+  window_menu_->addAction("&Minimize all", this, [this] {
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
+  });
+  SyncTabs();
 }
 
 void MainWindow::FillMenu(QMenu* menu, const windows::FrameSubmenu& model) {

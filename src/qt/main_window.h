@@ -66,6 +66,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   std::vector<ServerView*> serverViews() const;
   QMenu* serverMenu() const { return server_menu_; }
   QMenu* recentMenu() const { return recent_menu_; }
+  QMenu* windowMenu() const { return window_menu_; }
   // Runs the once-per-second duties now (tests).
   void Tick();
 
@@ -102,6 +103,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   QTabBar* tab_bar_;
   QMenu* server_menu_ = nullptr;
   QMenu* recent_menu_ = nullptr;
+  QMenu* window_menu_ = nullptr;
   QTimer* timer_;
   std::unique_ptr<FrameDispatchHost> host_;
   std::unique_ptr<irc::MessageDispatcher> dispatcher_;

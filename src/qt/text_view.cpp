@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@ class TextView::Surface final : public QWidget {
   Surface(TextView& view) : QWidget(&view), view_(view) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setFocusProxy(&view);  // keys go to the view
   }
 
  protected:
@@ -92,6 +94,26 @@ void TextView::resizeEvent(QResizeEvent*) { Layout(); }
 
 void TextView::showEvent(QShowEvent*) { scroller_->SetVisible(true); }
 void TextView::hideEvent(QHideEvent*) { scroller_->SetVisible(false); }
+
+void TextView::keyPressEvent(QKeyEvent* e) {
+  auto& s = *scroller_;
+  const int pos = s.VertScrollBar().Position;
+  const int page = std::max(s.LineHeight(), s.ClientHeight() - s.LineHeight());
+  switch (e->key()) {
+    case Qt::Key_PageUp: return s.SetScrollPosition(pos - page);
+    case Qt::Key_PageDown: return s.SetScrollPosition(pos + page);
+    case Qt::Key_Up: return s.SetScrollPosition(pos - s.LineHeight());
+    case Qt::Key_Down: return s.SetScrollPosition(pos + s.LineHeight());
+    case Qt::Key_Home:
+      if (e->modifiers() & Qt::ControlModifier) return s.SetScrollPosition(0);
+      break;
+    case Qt::Key_End:
+      if (e->modifiers() & Qt::ControlModifier) return s.ScrollToEnd();
+      break;
+    default: break;
+  }
+  QWidget::keyPressEvent(e);
+}
 
 void TextView::paintEvent(QPaintEvent*) {
   if (scroller_->GetBorderStyle() != display::BorderStyle::kSingle) return;

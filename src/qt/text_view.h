@@ -34,6 +34,7 @@ class TextView final : public QWidget, private display::ScrollerHost {
   void paintEvent(QPaintEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   class Surface;

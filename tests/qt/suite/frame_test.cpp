@@ -124,6 +124,7 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   qt::MessageView* room = nullptr;
   ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000)) << "opened on JOIN";
   ASSERT_EQ(frame->tabBar()->count(), 2);
+  EXPECT_TRUE(frame->windowMenu()->actions().value(0)->isEnabled());
   EXPECT_TRUE(frame->tabBar()->tabText(0).contains("alice"));
   EXPECT_TRUE(frame->tabBar()->tabText(1).contains("#room"));
 
@@ -228,6 +229,7 @@ TEST(FrameMenus, ServerMenuOfThirtyShowsTwentyTwoAndRecentKeepsTwelve) {
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
   MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  for (QAction* a : frame.windowMenu()->actions()) EXPECT_FALSE(a->isEnabled()) << "no window yet";
   const auto networks = frame.serverMenu()->actions();
   ASSERT_EQ(networks.size(), 1);
   const auto items = networks[0]->menu()->actions();

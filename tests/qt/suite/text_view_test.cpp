@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
@@ -104,6 +105,24 @@ TEST_F(TextViewTest, FollowsTheEndAndTheScrollBarMovesTheView) {
   view.AddLine("\x01one more");
   EXPECT_EQ(s.VertScrollBar().Position, 0);
   EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(TextViewTest, PageKeysScrollByAPage) {
+  for (int i = 0; i < 60; ++i) view.AddLine("\x01line " + std::to_string(i));
+  auto& s = view.scroller();
+  auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(&view, &e);
+  };
+  const int end = s.VertScrollBar().Position;
+  key(Qt::Key_PageUp);
+  EXPECT_EQ(s.VertScrollBar().Position, end - (s.ClientHeight() - s.LineHeight()));
+  key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  key(Qt::Key_Down);
+  EXPECT_EQ(s.VertScrollBar().Position, s.LineHeight());
+  key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(s.VertScrollBar().Position, end);
 }
 
 TEST_F(TextViewTest, PaintsTheTextOfItsRows) {
