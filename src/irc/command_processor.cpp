@@ -222,6 +222,9 @@ void CommandProcessor::Dispatch(Call& c) {
     case kCmdSave:
       if (!hooks_.RunDelegated(server_, c.source, c.id, c.word, r)) CmdSave();
       return;
+    case kCmdSet:
+      if (!hooks_.RunDelegated(server_, c.source, c.id, c.word, r)) CmdSet(c);
+      return;
     case kCmdClose: return CmdWindowOp(c);
     case kCmdNewWindow: {
       const std::string_view name = TakeTarget(r);
@@ -566,6 +569,67 @@ void CommandProcessor::CmdSave() {
       server_.ShowSeparator();
     else
       server_.Show(line.category, line.text);
+  }
+}
+
+namespace {
+
+// Re-applies the session's own settings and passes the rest on to the front end.
+class SessionLiveOptions final : public config::LiveOptionsTarget {
+ public:
+  SessionLiveOptions(ServerWindow& server, config::LiveOptionsTarget* next) : server_(server), next_(next) {}
+  void ApplySessionSettings() override {
+    server_.ApplySettings();
+    if (next_) next_->ApplySessionSettings();
+  }
+  void SetScrollBufferSize(int lines) override {
+    if (next_) next_->SetScrollBufferSize(lines);
+  }
+  void SetFonts(const config::WindowFonts& fonts) override {
+    if (next_) next_->SetFonts(fonts);
+  }
+  void ListsChanged() override {
+    if (next_) next_->ListsChanged();
+  }
+  void DisplayChanged() override {
+    if (next_) next_->DisplayChanged();
+  }
+
+ private:
+  ServerWindow& server_;
+  config::LiveOptionsTarget* next_;
+};
+
+}  // namespace
+
+void CommandProcessor::CmdSet(Call& c) {
+  static config::ProgramSettings process_settings;
+  SessionLiveOptions live(server_, live_);
+  config::SetContext ctx{server_.settings().Options, program_ ? *program_ : process_settings,
+                         server_.settings().Verbose, dde_tag_};
+  ctx.current_window = !c.source                ? config::SetWindowKind::kServer
+                       : c.source->IsChannel()  ? config::SetWindowKind::kChannel
+                       : c.source->IsQuery()    ? config::SetWindowKind::kQuery
+                                                : config::SetWindowKind::kOther;
+  ctx.target = set_target_;
+  ctx.live = &live;
+  const config::OptionsRecord before = server_.settings().Options;
+  const config::SetCommandResult result = config::RunSetCommand(c.rest, ctx);
+  // Whatever the option, a changed record reaches the live connection.
+  if (result.options_changed && !result.reapplied) config::ApplyOptionsChange(before, server_.settings().Options, live);
+  for (const auto& line : result.lines) {
+    if (line.is_separator()) {
+      if (c.source)
+        hooks_.AddToWindow(*c.source, "-");
+      else
+        server_.ShowSeparator();
+    } else if (c.source) {
+      std::string display(1, static_cast<char>(line.category));
+      display += line.text;
+      hooks_.AddToWindow(*c.source, display);
+    } else {
+      server_.Show(line.category, line.text);
+    }
   }
 }
 

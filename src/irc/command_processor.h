@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/options_apply.h"
+#include "config/set_command.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 
@@ -142,6 +144,16 @@ class CommandProcessor {
   const LinksOptions& links_request() const { return links_; }
   InputHistory& history() { return history_; }
 
+  // What /SET reaches beyond the connection's record: the program-wide values (shared by
+  // every connection; a process-wide instance when none is given) and the switches of the
+  // front end's windows and services (none: those switches are confirmed and change
+  // only the record).
+  void SetProgramSettings(config::ProgramSettings* program) { program_ = program; }
+  void SetSetTarget(config::SetTarget* target) { set_target_ = target; }
+  // Told when /SET changed what a live connection shows (scroll buffer, fonts, lists);
+  // the session's own pacing and notify settings are re-applied in any case.
+  void SetLiveOptionsTarget(config::LiveOptionsTarget* live) { live_ = live; }
+
  private:
   struct Call;
   void Dispatch(Call& c);
@@ -177,6 +189,7 @@ class CommandProcessor {
   void CmdForWindows(Call& c);
   void CmdCallback(Call& c);
   void CmdSave();
+  void CmdSet(Call& c);
 
   ServerWindow& server_;
   ServerDispatcher* dispatcher_ = nullptr;
@@ -189,6 +202,10 @@ class CommandProcessor {
   InputHistory history_;
   int depth_ = 0;
   bool installed_ = false;
+  config::ProgramSettings* program_ = nullptr;
+  config::SetTarget* set_target_ = nullptr;
+  config::LiveOptionsTarget* live_ = nullptr;
+  std::string dde_tag_;
 };
 
 }  // namespace torva::irc

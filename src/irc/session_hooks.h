@@ -85,6 +85,7 @@ class SessionWindow {
   virtual std::string Name() const = 0;
   virtual bool IsDccChat() const { return false; }
   virtual bool IsChannel() const { return false; }
+  virtual bool IsQuery() const { return false; }
   virtual void AddLine(std::string_view display_line) = 0;
   virtual void Close() = 0;
   // The connection is gone: nothing of the old session (joined channels) holds any more.

@@ -143,6 +143,7 @@ class TMessageWindow final : public irc::SessionWindow, public std::enable_share
   std::string Name() const override { return name_; }
   bool IsDccChat() const override { return kind_ == WindowKind::kDccChat; }
   bool IsChannel() const override { return kind_ == WindowKind::kChannel; }
+  bool IsQuery() const override { return kind_ == WindowKind::kQuery; }
   void AddLine(std::string_view display_line) override { AddToWindow(display_line); }
   // Closing: a joined channel sends its part; the window leaves its server's list.
   void Close() override;

@@ -75,3 +75,46 @@ TEST_F(CommandSession, JoinFollowsTheAnnouncedChannelTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RecordingView : ServerWindowView {
+  std::vector<std::string> lines;
+  void AddLine(std::string_view l) override { lines.emplace_back(l); }
+};
+
+TEST(CommandSet, SetChangesTheLiveSessionAndConfirmsInTheServerWindow) {
+  torva::testing::ManualLoop loop;
+  torva::testing::FakeNet net;
+  RecordingView view;
+  SessionSettings s;
+  s.ConnectionEntry = "TestNet:irc.test:6667";
+  s.Nick = "me";
+  ServerWindow window(
+      loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s, ServerWindowHooks{.view = &view});
+  CommandProcessor processor(window);
+  processor.Install();
+  window.ConnectBtnClick();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 376 me :End\r\n");
+  net.TakeSentLines();
+
+  view.lines.clear();
+  window.ExecuteLine("/set flood on");
+  EXPECT_TRUE(window.settings().Options.EnableFloodControl);
+  EXPECT_TRUE(window.send_queue().paced());  // the running session paces from now on
+  ASSERT_FALSE(view.lines.empty());
+  EXPECT_EQ(view.lines[0][0], 1);  // a Notice confirms it
+
+  view.lines.clear();
+  window.ExecuteLine("/set flood off -q");
+  EXPECT_FALSE(window.settings().Options.EnableFloodControl);
+  EXPECT_FALSE(window.send_queue().paced());
+  EXPECT_TRUE(view.lines.empty());
+
+  window.ExecuteLine("/set nosuchoption 1");
+  ASSERT_FALSE(view.lines.empty());
+  EXPECT_EQ(view.lines[0][0], 15);
+}
+
+}  // namespace
