@@ -81,7 +81,7 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"", "/close #c", {"PART #c"}, "", ""},
       {"", "/newwindow out", {}, "", ""},
       {"", "/flush", {}, "", ""},
-      {"", "/set verbose on", {}, "", L(15, "Command not available: SET")},
+      {"", "/set verbose on", {}, "", ""},  // quietly switched
       {"", "/login other", {}, "", L(15, "Command not available: LOGIN")},
       {"", "//echo x", {}, "", L(15, "Command not available: /")},
       // From the channel window "#c" (named as the target, or not).
