@@ -5,21 +5,27 @@
 // Opens one server window from the profile (or the options given) and connects. Every
 // display line is printed on standard output as: window name, a tab, the display category
 // (0 for none), a tab, the text in UTF-8 without formatting codes. Each line read on
-// standard input is run as a command of the server window. End of input disconnects with
-// the log-off message and exits 0.
+// standard input is typed into the server window ("/JOIN #chan", "/MSG #chan text"; a word
+// that is not a command goes to the server as it is). End of input disconnects with the
+// log-off message and exits 0.
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "config/default_servers.h"
 #include "config/options.h"
 #include "display/format_codes.h"
+#include "irc/command_processor.h"
+#include "irc/dispatch.h"
+#include "irc/dispatch_windows.h"
 #include "irc/net_transport.h"
 #include "irc/server_window.h"
 #include "irc/session_profile.h"
@@ -28,6 +34,8 @@
 #include "net/zelq_socket.h"
 #include "platform/data_dir.h"
 #include "text/cp874.h"
+#include "windows/input_line_commands.h"
+#include "windows/message_window.h"
 
 using namespace torva;
 
@@ -69,6 +77,43 @@ class CliServerView : public irc::ServerWindowView {
 
  private:
   const irc::ServerWindow* window_ = nullptr;
+};
+
+// A conversation window's view: its lines under the window's name.
+class CliWindowView : public windows::MessageWindowView {
+ public:
+  explicit CliWindowView(std::string name) : name_(std::move(name)) {}
+  void AddLine(std::string_view line) override { PrintLine(name_, line); }
+
+ private:
+  std::string name_;
+};
+
+// Every conversation window, whether the server's traffic or a command opens it, gets a
+// view that prints.
+class CliWindows {
+ public:
+  windows::MessageWindowHooks HooksFor(std::string_view name) {
+    views_.push_back(std::make_unique<CliWindowView>(std::string(name)));
+    return windows::MessageWindowHooks{views_.back().get()};
+  }
+
+ private:
+  std::vector<std::unique_ptr<CliWindowView>> views_;
+};
+
+class CliCommands : public windows::WindowCommands {
+ public:
+  CliCommands(irc::ServerWindow& server, CliWindows& views) : WindowCommands(server), views_(views) {}
+
+ protected:
+  std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
+    auto hooks = views_.HooksFor(name);
+    return windows::TMessageWindow::Create(server_, kind, std::move(name), hooks);
+  }
+
+ private:
+  CliWindows& views_;
 };
 
 // Input from a terminal is UTF-8; bytes that are not are taken as code page 874 already.
@@ -120,6 +165,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torva-cli: %s\n", error.c_str());
     return 1;
   }
+  {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto candidates = config::ShippedFileCandidates(program.parent_path(), config::kServerListFile);
+    config::InstallDefaultServerList(data_dir, candidates);
+  }
   const auto profile = config::ProfilePath(profile_name, data_dir);
   irc::SessionSettings settings = irc::LoadSessionSettings(profile, data_dir);
   if (!server.empty()) settings.ConnectionEntry = "CLI:" + server;
@@ -131,10 +182,26 @@ int main(int argc, char** argv) {
   auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
   CliServerView view;
+  CliWindows window_views;
+  irc::MessageWindowHost host;
+  host.make_hooks = [&](irc::ServerWindow&, windows::WindowKind, std::string_view name) {
+    return window_views.HooksFor(name);
+  };
+  irc::DispatchSetup dispatch;
+  dispatch.host = &host;
+  dispatch.data_dir = data_dir;
+  irc::CommandProcessor* processor = nullptr;  // the LINKS flags live with the commands
+  dispatch.links_request = [&] { return processor ? processor->links_request() : irc::LinksOptions{}; };
+  irc::ServerDispatcher dispatcher(std::move(dispatch));
   irc::ServerWindow::Hooks hooks;
   hooks.view = &view;
+  hooks.dispatcher = &dispatcher;
   irc::ServerWindow window(loop, irc::NetTransportFactory(layer), settings, hooks);
   view.SetWindow(&window);
+  CliCommands commands(window, window_views);
+  commands.processor().SetDispatcher(&dispatcher);
+  commands.Install();
+  processor = &commands.processor();
 
   bool input_done = false;
   std::string pending;
@@ -151,7 +218,7 @@ int main(int argc, char** argv) {
       std::string line = pending.substr(0, lf);
       pending.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) window.ExecuteLine(InputToCp874(line));
+      if (!line.empty()) commands.processor().ServerInput(InputToCp874(line));
     }
   });
   const auto ticker = loop.AddTimer(1000, true, [&] { window.Tick(); });
@@ -161,7 +228,7 @@ int main(int argc, char** argv) {
   loop.Unwatch(stdin_watch);
   loop.CancelTimer(ticker);
 
-  if (!pending.empty()) window.ExecuteLine(InputToCp874(pending));
+  if (!pending.empty()) commands.processor().ServerInput(InputToCp874(pending));
   window.DisconnectBtnClick();
   // Let the graceful close deliver the QUIT line before the process ends.
   loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);

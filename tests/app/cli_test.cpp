@@ -31,14 +31,15 @@ TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
     return loop.RunUntil([&] { return cli.output().find(needle) != std::string::npos; }, 10000);
   };
   ASSERT_TRUE(output_has("127.0.0.1\t1\tคุณได้เชื่อมต่อเรียบร้อยแล้ว\n")) << cli.output();
-  EXPECT_NE(cli.output().find("127.0.0.1\t16\t:irc.torva.test 376 clinick "), std::string::npos);
+  EXPECT_NE(cli.output().find("127.0.0.1\t0\tEnd of MOTD command\n"), std::string::npos) << cli.output();
   EXPECT_NE(cli.output().find("127.0.0.1\t0\t-\n"), std::string::npos);
 
-  cli.Write("/JOIN #cli\n/PRIVMSG #cli :สวัสดี from the cli\n");
+  cli.Write("/JOIN #cli\n/msg #cli สวัสดี from the cli\n");
   // The terminal's UTF-8 reaches the channel as code page 874.
   ASSERT_TRUE(other.WaitFor(":clinick!~torva@127.0.0.1 PRIVMSG #cli :\xCA\xC7\xD1\xCA\xB4\xD5 from the cli\r\n"));
   other.Send("PRIVMSG #cli :\xA4\xC3\xD1\xBA");
-  ASSERT_TRUE(output_has("PRIVMSG #cli :ครับ\n")) << cli.output();
+  // Channel traffic is shown in the channel's own window.
+  ASSERT_TRUE(output_has("#cli\t20\t<otheruser> ครับ\n")) << cli.output();
 
   cli.CloseStdin();
   ASSERT_TRUE(other.WaitFor(" QUIT :"));
