@@ -130,10 +130,8 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
 
   host_ = std::make_unique<FrameDispatchHost>(*this);
   host_->setup.data_dir = data_dir_.path();
-  irc::DispatchSetup dispatch;
-  dispatch.host = host_.get();
-  dispatch.data_dir = data_dir_;
-  dispatcher_ = std::make_unique<irc::ServerDispatcher>(dispatch);
+  dispatch_setup_.host = host_.get();
+  dispatch_setup_.data_dir = data_dir_;
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -183,9 +181,13 @@ void MainWindow::ChildGone(QMdiSubWindow* sub) {
 
 ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool connect_now) {
   startup_done_ = true;
-  auto* view = new ServerView(loop_, transports_, std::move(settings), this, dispatcher_.get());
+  auto* view = new ServerView(loop_, transports_, std::move(settings), this, dispatch_setup_);
   const std::string caption(irc::ServerWindow::NoServerName());
   QMdiSubWindow* sub = AddChild(view, caption);
+  view->open_window = [this, view](windows::WindowKind kind, std::string name) {
+    MessageView* mv = OpenMessageWindow(*view, std::move(name), kind);
+    return mv->window()->shared_from_this();
+  };
   view->on_activity = [this, sub] { MarkActivity(sub); };
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();
@@ -209,7 +211,8 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   hooks.view = view;
   windows::MessageWindowSetup setup;
   setup.data_dir = data_dir_.path();
-  view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup));
+  view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
+               &server.commands().processor());
   view->FocusInput();
   return view;
 }

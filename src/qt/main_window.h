@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
 #include "irc/session_transport.h"
@@ -106,7 +107,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   QMenu* window_menu_ = nullptr;
   QTimer* timer_;
   std::unique_ptr<FrameDispatchHost> host_;
-  std::unique_ptr<irc::MessageDispatcher> dispatcher_;
+  irc::DispatchSetup dispatch_setup_;  // each connection's dispatcher is made from it
   bool closing_ = false;
   bool syncing_ = false;
   bool startup_done_ = false;

@@ -44,7 +44,13 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     const std::string line = ToCp874(input_->text());
     input_->clear();
     // A closed window's connection may be gone.
-    if (window_ && !window_->closed() && !line.empty()) window_->server().ExecuteLine(line);
+    if (!window_ || window_->closed() || line.empty()) return;
+    if (input_line_) {
+      // The box keeps what the input line leaves in it ("/msg " in the collector).
+      input_->setText(FromCp874(input_line_->Enter(line)));
+    } else {
+      window_->server().ExecuteLine(line);
+    }
   });
 }
 
@@ -54,7 +60,10 @@ MessageView::~MessageView() {
   window_.reset();
 }
 
-void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window) { window_ = std::move(window); }
+void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window, irc::CommandProcessor* processor) {
+  window_ = std::move(window);
+  if (window_ && processor) input_line_ = std::make_unique<windows::InputLine>(*window_, *processor);
+}
 
 void MessageView::FocusInput() { input_->setFocus(); }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "irc/command_processor.h"
+#include "windows/input_line.h"
 #include "windows/message_window.h"
 
 class QLabel;
@@ -25,7 +27,9 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   // Closing the widgets closes the conversation (a joined channel is parted).
   ~MessageView() override;
 
-  void Attach(std::shared_ptr<windows::TMessageWindow> window);
+  // Binds the widgets to their conversation; typed lines go through the connection's
+  // command processor as the window's input line.
+  void Attach(std::shared_ptr<windows::TMessageWindow> window, irc::CommandProcessor* processor = nullptr);
   void FocusInput();
   windows::TMessageWindow* window() const { return window_.get(); }
 
@@ -64,6 +68,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QLabel* count_;
   QLineEdit* input_;
   std::shared_ptr<windows::TMessageWindow> window_;
+  std::unique_ptr<windows::InputLine> input_line_;
   bool closed_ = false;
 };
 

@@ -12,7 +12,7 @@
 namespace torva::qt {
 
 ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
-                       irc::SessionFrame* frame, irc::MessageDispatcher* dispatcher, QWidget* parent)
+                       irc::SessionFrame* frame, irc::DispatchSetup dispatch, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -31,11 +31,19 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   setFocusProxy(input_);
 
   frame_.target = frame;
+  // Each connection has its own dispatcher: NAMES collection, channel list, LINKS and the
+  // server's announced features belong to one server. The LINKS flags live with the
+  // commands.
+  dispatch.links_request = [this] { return commands_ ? commands_->processor().links_request() : irc::LinksOptions{}; };
+  dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
   irc::ServerWindowHooks hooks;
   hooks.view = this;
   hooks.frame = &frame_;
-  hooks.dispatcher = dispatcher;
+  hooks.dispatcher = dispatcher_.get();
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
+  commands_ = std::make_unique<Commands>(*window_, *this);
+  commands_->processor().SetDispatcher(dispatcher_.get());
+  commands_->Install();
   SetConnectCaption("Connect");
   SetButtons({});
 
@@ -49,6 +57,7 @@ ServerView::~ServerView() {
   frame_.target = nullptr;
   on_activity = nullptr;
   Shutdown();
+  commands_.reset();
   window_.reset();
 }
 
@@ -66,7 +75,7 @@ void ServerView::closeEvent(QCloseEvent* e) {
 void ServerView::SendInput() {
   const std::string line = ToCp874(input_->text());
   input_->clear();
-  if (!line.empty()) window_->ExecuteLine(line);
+  if (!line.empty()) commands_->processor().ServerInput(line);
 }
 
 void ServerView::AddLine(std::string_view display_line) {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
+#include "windows/input_line_commands.h"
 
 class QLineEdit;
 class QPushButton;
@@ -19,13 +21,19 @@ class TextView;
 
 class ServerView final : public QWidget, public irc::ServerWindowView {
  public:
-  // `frame` serves the session's frame calls and `dispatcher` routes its server messages;
-  // both outlive the view.
+  // `frame` serves the session's frame calls and outlives the view; the connection's own
+  // dispatcher of server messages is made from `dispatch` (its host outlives the view).
   ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
-             irc::SessionFrame* frame, irc::MessageDispatcher* dispatcher, QWidget* parent = nullptr);
+             irc::SessionFrame* frame, irc::DispatchSetup dispatch, QWidget* parent = nullptr);
   ~ServerView() override;
 
   irc::ServerWindow& window() { return *window_; }
+  // The connection's command processor and the window side of its commands.
+  windows::WindowCommands& commands() { return *commands_; }
+  irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
+  // Opens the widgets of a conversation window a command asks for (the frame's part);
+  // without it the window has no widgets.
+  std::function<std::shared_ptr<windows::TMessageWindow>(windows::WindowKind, std::string name)> open_window;
   // Ends the session and closes its windows while the frame is whole; later calls do
   // nothing.
   void Shutdown();
@@ -77,6 +85,21 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
     }
   };
 
+  // Conversation windows opened by commands (/QUERY, a message to a nick) get widgets.
+  class Commands final : public windows::WindowCommands {
+   public:
+    Commands(irc::ServerWindow& server, ServerView& view) : WindowCommands(server), view_(view) {}
+
+   protected:
+    std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
+      if (view_.open_window) return view_.open_window(kind, std::move(name));
+      return WindowCommands::CreateWindow(kind, std::move(name));
+    }
+
+   private:
+    ServerView& view_;
+  };
+
   void SendInput();
 
   FrameProxy frame_;
@@ -86,7 +109,9 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   QLineEdit* input_;
   QPushButton* connect_;
   QPushButton* disconnect_;
+  std::unique_ptr<irc::ServerDispatcher> dispatcher_;
   std::unique_ptr<irc::ServerWindow> window_;
+  std::unique_ptr<Commands> commands_;
 };
 
 }  // namespace torva::qt

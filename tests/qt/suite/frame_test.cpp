@@ -133,10 +133,19 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   EXPECT_TRUE(loop.RunUntil([&] { return Shows(room->text(), "สวัสดี alice"_cp874); }, 10000));
   EXPECT_EQ(room->memberList()->count(), 2) << "alice and bob";
 
-  // What alice types goes to the server.
-  room->input()->setText(QString::fromUtf8("/PRIVMSG #room :ไทย hello"));
+  // What alice types is a message to the channel, and shows in her window too.
+  room->input()->setText(QString::fromUtf8("ไทย hello"));
   emit room->input()->returnPressed();
-  EXPECT_TRUE(bob.WaitFor("PRIVMSG #room :" + std::string("ไทย hello"_cp874)));
+  EXPECT_TRUE(bob.WaitFor("PRIVMSG #room :" + std::string("ไทย hello"_cp874) + "\r\n"));
+  EXPECT_TRUE(room->input()->text().isEmpty());
+  // A command typed there runs as a command: /query opens a window with its widgets.
+  room->input()->setText("/query bob hi there");
+  emit room->input()->returnPressed();
+  EXPECT_TRUE(bob.WaitFor("PRIVMSG bob :hi there\r\n"));
+  qt::MessageView* query = nullptr;
+  for (QWidget* w : frame->findChildren<QWidget*>())
+    if (auto* v = dynamic_cast<qt::MessageView*>(w); v && v->window() && v->window()->Name() == "bob") query = v;
+  ASSERT_NE(query, nullptr);
   EXPECT_EQ(frame->recentMenu()->actions().value(0)->text(), "#room") << "joined channels are recent";
   (void)alice;
 }
