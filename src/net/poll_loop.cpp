@@ -47,14 +47,12 @@ void PollLoop::Unwatch(WatchId id) {
 }
 
 EventLoop::TimerId PollLoop::AddTimer(std::int64_t interval_ms, bool repeat, std::function<void()> fn) {
-  if (interval_ms < 0) interval_ms = 0;
   const TimerId id = next_id_++;
-  timers_.emplace(id, TimerEntry{interval_ms, repeat, std::move(fn)});
-  due_.push(Due{NowMs() + interval_ms, due_seq_++, id});
+  timers_.Add(id, NowMs(), interval_ms, repeat, std::move(fn));
   return id;
 }
 
-void PollLoop::CancelTimer(TimerId id) { timers_.erase(id); }
+void PollLoop::CancelTimer(TimerId id) { timers_.Cancel(id); }
 
 void PollLoop::Post(std::function<void()> fn) {
   {
@@ -73,20 +71,13 @@ std::int64_t PollLoop::NowMs() const {
       .count();
 }
 
-std::int64_t PollLoop::MsToNextTimer() {
-  while (!due_.empty() && !timers_.count(due_.top().id)) due_.pop();  // cancelled
-  if (due_.empty()) return -1;
-  const auto left = due_.top().at - NowMs();
-  return left < 0 ? 0 : left;
-}
-
 bool PollLoop::RunUntil(const std::function<bool()>& done, std::int64_t timeout_ms) {
   const std::int64_t deadline = NowMs() + timeout_ms;
   for (;;) {
     if (done()) return true;
     const std::int64_t left = deadline - NowMs();
     if (left <= 0) return done();
-    std::int64_t wait = MsToNextTimer();
+    std::int64_t wait = timers_.MsToNext(NowMs());
     if (wait < 0 || wait > left) wait = left;
     Pass(wait);
   }
@@ -133,32 +124,10 @@ void PollLoop::Pass(std::int64_t max_wait_ms) {
       w.callback(ready);  // node-based map: the reference survives inserts
     }
   }
-  RunDueTimers();
+  timers_.RunDue(NowMs());
   RunPosted();
   for (WatchId id : graveyard_) watches_.erase(id);
   graveyard_.clear();
-}
-
-void PollLoop::RunDueTimers() {
-  const std::int64_t now = NowMs();
-  while (!due_.empty() && due_.top().at <= now) {
-    const Due d = due_.top();
-    due_.pop();
-    auto it = timers_.find(d.id);
-    if (it == timers_.end()) continue;
-    if (it->second.repeat) {
-      std::int64_t next = d.at + it->second.interval;
-      if (next <= now) next = now + (it->second.interval > 0 ? it->second.interval : 1);
-      due_.push(Due{next, due_seq_++, d.id});
-      // A copy: the callback may cancel its own timer.
-      auto fn = it->second.fn;
-      fn();
-    } else {
-      auto fn = std::move(it->second.fn);
-      timers_.erase(it);
-      fn();
-    }
-  }
 }
 
 void PollLoop::RunPosted() {

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <queue>
 #include <unordered_map>
 #include <vector>
 
 #include <poll.h>
 
 #include "net/event_loop.h"
+#include "net/timer_queue.h"
 
 namespace torva::net {
 
@@ -41,32 +41,16 @@ class PollLoop final : public EventLoop {
     IoCallback callback;
     bool dead;
   };
-  struct TimerEntry {
-    std::int64_t interval;
-    bool repeat;
-    std::function<void()> fn;
-  };
-  struct Due {
-    std::int64_t at;
-    std::uint64_t seq;
-    TimerId id;
-    bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
-  };
-
   // One pass: wait at most `max_wait_ms` (-1: no limit), then dispatch what is ready.
   void Pass(std::int64_t max_wait_ms);
-  void RunDueTimers();
   void RunPosted();
-  std::int64_t MsToNextTimer();
 
   int wake_fd_ = -1;
   std::uint64_t next_id_ = 1;
   std::uint64_t dispatched_ = 0;
   std::unordered_map<WatchId, WatchEntry> watches_;
   std::vector<WatchId> graveyard_;  // unwatched during a pass, erased after it
-  std::unordered_map<TimerId, TimerEntry> timers_;
-  std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
-  std::uint64_t due_seq_ = 0;
+  TimerQueue timers_;
 
   std::mutex posted_mutex_;
   std::vector<std::function<void()>> posted_;

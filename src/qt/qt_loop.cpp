@@ -127,24 +127,20 @@ void QtLoop::Cleanup() {
 }
 
 net::EventLoop::TimerId QtLoop::AddTimer(std::int64_t interval_ms, bool repeat, std::function<void()> fn) {
-  if (interval_ms < 0) interval_ms = 0;
   const TimerId id = next_id_++;
-  timers_.emplace(id, TimerEntry{interval_ms, repeat, std::move(fn)});
-  due_.push(Due{NowMs() + interval_ms, due_seq_++, id});
+  timers_.Add(id, NowMs(), interval_ms, repeat, std::move(fn));
   ArmTimer();
   return id;
 }
 
-void QtLoop::CancelTimer(TimerId id) { timers_.erase(id); }
+void QtLoop::CancelTimer(TimerId id) { timers_.Cancel(id); }
 
 void QtLoop::ArmTimer() {
-  while (!due_.empty() && !timers_.count(due_.top().id)) due_.pop();  // cancelled
-  if (due_.empty()) {
+  std::int64_t left = timers_.MsToNext(NowMs());
+  if (left < 0) {
     timer_->stop();
     return;
   }
-  std::int64_t left = due_.top().at - NowMs();
-  if (left < 0) left = 0;
   if (left > 0x7fffffff) left = 0x7fffffff;
   const int ms = static_cast<int>(left);
   // Only ever brought forward while running; RunDueTimers re-arms after each round.
@@ -152,24 +148,7 @@ void QtLoop::ArmTimer() {
 }
 
 void QtLoop::RunDueTimers() {
-  const std::int64_t now = NowMs();
-  while (!due_.empty() && due_.top().at <= now) {
-    const Due d = due_.top();
-    due_.pop();
-    auto it = timers_.find(d.id);
-    if (it == timers_.end()) continue;
-    if (it->second.repeat) {
-      std::int64_t next = d.at + it->second.interval;
-      if (next <= now) next = now + (it->second.interval > 0 ? it->second.interval : 1);
-      due_.push(Due{next, due_seq_++, d.id});
-      auto fn = it->second.fn;  // a copy: the callback may cancel its own timer
-      fn();
-    } else {
-      auto fn = std::move(it->second.fn);
-      timers_.erase(it);
-      fn();
-    }
-  }
+  timers_.RunDue(NowMs());
   timer_->stop();
   ArmTimer();
 }

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <unordered_map>
 #include <vector>
 
 #include "net/event_loop.h"
+#include "net/timer_queue.h"
 
 class QObject;
 class QSocketNotifier;
@@ -48,17 +48,6 @@ class QtLoop final : public net::EventLoop {
     std::unique_ptr<QSocketNotifier> read, write;
     std::vector<WatchId> watches;
   };
-  struct TimerEntry {
-    std::int64_t interval;
-    bool repeat;
-    std::function<void()> fn;
-  };
-  struct Due {
-    std::int64_t at;
-    std::uint64_t seq;
-    TimerId id;
-    bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
-  };
 
   void UpdateFd(int fd);
   void Dispatch(int fd);
@@ -81,9 +70,7 @@ class QtLoop final : public net::EventLoop {
   bool cleanup_pending_ = false;
   int dispatch_depth_ = 0;
 
-  std::unordered_map<TimerId, TimerEntry> timers_;
-  std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
-  std::uint64_t due_seq_ = 0;
+  net::TimerQueue timers_;
 
   std::mutex posted_mutex_;
   std::vector<std::function<void()>> posted_;
