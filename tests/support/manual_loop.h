@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "net/event_loop.h"
+#include "net/timer_queue.h"
 
 namespace torva::testing {
 
@@ -22,10 +22,10 @@ class ManualLoop final : public net::EventLoop {
 
   TimerId AddTimer(std::int64_t interval_ms, bool repeat, std::function<void()> fn) override {
     const TimerId id = ++next_id_;
-    timers_[id] = Timer{now_ + interval_ms, interval_ms, repeat, std::move(fn)};
+    timers_.Add(id, now_, interval_ms, repeat, std::move(fn));
     return id;
   }
-  void CancelTimer(TimerId id) override { timers_.erase(id); }
+  void CancelTimer(TimerId id) override { timers_.Cancel(id); }
   void Post(std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
   std::int64_t NowMs() const override { return now_; }
 
@@ -34,7 +34,11 @@ class ManualLoop final : public net::EventLoop {
     for (;;) {
       RunPosted();
       if (done()) return true;
-      if (!FireNextDue(end)) break;
+      // Jump to the next timer due before the end, and run what is due then.
+      const std::int64_t wait = timers_.MsToNext(now_);
+      if (wait < 0 || now_ + wait > end) break;
+      now_ += wait;
+      timers_.RunDue(now_);
     }
     now_ = end;
     RunPosted();
@@ -43,16 +47,8 @@ class ManualLoop final : public net::EventLoop {
 
   // Moves the clock forward by `ms`, firing every timer that falls due on the way.
   void Advance(std::int64_t ms) { RunFor(ms); }
-  std::size_t timer_count() const { return timers_.size(); }
 
  private:
-  struct Timer {
-    std::int64_t due;
-    std::int64_t interval;
-    bool repeat;
-    std::function<void()> fn;
-  };
-
   void RunPosted() {
     while (!posted_.empty()) {
       auto batch = std::move(posted_);
@@ -61,26 +57,9 @@ class ManualLoop final : public net::EventLoop {
     }
   }
 
-  // Fires the earliest timer due no later than `end`; false when there is none.
-  bool FireNextDue(std::int64_t end) {
-    auto next = timers_.end();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it)
-      if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due)) next = it;
-    if (next == timers_.end()) return false;
-    now_ = next->second.due;
-    auto fn = next->second.fn;  // the callback may cancel its own timer
-    if (next->second.repeat) {
-      next->second.due += next->second.interval > 0 ? next->second.interval : 1;
-    } else {
-      timers_.erase(next);
-    }
-    fn();
-    return true;
-  }
-
   std::int64_t now_ = 0;
   TimerId next_id_ = 0;
-  std::map<TimerId, Timer> timers_;
+  net::TimerQueue timers_;
   std::vector<std::function<void()>> posted_;
 };
 
