@@ -11,14 +11,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "config/ini_file.h"
 #include "config/options.h"
 #include "config/options_apply.h"
 #include "config/options_dialog_model.h"
 #include "platform/data_dir.h"
+#include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
 #include "qt/qt_text.h"
 #include "support/temp_dir.h"
@@ -205,4 +211,111 @@ TEST(OptionsDialog, CancelLeavesTheRecordAndTheProfileAlone) {
   }
   EXPECT_EQ(live, before);
   EXPECT_FALSE(std::filesystem::exists(profile));
+}
+
+namespace {
+
+class NetworkExplorerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.Write("servers.ini",
+              "[NETWORKS]\r\ncount=2\r\n1=EFnet\r\n2=Solo\r\n"
+              "[EFnet]\r\ncount=3\r\n1=a.example:6667;Alpha\r\n2=b.example:6668;Beta\r\n3=c.example\r\n"
+              "[Solo]\r\ncount=1\r\n1=only.example:7000;Only\r\n");
+  }
+  std::vector<std::string> Stored(std::string_view section) {
+    return config::IniFile::Open(tmp.path() / "servers.ini")->ReadList(section, "Count", "");
+  }
+  // The explorer with the user's answers recorded instead of shown.
+  std::unique_ptr<qt::TNetworkExplorer> Open() {
+    auto w = std::make_unique<qt::TNetworkExplorer>(platform::DataDir(tmp.path()));
+    w->inform = [this](std::string_view m) { informed.emplace_back(m); };
+    w->confirm = [this](std::string_view q) {
+      asked.emplace_back(q);
+      return answer;
+    };
+    return w;
+  }
+  void SelectServer(qt::TNetworkExplorer& w, int row) {
+    w.serverList()->setCurrentItem(w.serverList()->topLevelItem(row));
+  }
+
+  torva::testing::TempDir tmp;
+  std::vector<std::string> informed, asked;
+  bool answer = true;
+};
+
+std::vector<std::string> HostsShown(const qt::TNetworkExplorer& w) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < w.serverList()->topLevelItemCount(); ++i)
+    hosts.push_back(qt::ToCp874(w.serverList()->topLevelItem(i)->text(1)));
+  return hosts;
+}
+
+}  // namespace
+
+TEST_F(NetworkExplorerTest, MovesAreWrittenWhenAnotherNetworkIsChosenOrTheWindowCloses) {
+  auto w = Open();
+  ASSERT_EQ(w->networkList()->count(), 2);
+  EXPECT_EQ(HostsShown(*w), (std::vector<std::string>{"a.example", "b.example", "c.example"}));
+  SelectServer(*w, 2);
+  w->MoveServer(-1);  // c above b
+  SelectServer(*w, 0);
+  w->MoveServer(1);  // a below c
+  EXPECT_EQ(HostsShown(*w), (std::vector<std::string>{"c.example", "a.example", "b.example"}));
+  EXPECT_EQ(Stored("EFnet")[0], "a.example:6667;Alpha");  // not yet
+  w->networkList()->setCurrentRow(1);
+  EXPECT_EQ(Stored("EFnet"),
+            (std::vector<std::string>{"c.example:6667;c.example", "a.example:6667;Alpha", "b.example:6668;Beta"}));
+  EXPECT_EQ(HostsShown(*w), (std::vector<std::string>{"only.example"}));
+
+  // Properties, then closing writes.
+  w->edit_server = [](const config::ServerEntry& e) {
+    config::ServerEntry changed = e;
+    changed.port = "7001";
+    return std::optional(changed);
+  };
+  SelectServer(*w, 0);
+  w->EditServer();
+  w->reject();
+  EXPECT_EQ(Stored("Solo"), (std::vector<std::string>{"only.example:7001;Only"}));
+  EXPECT_TRUE(informed.empty());
+}
+
+TEST_F(NetworkExplorerTest, TheLastServerIsRefusedAndOthersAreDeletedAfterAYes) {
+  auto w = Open();
+  w->networkList()->setCurrentRow(1);
+  SelectServer(*w, 0);
+  w->DeleteServer();
+  EXPECT_EQ(informed, (std::vector<std::string>{"You can not delete the last server in this list."}));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(HostsShown(*w).size(), 1u);
+
+  w->networkList()->setCurrentRow(0);
+  SelectServer(*w, 1);
+  answer = false;
+  w->DeleteServer();
+  EXPECT_EQ(HostsShown(*w).size(), 3u);
+  answer = true;
+  w->DeleteServer();
+  EXPECT_EQ(asked, (std::vector<std::string>(2, "Are you sure you want to delete this server?")));
+  EXPECT_EQ(HostsShown(*w), (std::vector<std::string>{"a.example", "c.example"}));
+  w->reject();
+  EXPECT_EQ(Stored("EFnet").size(), 2u);
+}
+
+TEST_F(NetworkExplorerTest, NewNetworkIsNamedByEditingItsItem) {
+  auto w = Open();
+  w->NewNetwork();
+  ASSERT_EQ(w->networkList()->count(), 3);
+  EXPECT_EQ(w->networkList()->currentRow(), 2);
+  w->networkList()->item(2)->setText("Solo");  // taken: refused, the name stays
+  EXPECT_EQ(informed.size(), 1u);
+  EXPECT_EQ(w->networkList()->item(2)->text(), "New");
+  w->networkList()->item(2)->setText("Libera");
+  EXPECT_EQ(Stored("NETWORKS"), (std::vector<std::string>{"EFnet", "Solo", "Libera"}));
+  w->networkList()->setCurrentRow(1);
+  w->DeleteNetwork();
+  EXPECT_EQ(Stored("NETWORKS"), (std::vector<std::string>{"EFnet", "Libera"}));
+  EXPECT_TRUE(Stored("Solo").empty());
 }
