@@ -1,10 +1,17 @@
 #include "qt/connect_dialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 
+#include "qt/network_explorer.h"
 #include "qt/qt_text.h"
 
 namespace torva::qt {
@@ -63,5 +70,155 @@ config::ProfileUser ConnectDialog::User() const {
 }
 
 std::string ConnectDialog::Channel() const { return ToCp874(channel_->text().trimmed()); }
+
+namespace {
+
+// "caption|pattern|caption|pattern" as the file dialog takes it: the captions, ";;" apart.
+QString QtFilter(std::string_view filter) {
+  QStringList captions;
+  const QStringList parts = FromCp874(filter).split('|');
+  for (qsizetype i = 0; i < parts.size(); i += 2) captions << parts[i];
+  return captions.join(";;");
+}
+
+}  // namespace
+
+TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent)
+    : QDialog(parent), data_dir_(data_dir), model_(std::move(data_dir), std::move(profile)) {
+  setWindowTitle("Connect");
+  auto* form = new QFormLayout(this);
+  auto edit = [this](std::string config::ProfileUser::*field, int max) {
+    auto* e = new QLineEdit(this);
+    e->setMaxLength(max);
+    connect(e, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+      if (!rendering_) model_.user().*field = ToCp874(text);
+    });
+    return e;
+  };
+  auto check = [this](const char* caption, bool config::ProfileUser::*field) {
+    auto* c = new QCheckBox(caption, this);
+    connect(c, &QCheckBox::toggled, this, [this, field](bool on) {
+      if (!rendering_) model_.user().*field = on;
+    });
+    return c;
+  };
+  nick_ = edit(&config::ProfileUser::Nick1, 45);
+  alt_nick_ = edit(&config::ProfileUser::Nick2, 45);
+  name_ = edit(&config::ProfileUser::Name, 79);
+  user_name_ = edit(&config::ProfileUser::EMail, 79);
+  password_ = edit(&config::ProfileUser::Password, 45);
+  password_->setEchoMode(QLineEdit::Password);
+  user_name_label_ = new QLabel(this);
+  network_ = new QComboBox(this);
+  server_ = new QComboBox(this);
+  server_->setEditable(true);
+  invisible_ = check("Invisible", &config::ProfileUser::ModeInvisible);
+  wallops_ = check("Wallops", &config::ProfileUser::ModeWallops);
+  server_notices_ = check("Server notices", &config::ProfileUser::ModeServerNotices);
+  auto_connect_ = check("Connect at start-up", &config::ProfileUser::AutoConnect);
+  form->addRow("Network", network_);
+  form->addRow("Server", server_);
+  form->addRow("Nick", nick_);
+  form->addRow("Alternate nick", alt_nick_);
+  form->addRow("Full name", name_);
+  form->addRow(user_name_label_, user_name_);
+  form->addRow("Password", password_);
+  form->addRow(invisible_);
+  form->addRow(wallops_);
+  form->addRow(server_notices_);
+  form->addRow(auto_connect_);
+
+  connect(network_, &QComboBox::currentTextChanged, this, [this](const QString& network) {
+    if (rendering_) return;
+    model_.ChooseNetwork(ToCp874(network));
+    Render();
+  });
+  connect(server_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!rendering_ && index >= 0) model_.ChooseServer(index);
+  });
+  connect(server_, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (!rendering_) model_.user().ServerPref = ToCp874(text);
+  });
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+  buttons->addButton("Connect", QDialogButtonBox::AcceptRole);
+  auto add = [&](const char* caption, void (TConnectionDialog::*action)()) {
+    auto* b = buttons->addButton(caption, QDialogButtonBox::ActionRole);
+    connect(b, &QPushButton::clicked, this, action);
+  };
+  add("Load profile...", &TConnectionDialog::LoadProfile);
+  add("Save profile as...", &TConnectionDialog::SaveProfileAs);
+  add("Servers...", &TConnectionDialog::EditServers);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  inform = [this](const config::DialogMessage& m) {
+    QMessageBox::warning(this, FromCp874(m.title), FromCp874(m.text));
+  };
+  choose_file = [this](std::string_view title, std::string_view filter,
+                       bool save) -> std::optional<std::filesystem::path> {
+    const QString dir = FromCp874(model_.profile().parent_path().string());
+    const QString file = save ? QFileDialog::getSaveFileName(this, FromCp874(title), dir, QtFilter(filter))
+                              : QFileDialog::getOpenFileName(this, FromCp874(title), dir, QtFilter(filter));
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdString());
+  };
+  Render();
+}
+
+void TConnectionDialog::Render() {
+  rendering_ = true;
+  const config::ProfileUser& u = model_.user();
+  nick_->setText(FromCp874(u.Nick1));
+  alt_nick_->setText(FromCp874(u.Nick2));
+  name_->setText(FromCp874(u.Name));
+  user_name_->setText(FromCp874(u.EMail));
+  password_->setText(FromCp874(u.Password));
+  user_name_label_->setText(FromCp874(model_.user_name_label()));
+  invisible_->setChecked(u.ModeInvisible);
+  wallops_->setChecked(u.ModeWallops);
+  server_notices_->setChecked(u.ModeServerNotices);
+  auto_connect_->setChecked(u.AutoConnect);
+  network_->clear();
+  for (const std::string& n : model_.networks()) network_->addItem(FromCp874(n));
+  network_->setCurrentText(FromCp874(u.NetworkPref));
+  RenderServers();
+  rendering_ = false;
+}
+
+void TConnectionDialog::RenderServers() {
+  server_->clear();
+  for (const std::string& s : model_.servers()) server_->addItem(FromCp874(s));
+  server_->setCurrentIndex(model_.selected_server());
+  server_->setEditText(FromCp874(model_.user().ServerPref));
+}
+
+void TConnectionDialog::LoadProfile() {
+  if (auto file = choose_file(config::kLoadProfileTitle, config::kLoadProfileFilter, false)) {
+    model_.LoadProfile(*file);
+    Render();
+  }
+}
+
+void TConnectionDialog::SaveProfileAs() {
+  if (auto file = choose_file(config::kSaveProfileTitle, config::kSaveProfileFilter, true)) {
+    std::string error;
+    if (!model_.SaveProfileAs(*file, &error)) inform({"Error", error});
+  }
+}
+
+void TConnectionDialog::EditServers() {
+  TNetworkExplorer explorer(data_dir_, this);
+  explorer.exec();
+  model_.ReloadServerList();
+  Render();
+}
+
+void TConnectionDialog::accept() {
+  config::DialogMessage message;
+  if (!model_.Connect(&message)) return inform(message);
+  QDialog::accept();
+}
 
 }  // namespace torva::qt

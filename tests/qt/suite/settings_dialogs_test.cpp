@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,9 +23,11 @@
 
 #include "config/ini_file.h"
 #include "config/options.h"
+#include "config/profile.h"
 #include "config/options_apply.h"
 #include "config/options_dialog_model.h"
 #include "platform/data_dir.h"
+#include "qt/connect_dialog.h"
 #include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
 #include "qt/qt_text.h"
@@ -318,4 +322,51 @@ TEST_F(NetworkExplorerTest, NewNetworkIsNamedByEditingItsItem) {
   w->DeleteNetwork();
   EXPECT_EQ(Stored("NETWORKS"), (std::vector<std::string>{"EFnet", "Libera"}));
   EXPECT_TRUE(Stored("Solo").empty());
+}
+
+TEST(ConnectionDialog, ConnectNeedsAUserNameWithAnAtAndWritesTheProfile) {
+  torva::testing::TempDir tmp;
+  tmp.Write("servers.ini",
+            "[NETWORKS]\r\ncount=2\r\n1=EFnet\r\n2=TALKCITY\r\n"
+            "[EFnet]\r\ncount=3\r\n1=a.example:6667;Alpha\r\n2=b.example:6668;Beta\r\n3=c.example\r\n"
+            "[TALKCITY]\r\ncount=1\r\n1=chat.example:6667;Chat\r\n");
+  const auto profile = tmp.path() / "me.ini";
+  config::ProfileUser user;
+  user.NetworkPref = "EFnet";
+  user.ServerPref = "b.example:6668;Beta";
+  user.Nick1 = "สมชาย"_cp874;
+  user.EMail = "nope";
+  ASSERT_TRUE(config::WriteProfileUser(profile, user));
+
+  qt::TConnectionDialog dialog(platform::DataDir(tmp.path()), profile);
+  std::vector<config::DialogMessage> shown;
+  dialog.inform = [&](const config::DialogMessage& m) { shown.push_back(m); };
+  EXPECT_EQ(dialog.nickEdit()->text(), QString::fromUtf8("สมชาย"));
+  EXPECT_EQ(dialog.networkBox()->currentText(), "EFnet");
+  EXPECT_EQ(dialog.serverBox()->count(), 3);
+  EXPECT_EQ(dialog.serverBox()->currentIndex(), 1);
+  EXPECT_EQ(dialog.userNameLabel()->text(), "Username");
+
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (config::DialogMessage{"Error", "Invalid Username"}));
+
+  dialog.networkBox()->setCurrentText("TALKCITY");
+  EXPECT_EQ(dialog.userNameLabel()->text(), "E-mail");
+  EXPECT_EQ(dialog.serverBox()->count(), 1);
+  dialog.userNameEdit()->setText("@host");  // "@" must come after the first character
+  dialog.accept();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], (config::DialogMessage{"Error", "Invalid E-mail"}));
+
+  dialog.userNameEdit()->setText("me@host");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(shown.size(), 2u);
+  const config::ProfileUser stored = config::ReadProfileUser(profile);
+  EXPECT_EQ(stored.EMail, "me@host");
+  EXPECT_EQ(stored.NetworkPref, "TALKCITY");
+  EXPECT_EQ(stored.ServerPref, "chat.example:6667;Chat");
+  EXPECT_EQ(stored.Nick1, "สมชาย"_cp874);
 }
