@@ -71,17 +71,13 @@ config::ProfileUser ConnectDialog::User() const {
 
 std::string ConnectDialog::Channel() const { return ToCp874(channel_->text().trimmed()); }
 
-namespace {
-
-// "caption|pattern|caption|pattern" as the file dialog takes it: the captions, ";;" apart.
-QString QtFilter(std::string_view filter) {
+// The captions carry their patterns already; they are what the file dialog takes.
+QString FileDialogFilter(std::string_view filter) {
   QStringList captions;
   const QStringList parts = FromCp874(filter).split('|');
   for (qsizetype i = 0; i < parts.size(); i += 2) captions << parts[i];
   return captions.join(";;");
 }
-
-}  // namespace
 
 TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent)
     : QDialog(parent), data_dir_(data_dir), model_(std::move(data_dir), std::move(profile)) {
@@ -159,8 +155,8 @@ TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem
   choose_file = [this](std::string_view title, std::string_view filter,
                        bool save) -> std::optional<std::filesystem::path> {
     const QString dir = FromCp874(model_.profile().parent_path().string());
-    const QString file = save ? QFileDialog::getSaveFileName(this, FromCp874(title), dir, QtFilter(filter))
-                              : QFileDialog::getOpenFileName(this, FromCp874(title), dir, QtFilter(filter));
+    const QString file = save ? QFileDialog::getSaveFileName(this, FromCp874(title), dir, FileDialogFilter(filter))
+                              : QFileDialog::getOpenFileName(this, FromCp874(title), dir, FileDialogFilter(filter));
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdString());
   };

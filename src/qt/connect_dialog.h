@@ -3,6 +3,7 @@
 // which server ("network:host:ports"), and a channel to join once connected.
 
 #include <QDialog>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,9 @@ class QLineEdit;
 class QDialogButtonBox;
 
 namespace torva::qt {
+
+// A file chooser's filter, "caption|pattern|caption|pattern", as the file dialog takes it.
+QString FileDialogFilter(std::string_view filter);
 
 class ConnectDialog final : public QDialog {
  public:

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -27,6 +28,8 @@
 #include "config/options_apply.h"
 #include "config/options_dialog_model.h"
 #include "platform/data_dir.h"
+#include "qt/autoconn_dialog.h"
+#include "qt/autoexec_dialog.h"
 #include "qt/connect_dialog.h"
 #include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
@@ -369,4 +372,55 @@ TEST(ConnectionDialog, ConnectNeedsAUserNameWithAnAtAndWritesTheProfile) {
   EXPECT_EQ(stored.NetworkPref, "TALKCITY");
   EXPECT_EQ(stored.ServerPref, "chat.example:6667;Chat");
   EXPECT_EQ(stored.Nick1, "สมชาย"_cp874);
+}
+
+TEST(AutoExecForm, ShowsEveryLineUpToTheCountWholeAndSavesThemWhole) {
+  torva::testing::TempDir tmp;
+  const std::string long_line = "/msg nickserv identify " + std::string(100, 'x');
+  tmp.Write("me.ini", "[AutoExec]\r\nautoCount=4\r\nauto1=/join #a\r\nauto2=" + long_line +
+                          "\r\nauto4=/msg x hi\r\n");
+  qt::TAutoExecForm form(tmp.path() / "me.ini");
+  EXPECT_EQ(form.editor()->toPlainText(),
+            QString::fromStdString("/join #a\n" + long_line + "\n/msg x hi"));
+  form.editor()->setPlainText(QString::fromStdString(long_line + "\n\n") + QString::fromUtf8("/join #ไทย"));
+  form.accept();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(config::ReadAutoExecForEdit(tmp.path() / "me.ini"),
+            (std::vector<std::string>{long_line, std::string("/join #ไทย"_cp874)}));
+}
+
+TEST(AutoConnSetupForm, ClosingWithChangesAsksAndOnlyYesWrites) {
+  torva::testing::TempDir tmp;
+  const platform::DataDir data(tmp.path());
+  qt::TAutoConnSetupForm form(data);
+  std::vector<std::string> asked, informed;
+  config::CloseAnswer answer = config::CloseAnswer::kCancel;
+  form.ask = [&](std::string_view q) {
+    asked.emplace_back(q);
+    return answer;
+  };
+  form.inform = [&](const std::string& m) { informed.push_back(m); };
+  std::filesystem::path next = "a,b.ini";
+  form.choose_profile = [&] { return std::optional(next); };
+  form.AddProfile();  // a name the list file cannot hold
+  EXPECT_EQ(informed.size(), 1u);
+  EXPECT_EQ(form.profileList()->count(), 0);
+  next = "/home/Me/EFnet.ini";
+  form.AddProfile();
+  next = "other.ini";
+  form.AddProfile();
+  form.profileList()->setCurrentRow(0);
+  form.DeleteProfile();
+  ASSERT_EQ(form.profileList()->count(), 1);
+  EXPECT_EQ(form.profileList()->item(0)->text(), "other.ini");
+
+  form.show();
+  form.reject();  // Cancel: stays open, nothing written
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Save startup connection settings?"}));
+  EXPECT_EQ(config::ReadAutoConnList(data), std::nullopt);
+  answer = config::CloseAnswer::kYes;
+  form.reject();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(config::ReadAutoConnList(data), (std::vector<std::string>{"other.ini"}));
 }
