@@ -2,16 +2,48 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "qt/ban_list_dialog.h"
+#include "qt/mode_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
+#include "text/byte_string.h"
 
 namespace torva::qt {
+
+// The questions of the member actions (kick reason, kick confirmation) as dialogs.
+class MessageView::Prompts final : public irc::Prompts {
+ public:
+  explicit Prompts(QWidget* parent) : parent_(parent) {}
+  std::optional<std::string> AskLine(std::string_view caption, std::string_view help,
+                                     std::string_view initial) override {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent_, FromCp874(caption), FromCp874(help), QLineEdit::Normal, FromCp874(initial), &ok);
+    if (!ok) return std::nullopt;
+    return ToCp874(text);
+  }
+  bool AskYesNo(std::string_view question) override {
+    return QMessageBox::question(parent_, QApplication::applicationName(), FromCp874(question)) == QMessageBox::Yes;
+  }
+  void MessageBox(std::string_view text, std::string_view title) override {
+    QMessageBox::information(parent_, FromCp874(title), FromCp874(text));
+  }
+
+ private:
+  QWidget* parent_;
+};
 
 MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -39,6 +71,31 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   input_ = new QLineEdit(this);
   layout->addWidget(input_);
   setFocusProxy(input_);
+  input_->installEventFilter(this);
+  prompts_ = std::make_unique<Prompts>(this);
+
+  members_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  members_->setContextMenuPolicy(Qt::CustomContextMenu);
+  member_menu_ = new QMenu(this);
+  static constexpr struct {
+    const char* caption;
+    MemberCommand command;
+  } kItems[] = {{"Op", MemberCommand::kOp},       {"Deop", MemberCommand::kDeop},   {"Voice", MemberCommand::kVoice},
+                {"Devoice", MemberCommand::kDevoice}, {"Kick", MemberCommand::kKick}, {"Ban", MemberCommand::kBan},
+                {"Kick/Ban", MemberCommand::kKickBan}, {"Whois", MemberCommand::kWhois},
+                {"Query", MemberCommand::kQuery}};
+  for (const auto& item : kItems) {
+    const MemberCommand command = item.command;
+    member_menu_->addAction(item.caption, this, [this, command] { RunMemberCommand(command); });
+    if (command == MemberCommand::kDevoice || command == MemberCommand::kKickBan) member_menu_->addSeparator();
+  }
+  member_menu_->addSeparator();
+  member_menu_->addAction("Ban List...", this, [this] { RequestBanList(); });
+  member_menu_->addAction("Channel Modes...", this, [this] { OpenModeDialog(); });
+  connect(members_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!window_ || window_->closed() || !processor_ || !window_->IsChannel()) return;
+    member_menu_->popup(members_->viewport()->mapToGlobal(at));
+  });
   // What is typed goes to the connection's command line.
   connect(input_, &QLineEdit::returnPressed, this, [this] {
     const std::string line = ToCp874(input_->text());
@@ -62,7 +119,129 @@ MessageView::~MessageView() {
 
 void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window, irc::CommandProcessor* processor) {
   window_ = std::move(window);
-  if (window_ && processor) input_line_ = std::make_unique<windows::InputLine>(*window_, *processor);
+  processor_ = processor;
+  if (window_ && processor) {
+    input_line_ = std::make_unique<windows::InputLine>(*window_, *processor);
+    input_line_->put_text = [this](std::string_view text, bool append) {
+      input_->setText(append ? input_->text() + FromCp874(text) : FromCp874(text));
+    };
+  }
+}
+
+bool MessageView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != input_ || event->type() != QEvent::KeyPress || !input_line_ || !window_ || window_->closed())
+    return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (key->key()) {
+    case Qt::Key_Up:
+      if (mods) break;
+      if (auto line = input_line_->HistoryUp()) input_->setText(FromCp874(*line));
+      return true;
+    case Qt::Key_Down:
+      if (mods) break;
+      input_->setText(FromCp874(input_line_->HistoryDown()));
+      return true;
+    case Qt::Key_Tab:
+      // Tab stays in the box: it completes a nick or does nothing.
+      if (mods) break;
+      if (auto done = windows::CompleteNick(window_->members(), ToCp874(input_->text()))) {
+        input_->setText(FromCp874(*done));
+        input_->end(false);
+      }
+      return true;
+    default: {
+      const int k = key->key();
+      if (k != Qt::Key_Escape && (k < Qt::Key_F1 || k > Qt::Key_F12)) break;
+      const std::string name = k == Qt::Key_Escape ? std::string("Esc") : "F" + text::IntToStr(k - Qt::Key_F1 + 1);
+      const auto selected = windows::SelectedMembers(*window_, SelectedPositions());
+      if (input_line_->RunKeyAlias(name, mods & Qt::ShiftModifier, mods & Qt::ControlModifier,
+                                   mods & Qt::AltModifier, selected))
+        return true;
+      break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::vector<int> MessageView::SelectedPositions() const {
+  std::vector<int> rows;
+  for (const QModelIndex& i : members_->selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::unique_ptr<windows::MemberActions> MessageView::Actions() {
+  if (!window_ || window_->closed() || !processor_) return nullptr;
+  return std::make_unique<windows::MemberActions>(*window_, *processor_, prompts_.get());
+}
+
+void MessageView::RunMemberCommand(MemberCommand command) {
+  auto actions = Actions();
+  if (!actions) return;
+  auto keep = window_;
+  const std::vector<int> rows = SelectedPositions();
+  const std::vector<std::string> names = windows::SelectedMembers(*window_, rows);
+  if (names.empty()) return;
+  // Voice and devoice touch only those who lack it or have it.
+  const auto with_voice = [&](bool voiced) {
+    std::vector<int> picked;
+    for (int r : rows)
+      if (static_cast<std::size_t>(r) < window_->members().size() &&
+          window_->members().at(static_cast<std::size_t>(r)).voice == voiced)
+        picked.push_back(r);
+    return picked;
+  };
+  switch (command) {
+    case MemberCommand::kOp: actions->MassMode(names, '+'); break;
+    case MemberCommand::kDeop: actions->MassMode(names, '-'); break;
+    case MemberCommand::kVoice: actions->ToggleStatus(with_voice(false), windows::Toggle::kVoice); break;
+    case MemberCommand::kDevoice: actions->ToggleStatus(with_voice(true), windows::Toggle::kVoice); break;
+    case MemberCommand::kKick: actions->KickBan(names, true, false); break;
+    case MemberCommand::kBan: actions->KickBan(names, false, true); break;
+    case MemberCommand::kKickBan: actions->KickBan(names, true, true); break;
+    case MemberCommand::kWhois:
+    case MemberCommand::kQuery:
+      for (int r : rows) {
+        if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
+        const std::string& nick = window_->members().at(static_cast<std::size_t>(r)).nick;
+        processor_->ExecuteLine(window_.get(), (command == MemberCommand::kWhois ? "/WHOIS " : "/QUERY ") + nick);
+      }
+      break;
+  }
+}
+
+BanListDialog* MessageView::banList() const { return ban_list_; }
+ModeDialog* MessageView::modeDialog() const { return mode_dialog_; }
+
+void MessageView::RequestBanList() {
+  if (auto actions = Actions()) actions->RequestBanList();
+}
+
+void MessageView::ShowBanList(const std::vector<std::string>& entries) {
+  auto actions = Actions();
+  if (!actions) return;
+  const auto rows = actions->BanListDone(entries);
+  if (rows.empty()) return;
+  if (ban_list_) ban_list_->close();
+  ban_list_ = new BanListDialog(window_->Name(), rows, this);
+  ban_list_->setAttribute(Qt::WA_DeleteOnClose);
+  ban_list_->on_unban = [this](const std::vector<std::string>& masks) {
+    if (auto a = Actions()) a->Unban(masks);
+  };
+  ban_list_->show();
+}
+
+void MessageView::OpenModeDialog() {
+  if (!window_ || window_->closed() || !processor_) return;
+  if (mode_dialog_) mode_dialog_->close();
+  mode_dialog_ = new ModeDialog(window_->Name(), window_->modes(), window_->topic(), this);
+  mode_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(mode_dialog_, &QDialog::accepted, this, [this] {
+    if (!mode_dialog_) return;
+    if (auto a = Actions()) a->ApplyModeDialog(mode_dialog_->modes(), mode_dialog_->topic());
+  });
+  mode_dialog_->show();
 }
 
 void MessageView::FocusInput() { input_->setFocus(); }

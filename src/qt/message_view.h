@@ -3,23 +3,32 @@
 // member list with its count, input line, over the conversation window object that
 // decides what they show.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
+#include "windows/member_actions.h"
 #include "windows/message_window.h"
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 
 namespace torva::qt {
 
+class BanListDialog;
+class ModeDialog;
 class TextView;
+
+// The member list's context actions over the selected members.
+enum class MemberCommand { kOp, kDeop, kVoice, kDevoice, kKick, kBan, kKickBan, kWhois, kQuery };
 
 class MessageView final : public QWidget, public windows::MessageWindowView {
  public:
@@ -38,6 +47,14 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QLineEdit* header() const { return header_; }
   QLineEdit* input() const { return input_; }
   QLabel* memberCount() const { return count_; }
+  // The member list's context menu (also: Ban List, Channel Modes).
+  QMenu* memberMenu() const { return member_menu_; }
+  void RunMemberCommand(MemberCommand command);
+  // Asks the server for the ban list; ShowBanList opens the dialog at its end.
+  void RequestBanList();
+  void OpenModeDialog();
+  BanListDialog* banList() const;
+  ModeDialog* modeDialog() const;
 
   // The frame's side: whether this window is the active one, tab marking, tab text,
   // window caption, the window having closed.
@@ -56,12 +73,21 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void SetCaption(std::string_view caption) override;
   void SetTabText(std::string_view text) override;
   void SetHeader(std::string_view text) override;
+  void ShowBanList(const std::vector<std::string>& entries) override;
   bool IsActive() const override;
   void SetAttention(bool on) override;
   void Beep() override;
   void Closed() override;
 
+ protected:
+  // Up, Down and Tab in the input line.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  class Prompts;
+  std::vector<int> SelectedPositions() const;
+  std::unique_ptr<windows::MemberActions> Actions();
+
   TextView* text_;
   QLineEdit* header_;
   QListWidget* members_;
@@ -69,6 +95,11 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QLineEdit* input_;
   std::shared_ptr<windows::TMessageWindow> window_;
   std::unique_ptr<windows::InputLine> input_line_;
+  irc::CommandProcessor* processor_ = nullptr;
+  std::unique_ptr<Prompts> prompts_;
+  QMenu* member_menu_;
+  QPointer<BanListDialog> ban_list_;
+  QPointer<ModeDialog> mode_dialog_;
   bool closed_ = false;
 };
 

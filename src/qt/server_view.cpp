@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include "qt/channel_list_pane.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
 
@@ -24,11 +27,21 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   bar->addWidget(disconnect_);
   bar->addStretch(1);
   layout->addLayout(bar);
-  text_ = new TextView(this);
-  layout->addWidget(text_, 1);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  text_ = new TextView(split);
+  channel_list_ = new ChannelListPane(split);
+  channel_list_->hide();
+  split->addWidget(text_);
+  split->addWidget(channel_list_);
+  split->setStretchFactor(0, 1);
+  layout->addWidget(split, 1);
   input_ = new QLineEdit(this);
   layout->addWidget(input_);
   setFocusProxy(input_);
+  input_->installEventFilter(this);
+  channel_list_->on_join = [this](std::string_view channel) {
+    if (commands_ && !channel.empty()) commands_->processor().ExecuteLine(nullptr, "/JOIN " + std::string(channel));
+  };
 
   frame_.target = frame;
   // Each connection has its own dispatcher: NAMES collection, channel list, LINKS and the
@@ -76,6 +89,28 @@ void ServerView::SendInput() {
   const std::string line = ToCp874(input_->text());
   input_->clear();
   if (!line.empty()) commands_->processor().ServerInput(line);
+}
+
+bool ServerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == input_ && event->type() == QEvent::KeyPress && commands_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    irc::InputHistory& history = commands_->processor().history();
+    if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
+      if (const std::string* line = history.Back()) input_->setText(FromCp874(*line));
+      return true;
+    }
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+      history.Reset();
+      input_->clear();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change) {
+  if (change == irc::ChannelListChange::kStarted) channel_list_->show();
+  channel_list_->Changed(list, change);
 }
 
 void ServerView::AddLine(std::string_view display_line) {

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace torva::qt {
 
+class ChannelListPane;
 class TextView;
 
 class ServerView final : public QWidget, public irc::ServerWindowView {
@@ -41,6 +42,9 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   QLineEdit* input() const { return input_; }
   QPushButton* connectButton() const { return connect_; }
   QPushButton* disconnectButton() const { return disconnect_; }
+  // The channel-list pane, shown once a list starts; a double click joins.
+  ChannelListPane* channelList() const { return channel_list_; }
+  void ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change);
 
   // A line was shown (the frame marks the tab of an inactive window).
   std::function<void()> on_activity;
@@ -53,6 +57,8 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // Up and Down in the input line browse the typed-line history.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Passes the session's frame calls on until the view starts going away.
@@ -107,6 +113,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
   TextView* text_;
   QLineEdit* input_;
+  ChannelListPane* channel_list_;
   QPushButton* connect_;
   QPushButton* disconnect_;
   std::unique_ptr<irc::ServerDispatcher> dispatcher_;
