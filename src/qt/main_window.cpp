@@ -21,7 +21,11 @@
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
 #include "config/profile.h"
+#include "qt/autoconn_dialog.h"
+#include "qt/autoexec_dialog.h"
 #include "qt/connect_dialog.h"
+#include "qt/network_explorer.h"
+#include "qt/options_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/message_view.h"
 #include "qt/server_view.h"
@@ -383,6 +387,29 @@ void MainWindow::BuildMenus() {
   menuBar()->clear();
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Connect...", this, [this] { OpenConnectionDialog(); });
+  // The settings dialogs, on the active connection (else the first) and its profile.
+  auto settings_target = [this]() -> ServerView* {
+    if (ServerView* v = ActiveServerView()) return v;
+    const auto views = serverViews();
+    return views.empty() ? nullptr : views.front();
+  };
+  auto settings_profile = [this, settings_target] {
+    ServerView* v = settings_target();
+    return v && !v->window().settings().Profile.empty() ? v->window().settings().Profile
+                                                        : config::DefaultProfilePath(data_dir_);
+  };
+  file->addAction("&Options...", this, [this, settings_target] {
+    if (ServerView* v = settings_target()) ShowOptionsDialog(v->window(), config::DefaultProfilePath(data_dir_), this);
+  })->setObjectName("options");
+  file->addAction("Server &list...", this, [this] {
+    TNetworkExplorer(data_dir_, this).exec();
+    QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not while the menu is in use
+  })->setObjectName("serverList");
+  file->addAction("&After-connect commands...", this, [this, settings_profile] {
+    TAutoExecForm(settings_profile(), this).exec();
+  })->setObjectName("autoExec");
+  file->addAction("&Start-up connections...", this, [this] { TAutoConnSetupForm(data_dir_, this).exec(); })
+      ->setObjectName("autoConn");
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); });
   server_menu_ = menuBar()->addMenu("&Servers");
