@@ -56,7 +56,8 @@ QCheckBox* ModeDialog::box(char letter) const {
 windows::ChannelModes ModeDialog::modes() const {
   windows::ChannelModes m;
   for (std::size_t i = 0; i < kLetters.size(); ++i) *m.Flag(kLetters[i]) = boxes_[i]->isChecked();
-  if (m.k) m.key = ToCp874(key_->text().trimmed());
+  // The key goes with "-k" as well: servers want it to take the key away.
+  m.key = ToCp874(key_->text().trimmed());
   if (m.l) m.limit = ToCp874(limit_->text().trimmed());
   return m;
 }

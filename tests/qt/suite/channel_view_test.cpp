@@ -259,15 +259,16 @@ TEST_F(ChannelViewTest, ModeDialogAppliesItsBoxesAndTopic) {
   const auto& modes = room->window()->modes();
   EXPECT_TRUE(loop.RunUntil([&] { return modes.m && modes.k && modes.key == "sesame"; }, 10000));
 
-  // Unticking the key box takes the key away again; the unchanged topic is not sent twice.
+  // Unticking the key box takes the key away again (the server wants the key for that).
   room->OpenModeDialog();
   dialog = room->modeDialog();
   EXPECT_TRUE(dialog->box('m')->isChecked());
   EXPECT_EQ(dialog->keyEdit()->text(), "sesame");
-  dialog->box('k')->setChecked(true);
+  EXPECT_EQ(dialog->topicEdit()->text(), "new topic");
+  dialog->box('k')->setChecked(false);
   dialog->box('m')->setChecked(false);
   dialog->accept();
-  EXPECT_TRUE(loop.RunUntil([&] { return !modes.m; }, 10000));
+  EXPECT_TRUE(loop.RunUntil([&] { return !modes.m && !modes.k && modes.key.empty(); }, 10000));
 }
 
 TEST_F(ChannelViewTest, ChannelListPaneFillsFromListAndJoinsOnDoubleClick) {
