@@ -208,6 +208,12 @@ TEST_F(ChannelViewTest, MemberActionsSendTheirLinesForTheSelectedMember) {
     EXPECT_TRUE(loop.RunUntil([&] { return Row(room->memberList(), current) >= 0; }, 10000));
   }
   SelectOnly("@bob");
+  MenuAction("Query")->trigger();
+  EXPECT_NE(FindView("bob"), nullptr);
+  SelectOnly("@bob");
+  MenuAction("Ban")->trigger();  // bob's address is looked up first
+  EXPECT_TRUE(bob->WaitFor("MODE #room +b "));
+  SelectOnly("@bob");
   MenuAction("Kick")->trigger();
   EXPECT_TRUE(bob->WaitFor("KICK #room bob"));
   EXPECT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 1; }, 10000));
