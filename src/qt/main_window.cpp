@@ -401,10 +401,7 @@ void MainWindow::BuildMenus() {
   file->addAction("&Options...", this, [this, settings_target] {
     if (ServerView* v = settings_target()) ShowOptionsDialog(v->window(), config::DefaultProfilePath(data_dir_), this);
   })->setObjectName("options");
-  file->addAction("Server &list...", this, [this] {
-    TNetworkExplorer(data_dir_, this).exec();
-    QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not while the menu is in use
-  })->setObjectName("serverList");
+  file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this, [this, settings_profile] {
     TAutoExecForm(settings_profile(), this).exec();
   })->setObjectName("autoExec");
@@ -429,13 +426,18 @@ void MainWindow::BuildMenus() {
   SyncTabs();
 }
 
+void MainWindow::OpenServerList() {
+  TNetworkExplorer(data_dir_, this).exec();
+  QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not while the menu is in use
+}
+
 void MainWindow::FillMenu(QMenu* menu, const windows::FrameSubmenu& model) {
   menu->setObjectName(QString::fromStdString(model.name));
   for (const auto& item : model.items) {
     QAction* a = menu->addAction(FromCp874(item.caption));
     a->setObjectName(QString::fromStdString(item.name));
     if (item.opens_server_list) {
-      a->setEnabled(false);  // the server list window comes with the server list editor
+      connect(a, &QAction::triggered, this, [this] { OpenServerList(); });
     } else if (!item.command.empty()) {
       connect(a, &QAction::triggered, this, [this, command = item.command] { RunInActiveWindow(command); });
     }

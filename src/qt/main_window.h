@@ -90,6 +90,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   void SyncTabs();
   void BuildMenus();
   void FillMenu(QMenu* menu, const windows::FrameSubmenu& model);
+  // The server list window; the menus built from "servers.ini" follow what it changed.
+  void OpenServerList();
   void RunInActiveWindow(const std::string& command);
   ServerView* ActiveServerView() const;
   QMdiSubWindow* SubOf(const irc::ServerWindow& window) const;
