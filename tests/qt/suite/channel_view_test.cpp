@@ -32,6 +32,7 @@
 #include "support/net_peer.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
+#include "frame_fixture.h"
 
 using namespace torva;
 using torva::qt::MainWindow;
@@ -40,46 +41,7 @@ using torva::qt::ServerView;
 
 namespace {
 
-// Another user on a plain socket; everything the server sends it is kept.
-class Peer {
- public:
-  Peer(net::EventLoop& loop, std::uint16_t port, const std::string& nick) : loop_(loop) {
-    fd_ = torva::testing::PlainConnect(port);
-    watch_ = loop_.Watch(fd_.get(), net::kIoRead, [this](unsigned) {
-      if (!torva::testing::PlainRead(fd_.get(), in_)) loop_.SetEvents(watch_, 0);
-      for (auto at = in_.find("PING ", answered_); at != std::string::npos; at = in_.find("PING ", answered_)) {
-        const auto end = in_.find('\n', at);
-        if (end == std::string::npos) break;
-        Send("PONG " + in_.substr(at + 5, end - at - 5) + "\n");
-        answered_ = end;
-      }
-    });
-    EXPECT_TRUE(loop_.RunUntil([&] { return torva::testing::PlainConnected(fd_.get()); }, 5000));
-    Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :Peer\r\n");
-    EXPECT_TRUE(WaitFor(" 001 "));
-  }
-  ~Peer() { loop_.Unwatch(watch_); }
-  void Send(const std::string& s) { ASSERT_EQ(torva::testing::PlainWrite(fd_.get(), s), s.size()); }
-  // Waits for `needle` after what earlier waits matched.
-  bool WaitFor(const std::string& needle) {
-    return loop_.RunUntil(
-        [&] {
-          const auto at = in_.find(needle, seen_);
-          if (at == std::string::npos) return false;
-          seen_ = at + needle.size();
-          return true;
-        },
-        10000);
-  }
-
- private:
-  net::EventLoop& loop_;
-  torva::testing::PlainFd fd_;
-  net::EventLoop::WatchId watch_ = 0;
-  std::string in_;
-  std::size_t answered_ = 0;
-  std::size_t seen_ = 0;
-};
+using torva::testing::Peer;
 
 void Press(QWidget* w, int key) {
   QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
@@ -97,21 +59,12 @@ int Row(QListWidget* list, const QString& text) {
   return -1;
 }
 
-class ChannelViewTest : public ::testing::Test {
+class ChannelViewTest : public torva::testing::FrameFixture {
  protected:
   void SetUp() override {
-    if (!torva::testing::NgircdServer::Available()) GTEST_SKIP() << "ngircd is not installed";
-    ASSERT_TRUE(server.running()) << server.error();
-    frame = std::make_unique<MainWindow>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
-    frame->resize(1200, 800);
-    frame->show();
-    irc::SessionSettings s;
-    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(server.port());
-    s.Nick = "alice";
-    s.AlternateNick = "alice_";
-    alice = frame->OpenConnection(std::move(s), false);
-    alice->window().rejoin_list().push_back("#room");
-    alice->window().ConnectBtnClick();
+    FrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    alice = Connect("alice", "#room");
     ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
     bob = std::make_unique<Peer>(loop, server.port(), "bob");
     bob->Send("JOIN #room\r\n");
@@ -119,13 +72,7 @@ class ChannelViewTest : public ::testing::Test {
   }
   void TearDown() override {
     bob.reset();
-    frame.reset();
-  }
-
-  MessageView* FindView(std::string_view name) {
-    for (QWidget* w : frame->findChildren<QWidget*>())
-      if (auto* v = dynamic_cast<MessageView*>(w); v && v->window() && v->window()->Name() == name) return v;
-    return nullptr;
+    FrameFixture::TearDown();
   }
   void SelectOnly(const QString& display) {
     QListWidget* list = room->memberList();
@@ -140,12 +87,6 @@ class ChannelViewTest : public ::testing::Test {
     return nullptr;
   }
 
-  torva::testing::TempDir home;
-  torva::testing::NgircdServer server;
-  qt::QtLoop loop;
-  net::FakeResolver resolver{loop};
-  net::SocketLayer layer{loop, resolver};
-  std::unique_ptr<MainWindow> frame;
   ServerView* alice = nullptr;
   MessageView* room = nullptr;
   std::unique_ptr<Peer> bob;

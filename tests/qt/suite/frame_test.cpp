@@ -34,6 +34,7 @@
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
 #include "text/cp874.h"
+#include "frame_fixture.h"
 #include "windows/frame_instance.h"
 
 using namespace torva;
@@ -43,39 +44,6 @@ using torva::qt::ServerView;
 
 namespace {
 
-// Another user, on a plain socket watched by the loop.
-class OtherClient {
- public:
-  OtherClient(net::EventLoop& loop, std::uint16_t port, std::string nick) : loop_(loop) {
-    fd_ = torva::testing::PlainConnect(port);
-    watch_ = loop_.Watch(fd_.get(), net::kIoRead, [this](unsigned) {
-      if (!torva::testing::PlainRead(fd_.get(), in_)) loop_.SetEvents(watch_, 0);
-      Pong();
-    });
-    EXPECT_TRUE(loop_.RunUntil([&] { return torva::testing::PlainConnected(fd_.get()); }, 5000));
-    Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :Other user\r\n");
-    EXPECT_TRUE(WaitFor(" 001 "));
-  }
-  ~OtherClient() { loop_.Unwatch(watch_); }
-  void Send(const std::string& s) { ASSERT_EQ(torva::testing::PlainWrite(fd_.get(), s), s.size()); }
-  bool WaitFor(const std::string& needle) {
-    return loop_.RunUntil([&] { return in_.find(needle) != std::string::npos; }, 10000);
-  }
-
- private:
-  void Pong() {
-    const auto at = in_.find("PING ");
-    if (at != std::string::npos && (at == 0 || in_[at - 1] == '\n')) {
-      Send("PONG " + in_.substr(at + 5, in_.find('\n', at) - at - 5) + "\n");
-      in_.erase(at, 4);
-    }
-  }
-  net::EventLoop& loop_;
-  torva::testing::PlainFd fd_;
-  net::EventLoop::WatchId watch_ = 0;
-  std::string in_;
-};
-
 bool Shows(qt::TextView& view, std::string_view needle) {
   auto& s = view.scroller();
   for (int i = 0; i < s.TextCount(); ++i)
@@ -83,41 +51,7 @@ bool Shows(qt::TextView& view, std::string_view needle) {
   return false;
 }
 
-class FrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!torva::testing::NgircdServer::Available()) GTEST_SKIP() << "ngircd is not installed";
-    ASSERT_TRUE(server.running()) << server.error();
-    frame = std::make_unique<MainWindow>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
-    frame->resize(1200, 800);
-    frame->show();
-  }
-  void TearDown() override { frame.reset(); }
-
-  ServerView* Connect(const std::string& nick, const std::string& channel) {
-    irc::SessionSettings s;
-    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(server.port());
-    s.Nick = nick;
-    s.AlternateNick = nick + "_";
-    ServerView* view = frame->OpenConnection(std::move(s), false);
-    if (!channel.empty()) view->window().rejoin_list().push_back(channel);
-    view->window().ConnectBtnClick();
-    return view;
-  }
-  qt::MessageView* FindView(std::string_view name) {
-    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
-      if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == name)
-        return v;
-    return nullptr;
-  }
-
-  torva::testing::TempDir home;
-  torva::testing::NgircdServer server;
-  qt::QtLoop loop;
-  net::FakeResolver resolver{loop};
-  net::SocketLayer layer{loop, resolver};
-  std::unique_ptr<MainWindow> frame;
-};
+class FrameTest : public torva::testing::FrameFixture {};
 
 TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   ServerView* alice = Connect("alice", "#room");
@@ -128,7 +62,7 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   EXPECT_TRUE(frame->tabBar()->tabText(0).contains("alice"));
   EXPECT_TRUE(frame->tabBar()->tabText(1).contains("#room"));
 
-  OtherClient bob(loop, server.port(), "bob");
+  torva::testing::Peer bob(loop, server.port(), "bob");
   bob.Send("JOIN #room\r\nPRIVMSG #room :" + std::string("สวัสดี alice"_cp874) + "\r\n");
   EXPECT_TRUE(loop.RunUntil([&] { return Shows(room->text(), "สวัสดี alice"_cp874); }, 10000));
   EXPECT_EQ(room->memberList()->count(), 2) << "alice and bob";
@@ -154,7 +88,7 @@ TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
   ServerView* alice = Connect("alice", "#room");
   qt::MessageView* room = nullptr;
   ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
-  OtherClient bob(loop, server.port(), "bob");
+  torva::testing::Peer bob(loop, server.port(), "bob");
   bob.Send("JOIN #room\r\n");
   ASSERT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 2; }, 10000));
 

@@ -1,0 +1,109 @@
+#pragma once
+// What the desktop tests share: a frame over a private ngircd and a second user on a
+// plain socket.
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "irc/net_transport.h"
+#include "net/fake_resolver.h"
+#include "net/zelq_socket.h"
+#include "qt/main_window.h"
+#include "qt/message_view.h"
+#include "qt/qt_loop.h"
+#include "qt/server_view.h"
+#include "support/net_peer.h"
+#include "support/ngircd_server.h"
+#include "support/temp_dir.h"
+
+namespace torva::testing {
+
+// Another user on a plain socket watched by the loop; it answers the server's pings and
+// keeps everything it receives.
+class Peer {
+ public:
+  Peer(net::EventLoop& loop, std::uint16_t port, const std::string& nick) : loop_(loop) {
+    fd_ = PlainConnect(port);
+    watch_ = loop_.Watch(fd_.get(), net::kIoRead, [this](unsigned) {
+      if (!PlainRead(fd_.get(), in_)) loop_.SetEvents(watch_, 0);
+      for (auto at = in_.find("PING ", answered_); at != std::string::npos; at = in_.find("PING ", answered_)) {
+        const auto end = in_.find('\n', at);
+        if (end == std::string::npos) break;
+        Send("PONG " + in_.substr(at + 5, end - at - 5) + "\n");
+        answered_ = end;
+      }
+    });
+    EXPECT_TRUE(loop_.RunUntil([&] { return PlainConnected(fd_.get()); }, 5000));
+    Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :Peer\r\n");
+    EXPECT_TRUE(WaitFor(" 001 "));
+  }
+  ~Peer() { loop_.Unwatch(watch_); }
+  void Send(const std::string& s) { ASSERT_EQ(PlainWrite(fd_.get(), s), s.size()); }
+  // Waits for `needle` after what earlier waits matched.
+  bool WaitFor(const std::string& needle) {
+    return loop_.RunUntil(
+        [&] {
+          const auto at = in_.find(needle, seen_);
+          if (at == std::string::npos) return false;
+          seen_ = at + needle.size();
+          return true;
+        },
+        10000);
+  }
+
+ private:
+  net::EventLoop& loop_;
+  PlainFd fd_;
+  net::EventLoop::WatchId watch_ = 0;
+  std::string in_;
+  std::size_t answered_ = 0;
+  std::size_t seen_ = 0;
+};
+
+// A shown frame with its own data directory, connected to nothing yet.
+class FrameFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(NgircdServer::Available()) << "ngircd must be installed (scripts/install-deps)";
+    ASSERT_TRUE(server.running()) << server.error();
+    frame = std::make_unique<qt::MainWindow>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    frame->resize(1200, 800);
+    frame->show();
+  }
+  void TearDown() override { frame.reset(); }
+
+  // A connection as `nick`, joining `channel` once logged in (none when empty).
+  qt::ServerView* Connect(const std::string& nick, const std::string& channel) {
+    irc::SessionSettings s;
+    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(server.port());
+    s.Nick = nick;
+    s.AlternateNick = nick + "_";
+    qt::ServerView* view = frame->OpenConnection(std::move(s), false);
+    if (!channel.empty()) view->window().rejoin_list().push_back(channel);
+    view->window().ConnectBtnClick();
+    return view;
+  }
+  // The conversation window of that name (MessageView has no meta-object: dynamic_cast).
+  qt::MessageView* FindView(std::string_view name) {
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+      if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == name)
+        return v;
+    return nullptr;
+  }
+
+  TempDir home;
+  NgircdServer server;
+  qt::QtLoop loop;
+  net::FakeResolver resolver{loop};
+  net::SocketLayer layer{loop, resolver};
+  std::unique_ptr<qt::MainWindow> frame;
+};
+
+}  // namespace torva::testing
