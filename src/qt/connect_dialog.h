@@ -1,6 +1,6 @@
 #pragma once
-// The connection dialog, as far as opening a connection needs it: who the user is and
-// which server ("network:host:ports"), and a channel to join once connected.
+// The connection dialog: who the user is on a connection and which server, from the
+// connection profile and "servers.ini".
 
 #include <QDialog>
 #include <QString>
@@ -24,31 +24,6 @@ namespace torva::qt {
 
 // A file chooser's filter, "caption|pattern|caption|pattern", as the file dialog takes it.
 QString FileDialogFilter(std::string_view filter);
-
-class ConnectDialog final : public QDialog {
- public:
-  explicit ConnectDialog(const config::ProfileUser& initial, QWidget* parent = nullptr);
-
-  // The entries, as code page 874 text.
-  config::ProfileUser User() const;
-  std::string Channel() const;
-
-  QLineEdit* nickEdit() const { return nick_; }
-  QLineEdit* serverEdit() const { return server_; }
-  QLineEdit* channelEdit() const { return channel_; }
-
- private:
-  void Validate();
-
-  config::ProfileUser initial_;
-  QLineEdit* nick_;
-  QLineEdit* alt_nick_;
-  QLineEdit* name_;
-  QLineEdit* email_;
-  QLineEdit* server_;
-  QLineEdit* channel_;
-  QDialogButtonBox* buttons_;
-};
 
 // The full connection dialog over ConnectionDialogModel: the profile's "User" fields, the
 // network and server boxes from "servers.ini", Load profile, Save profile as and the

@@ -227,16 +227,11 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
 
 bool MainWindow::OpenConnectionDialog() {
   startup_done_ = true;
-  const auto profile = config::DefaultProfilePath(data_dir_);
-  ConnectDialog dialog(config::ReadProfileUser(profile), this);
+  TConnectionDialog dialog(data_dir_, config::DefaultProfilePath(data_dir_), this);
+  // Connect has checked the fields and written them to the profile it connects with.
   if (dialog.exec() != QDialog::Accepted) return false;
-  const config::ProfileUser user = dialog.User();
-  std::string error;
-  if (!config::WriteProfileUser(profile, user, &error)) SetStatusText(error);
-  irc::SessionSettings settings = windows::SessionSettingsFromProfile(user, data_dir_, profile);
-  ServerView* view = OpenConnection(std::move(settings), false);
-  if (const std::string channel = dialog.Channel(); !channel.empty()) view->window().rejoin_list().push_back(channel);
-  view->window().ConnectBtnClick();
+  const auto& model = dialog.model();
+  OpenConnection(windows::SessionSettingsFromProfile(model.user(), data_dir_, model.profile()), true);
   return true;
 }
 

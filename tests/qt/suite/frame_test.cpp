@@ -205,21 +205,3 @@ TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
   EXPECT_NE(written.find("TabBlink=1\r\n"), std::string::npos) << "the default is written too";
 }
 
-TEST(ConnectDialog, OkNeedsANickAndAServerAndTheEntriesComeBackAsProfileFields) {
-  config::ProfileUser initial;
-  initial.Nick1 = "somchai";
-  qt::ConnectDialog dialog(initial);
-  auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-  EXPECT_FALSE(ok->isEnabled()) << "no server yet";
-  dialog.serverEdit()->setText("Demo:irc.example.test:6667");
-  EXPECT_TRUE(ok->isEnabled());
-  dialog.nickEdit()->setText("  ");
-  EXPECT_FALSE(ok->isEnabled());
-  dialog.nickEdit()->setText(QString::fromUtf8("สมชาย"));
-  dialog.channelEdit()->setText("#thai");
-  const config::ProfileUser u = dialog.User();
-  EXPECT_EQ(u.Nick1, "สมชาย"_cp874);
-  EXPECT_EQ(u.NetworkPref, "Demo");
-  EXPECT_EQ(u.ServerPref, "irc.example.test:6667");
-  EXPECT_EQ(dialog.Channel(), "#thai");
-}
