@@ -18,6 +18,7 @@
 #include "net/zelq_socket.h"
 #include "support/ngircd_server.h"
 #include "support/socks4_proxy.h"
+#include "support/temp_dir.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
 
@@ -267,6 +268,32 @@ TEST_F(SessionIntegration, ThroughSocks4ProxyGrantedAndRefused) {
     EXPECT_FALSE(window->has_socket());
     EXPECT_FALSE(window->active());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionIntegration, AfterConnectCommandsRunUpToTheFirstGap) {
+  NgircdServer server;
+  ASSERT_TRUE(server.running()) << server.error();
+  torva::testing::TempDir dir;
+  dir.Write("p.ini", "[AutoExec]\r\nauto1=/JOIN #one\r\nauto2=/JOIN #two\r\nauto4=/JOIN #four\r\nautoCount=4\r\n");
+  RawIrcClient watcher(loop, server.port());
+  ASSERT_TRUE(watcher.Register("watcher"));
+  watcher.Send("JOIN #one,#two,#four");
+  ASSERT_TRUE(watcher.WaitFor(" JOIN :#four"));
+  auto s = Settings(Entry(server.port()));
+  s.Profile = dir.path() / "p.ini";
+  Make(s);
+  window->ConnectBtnClick();
+  ASSERT_TRUE(watcher.WaitFor(":torvauser!~tv@127.0.0.1 JOIN :#two"));
+  EXPECT_NE(watcher.received().find(":torvauser!~tv@127.0.0.1 JOIN :#one"), std::string::npos);
+  // The gap at auto3 ends the list: #four is never joined. A later line shows the session
+  // is past the after-connect commands.
+  window->QueueLine("PRIVMSG #two :done");
+  ASSERT_TRUE(watcher.WaitFor("PRIVMSG #two :done"));
+  EXPECT_EQ(watcher.received().find(":torvauser!~tv@127.0.0.1 JOIN :#four"), std::string::npos);
 }
 
 }  // namespace
