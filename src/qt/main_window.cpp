@@ -394,7 +394,8 @@ void MainWindow::BuildMenus() {
                                                         : config::DefaultProfilePath(data_dir_);
   };
   file->addAction("&Options...", this, [this, settings_target] {
-    if (ServerView* v = settings_target()) ShowOptionsDialog(v->window(), config::DefaultProfilePath(data_dir_), this);
+    if (ServerView* v = settings_target())
+      ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
   })->setObjectName("options");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this, [this, settings_profile] {

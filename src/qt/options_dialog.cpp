@@ -68,8 +68,6 @@ QString Caption(std::string_view name) {
 
 }  // namespace
 
-void ServerWindowOptionsTarget::ApplySessionSettings() { server_.ApplySettings(); }
-
 TOptionsDialog::TOptionsDialog(config::OptionsRecord& live, std::filesystem::path profile,
                                config::LiveOptionsTarget* target, QWidget* parent)
     : QDialog(parent), live_(live), profile_(std::move(profile)), target_(target), model_(live) {
@@ -249,10 +247,10 @@ void TOptionsDialog::accept() {
   QDialog::accept();
 }
 
-void ShowOptionsDialog(irc::ServerWindow& server, const std::filesystem::path& fallback_profile, QWidget* parent) {
-  ServerWindowOptionsTarget target(server);
+void ShowOptionsDialog(irc::ServerWindow& server, config::LiveOptionsTarget& live,
+                       const std::filesystem::path& fallback_profile, QWidget* parent) {
   const auto& profile = server.settings().Profile;
-  TOptionsDialog dialog(server.settings().Options, profile.empty() ? fallback_profile : profile, &target, parent);
+  TOptionsDialog dialog(server.settings().Options, profile.empty() ? fallback_profile : profile, &live, parent);
   dialog.exec();
 }
 

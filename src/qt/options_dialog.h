@@ -23,16 +23,6 @@ class ServerWindow;
 
 namespace torva::qt {
 
-// Re-applies changed options to a running connection: the session re-reads its record.
-class ServerWindowOptionsTarget final : public config::LiveOptionsTarget {
- public:
-  explicit ServerWindowOptionsTarget(irc::ServerWindow& server) : server_(server) {}
-  void ApplySessionSettings() override;
-
- private:
-  irc::ServerWindow& server_;
-};
-
 class TOptionsDialog final : public QDialog {
  public:
   // Edits a copy of `live`; OK stores it back, writes `profile` and tells `target`.
@@ -63,7 +53,9 @@ class TOptionsDialog final : public QDialog {
 };
 
 // Opens the dialog on a connection's record and its profile (modal); `fallback_profile`
-// when the connection was not opened from one.
-void ShowOptionsDialog(irc::ServerWindow& server, const std::filesystem::path& fallback_profile, QWidget* parent);
+// when the connection was not opened from one. `live` takes the changes to the running
+// connection and its views.
+void ShowOptionsDialog(irc::ServerWindow& server, config::LiveOptionsTarget& live,
+                       const std::filesystem::path& fallback_profile, QWidget* parent);
 
 }  // namespace torva::qt

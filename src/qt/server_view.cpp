@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "qt/channel_list_pane.h"
+#include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
 
@@ -56,7 +57,9 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
   commands_ = std::make_unique<Commands>(*window_, *this);
   commands_->processor().SetDispatcher(dispatcher_.get());
+  commands_->processor().SetLiveOptionsTarget(&live_options_);
   commands_->Install();
+  text_->scroller().SetMaxLines(window_->settings().Options.ScrollBufferSize);
   SetConnectCaption("Connect");
   SetButtons({});
 
@@ -111,6 +114,13 @@ bool ServerView::eventFilter(QObject* watched, QEvent* event) {
 void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change) {
   if (change == irc::ChannelListChange::kStarted) channel_list_->show();
   channel_list_->Changed(list, change);
+}
+
+void ServerView::LiveOptions::SetScrollBufferSize(int lines) {
+  view_.text().scroller().SetMaxLines(lines);
+  for (const auto& w : view_.window().windows())
+    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetMaxLines(lines);
 }
 
 void ServerView::AddLine(std::string_view display_line) {

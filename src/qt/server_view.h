@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/options_apply.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
@@ -32,6 +33,8 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   // The connection's command processor and the window side of its commands.
   windows::WindowCommands& commands() { return *commands_; }
   irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
+  // Changed options reach the running connection and every text view of it.
+  config::LiveOptionsTarget& liveOptions() { return live_options_; }
   // Opens the widgets of a conversation window a command asks for (the frame's part);
   // without it the window has no widgets.
   std::function<std::shared_ptr<windows::TMessageWindow>(windows::WindowKind, std::string name)> open_window;
@@ -106,9 +109,20 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
     ServerView& view_;
   };
 
+  class LiveOptions final : public config::LiveOptionsTarget {
+   public:
+    explicit LiveOptions(ServerView& view) : view_(view) {}
+    void ApplySessionSettings() override { view_.window().ApplySettings(); }
+    void SetScrollBufferSize(int lines) override;
+
+   private:
+    ServerView& view_;
+  };
+
   void SendInput();
 
   FrameProxy frame_;
+  LiveOptions live_options_{*this};
   bool shut_down_ = false;
 
   TextView* text_;

@@ -184,6 +184,8 @@ class TMessageWindow final : public irc::SessionWindow, public std::enable_share
   // ---- state ----
   WindowKind kind() const { return kind_; }
   irc::ServerWindow& server() const { return server_; }
+  // The widgets that show this window (none in a headless run).
+  MessageWindowView* view() const { return hooks_.view; }
   const MemberList& members() const { return members_; }
   const ChannelModes& modes() const { return modes_; }
   const std::string& topic() const { return topic_; }

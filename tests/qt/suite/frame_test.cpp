@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "config/options.h"
+#include "config/options_apply.h"
 #include "config/profile.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
@@ -82,6 +83,18 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(frame->recentMenu()->actions().value(0)->text(), "#room") << "joined channels are recent";
   (void)alice;
+}
+
+TEST_F(FrameTest, AChangedScrollBufferReachesEveryTextViewOfTheConnection) {
+  ServerView* alice = Connect("alice", "#room");
+  qt::MessageView* room = nullptr;
+  ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
+  EXPECT_EQ(alice->text().scroller().MaxLines(), 128);
+  const config::OptionsRecord before = alice->window().settings().Options;
+  alice->window().settings().Options.ScrollBufferSize = 500;
+  config::ApplyOptionsChange(before, alice->window().settings().Options, alice->liveOptions());
+  EXPECT_EQ(alice->text().scroller().MaxLines(), 500);
+  EXPECT_EQ(room->text().scroller().MaxLines(), 500);
 }
 
 TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
