@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "config/options.h"
+#include "config/options_apply.h"
+#include "display/font_setting.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
 #include "config/profile.h"
@@ -25,6 +27,7 @@
 #include "qt/autoexec_dialog.h"
 #include "qt/connect_dialog.h"
 #include "qt/network_explorer.h"
+#include "qt/text_view.h"
 #include "qt/options_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/message_view.h"
@@ -221,6 +224,9 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   setup.data_dir = data_dir_.path();
   view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
                &server.commands().processor());
+  const auto& options = server.window().settings().Options;
+  view->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), kind)));
+  view->text().scroller().SetMaxLines(options.ScrollBufferSize);
   view->FocusInput();
   return view;
 }

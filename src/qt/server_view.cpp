@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "qt/channel_list_pane.h"
+#include "display/font_setting.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
@@ -60,6 +61,7 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   commands_->processor().SetLiveOptionsTarget(&live_options_);
   commands_->Install();
   text_->scroller().SetMaxLines(window_->settings().Options.ScrollBufferSize);
+  text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().Options.ServerFont)));
   SetConnectCaption("Connect");
   SetButtons({});
 
@@ -121,6 +123,21 @@ void ServerView::LiveOptions::SetScrollBufferSize(int lines) {
   for (const auto& w : view_.window().windows())
     if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
       if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetMaxLines(lines);
+}
+
+void ServerView::LiveOptions::SetFonts(const config::WindowFonts& fonts) {
+  view_.text().SetTextFont(display::BaseFontOf(fonts.server));
+  for (const auto& w : view_.window().windows())
+    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().SetTextFont(display::BaseFontOf(FontFor(fonts, m->kind())));
+}
+
+const config::FontSpec& FontFor(const config::WindowFonts& fonts, windows::WindowKind kind) {
+  switch (kind) {
+    case windows::WindowKind::kChannel: return fonts.channel;
+    case windows::WindowKind::kDccChat: return fonts.dcc_chat;
+    default: return fonts.query;
+  }
 }
 
 void ServerView::AddLine(std::string_view display_line) {

@@ -21,6 +21,9 @@ namespace torva::qt {
 class ChannelListPane;
 class TextView;
 
+// The font setting that a conversation window of this kind is shown in.
+const config::FontSpec& FontFor(const config::WindowFonts& fonts, windows::WindowKind kind);
+
 class ServerView final : public QWidget, public irc::ServerWindowView {
  public:
   // `frame` serves the session's frame calls and outlives the view; the connection's own
@@ -114,6 +117,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
     explicit LiveOptions(ServerView& view) : view_(view) {}
     void ApplySessionSettings() override { view_.window().ApplySettings(); }
     void SetScrollBufferSize(int lines) override;
+    void SetFonts(const config::WindowFonts& fonts) override;
 
    private:
     ServerView& view_;

@@ -147,4 +147,9 @@ void TextView::SetCursor(display::CursorShape shape) {
 
 void TextView::SetClipboardText(std::string_view cp874) { QApplication::clipboard()->setText(FromCp874(cp874)); }
 
+void TextView::SetTextFont(const display::BaseFont& font) {
+  paint_.SetBaseFont(font);
+  scroller_->SetTextFont(font);
+}
+
 }  // namespace torva::qt

@@ -23,6 +23,8 @@ class TextView final : public QWidget, private display::ScrollerHost {
   ~TextView() override;
 
   display::TTextScroller& scroller() { return *scroller_; }
+  // The face and size the text is drawn in (wrapping follows).
+  void SetTextFont(const display::BaseFont& font);
   // Adds a display line and follows the end when the view was at the end.
   void AddLine(std::string_view line);
   // The client area (paints, takes the mouse).

@@ -130,3 +130,15 @@ TEST(LinkPrefixes, ParsesEntriesAndFallsBackToDefaults) {
 
 }  // namespace
 }  // namespace torva::display
+
+#include "display/font_setting.h"
+
+TEST(FontSetting, SettingsTextBecomesTheViewsBaseFont) {
+  using torva::config::ParseFontText;
+  using torva::display::BaseFontOf;
+  EXPECT_EQ(BaseFontOf(ParseFontText("system,9,0000")), (torva::display::BaseFont{"", 9, 0}));
+  EXPECT_EQ(BaseFontOf(ParseFontText("Loma,12,1100")),
+            (torva::display::BaseFont{"Loma", 12, torva::display::kStyleBold | torva::display::kStyleItalic}));
+  EXPECT_EQ(BaseFontOf(ParseFontText("Courier New,10,0011")),
+            (torva::display::BaseFont{"Courier New", 10, torva::display::kStyleUnderline}));
+}

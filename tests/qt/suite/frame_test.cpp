@@ -85,7 +85,7 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   (void)alice;
 }
 
-TEST_F(FrameTest, AChangedScrollBufferReachesEveryTextViewOfTheConnection) {
+TEST_F(FrameTest, ChangedOptionsReachEveryTextViewOfTheConnection) {
   ServerView* alice = Connect("alice", "#room");
   qt::MessageView* room = nullptr;
   ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
@@ -95,6 +95,13 @@ TEST_F(FrameTest, AChangedScrollBufferReachesEveryTextViewOfTheConnection) {
   config::ApplyOptionsChange(before, alice->window().settings().Options, alice->liveOptions());
   EXPECT_EQ(alice->text().scroller().MaxLines(), 500);
   EXPECT_EQ(room->text().scroller().MaxLines(), 500);
+
+  // Fonts: each window takes the setting of its kind.
+  const config::OptionsRecord before_fonts = alice->window().settings().Options;
+  alice->window().settings().Options.ChannelFont = "Loma,12,1000";
+  config::ApplyOptionsChange(before_fonts, alice->window().settings().Options, alice->liveOptions());
+  EXPECT_EQ(room->text().scroller().TextFont(), (display::BaseFont{"Loma", 12, display::kStyleBold}));
+  EXPECT_EQ(alice->text().scroller().TextFont(), (display::BaseFont{"", 9, 0}));
 }
 
 TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
