@@ -1,6 +1,10 @@
 #include "qt/server_view.h"
 
 #include <QCloseEvent>
+#include <QInputDialog>
+#include <QDialogButtonBox>
+#include <QDialog>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,8 +29,12 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   auto* bar = new QHBoxLayout;
   connect_ = new QPushButton(this);
   disconnect_ = new QPushButton("Disconnect", this);
+  mode_ = new QPushButton("Mode", this);
+  away_ = new QPushButton("Away", this);
   bar->addWidget(connect_);
   bar->addWidget(disconnect_);
+  bar->addWidget(mode_);
+  bar->addWidget(away_);
   bar->addStretch(1);
   layout->addLayout(bar);
   auto* split = new QSplitter(Qt::Vertical, this);
@@ -67,6 +75,8 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
 
   QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectBtnClick(); });
   QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->DisconnectBtnClick(); });
+  QObject::connect(mode_, &QPushButton::clicked, this, [this] { EditUserModes(); });
+  QObject::connect(away_, &QPushButton::clicked, this, [this] { SetAway(); });
   QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { SendInput(); });
 }
 
@@ -147,7 +157,45 @@ void ServerView::AddLine(std::string_view display_line) {
 
 void ServerView::SetConnectCaption(std::string_view caption) { connect_->setText(FromCp874(caption).trimmed()); }
 
+void ServerView::EditUserModes() {
+  QDialog dialog(this);
+  dialog.setWindowTitle("User Mode");
+  auto* layout = new QVBoxLayout(&dialog);
+  irc::UserModes& modes = window_->user_modes();
+  auto* invisible = new QCheckBox("Invisible", &dialog);
+  auto* notices = new QCheckBox("Server notices", &dialog);
+  auto* wallops = new QCheckBox("Wallops", &dialog);
+  invisible->setChecked(modes.invisible);
+  notices->setChecked(modes.server_notices);
+  wallops->setChecked(modes.wallops);
+  for (QCheckBox* box : {invisible, notices, wallops}) layout->addWidget(box);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (mode_dialog_hook) mode_dialog_hook(dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  modes.invisible = invisible->isChecked();
+  modes.server_notices = notices->isChecked();
+  modes.wallops = wallops->isChecked();
+  window_->ExecuteLine("/MODE " + window_->CurrentNick() + " " + window_->EncodeUserMode());
+}
+
+void ServerView::SetAway() {
+  bool ok = false;
+  const QString text = ask_away ? ask_away(&ok)
+                                : QInputDialog::getText(this, "Set Away",
+                                                        "Enter a message to be delivered to any users that send you "
+                                                        "messages while you are away from your computer.",
+                                                        QLineEdit::Normal, QString(), &ok);
+  if (!ok) return;
+  const std::string message = ToCp874(text);
+  window_->ExecuteLine(message.empty() ? std::string("/AWAY") : "/AWAY " + message);
+}
+
 void ServerView::SetButtons(const Buttons& buttons) {
+  mode_->setEnabled(buttons.mode);
+  away_->setEnabled(buttons.mode);
   connect_->setEnabled(buttons.connect);
   disconnect_->setEnabled(buttons.disconnect);
 }

@@ -13,6 +13,7 @@
 #include "irc/session_hooks.h"
 #include "windows/input_line_commands.h"
 
+class QDialog;
 class QLineEdit;
 class QPushButton;
 
@@ -48,6 +49,15 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   QLineEdit* input() const { return input_; }
   QPushButton* connectButton() const { return connect_; }
   QPushButton* disconnectButton() const { return disconnect_; }
+  QPushButton* modeButton() const { return mode_; }
+  QPushButton* awayButton() const { return away_; }
+  // The Mode button: the user-mode dialog; OK sends "/MODE nick +modes".
+  void EditUserModes();
+  // The Away button: asks for the away message; an empty one comes back.
+  void SetAway();
+  // Tests answer the modal questions through these.
+  std::function<void(QDialog&)> mode_dialog_hook;
+  std::function<QString(bool* ok)> ask_away;
   // The channel-list pane, shown once a list starts; a double click joins.
   ChannelListPane* channelList() const { return channel_list_; }
   void ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change);
@@ -134,6 +144,8 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   ChannelListPane* channel_list_;
   QPushButton* connect_;
   QPushButton* disconnect_;
+  QPushButton* mode_;
+  QPushButton* away_;
   std::unique_ptr<irc::ServerDispatcher> dispatcher_;
   std::unique_ptr<irc::ServerWindow> window_;
   std::unique_ptr<Commands> commands_;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QDialog>
+#include <QTimer>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -102,6 +105,34 @@ TEST_F(FrameTest, ChangedOptionsReachEveryTextViewOfTheConnection) {
   config::ApplyOptionsChange(before_fonts, alice->window().settings().Options, alice->liveOptions());
   EXPECT_EQ(room->text().scroller().TextFont(), (display::BaseFont{"Loma", 12, display::kStyleBold}));
   EXPECT_EQ(alice->text().scroller().TextFont(), (display::BaseFont{"", 9, 0}));
+}
+
+TEST_F(FrameTest, ModeAndAwayButtonsOfTheServerWindow) {
+  ServerView* alice = Connect("alice", "");
+  ASSERT_TRUE(loop.RunUntil([&] { return alice->window().logged_in(); }, 10000));
+  ASSERT_TRUE(alice->modeButton()->isEnabled());
+  alice->mode_dialog_hook = [](QDialog& dialog) {
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+      box->setChecked(box->text() == "Invisible" || box->text() == "Wallops");
+    QTimer::singleShot(0, &dialog, &QDialog::accept);
+  };
+  alice->EditUserModes();
+  // The server's answer is what sets the flags.
+  ASSERT_TRUE(loop.RunUntil([&] { return alice->window().user_modes().wallops; }, 10000));
+  EXPECT_TRUE(alice->window().user_modes().invisible);
+  EXPECT_FALSE(alice->window().user_modes().server_notices);
+
+  alice->ask_away = [](bool* ok) {
+    *ok = true;
+    return QString::fromUtf8("ไปกินข้าว");
+  };
+  alice->SetAway();
+  EXPECT_TRUE(loop.RunUntil([&] { return Shows(alice->text(), "marked as being away"); }, 10000));
+  alice->ask_away = [](bool* ok) {
+    *ok = false;
+    return QString();
+  };
+  alice->SetAway();  // Cancel sends nothing
 }
 
 TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
