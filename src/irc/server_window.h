@@ -154,6 +154,8 @@ class ServerWindow {
   SessionSettings& settings() { return settings_; }
   const SessionSettings& settings() const { return settings_; }
   SendQueue& send_queue() { return queue_; }
+  // The loop the session runs on (for timers of what belongs to this connection).
+  net::EventLoop& loop() const { return loop_; }
   std::vector<std::string>& rejoin_list() { return rejoin_; }
   bool channel_list_running() const { return channel_list_running_; }
   void SetChannelListRunning(bool running) { channel_list_running_ = running; }
