@@ -1,6 +1,7 @@
 #include "qt/message_view.h"
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -53,25 +55,33 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   header_->setReadOnly(true);
   header_->hide();  // shown when the window has a header (window tags)
   layout->addWidget(header_);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  text_ = new TextView(split);
-  auto* side = new QWidget(split);
-  auto* side_layout = new QVBoxLayout(side);
+  split_ = new QSplitter(Qt::Horizontal, this);
+  text_ = new TextView(split_);
+  side_ = new QWidget(split_);
+  auto* side_layout = new QVBoxLayout(side_);
   side_layout->setContentsMargins(0, 0, 0, 0);
   side_layout->setSpacing(2);
-  count_ = new QLabel(side);
-  members_ = new QListWidget(side);
+  count_ = new QLabel(side_);
+  members_ = new QListWidget(side_);
   side_layout->addWidget(count_);
   side_layout->addWidget(members_, 1);
-  split->addWidget(text_);
-  split->addWidget(side);
-  split->setStretchFactor(0, 1);
-  split->setSizes({600, 140});
-  layout->addWidget(split, 1);
+  split_->addWidget(text_);
+  split_->addWidget(side_);
+  split_->setStretchFactor(0, 1);
+  split_->setSizes({600, 140});
+  layout->addWidget(split_, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(2);
   input_ = new QLineEdit(this);
-  layout->addWidget(input_);
+  bottom->addWidget(input_, 1);
+  BuildOpPanel();
+  bottom->addWidget(op_panel_);
+  layout->addLayout(bottom);
   setFocusProxy(input_);
   input_->installEventFilter(this);
+  // A click into the text hands the keys back to the input line.
+  text_->surface()->installEventFilter(this);
+  BuildWindowMenu();
   prompts_ = std::make_unique<Prompts>(this);
 
   members_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -92,6 +102,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   member_menu_->addSeparator();
   member_menu_->addAction("Ban List...", this, [this] { RequestBanList(); });
   member_menu_->addAction("Channel Modes...", this, [this] { OpenModeDialog(); });
+  connect(members_, &QListWidget::itemSelectionChanged, this, [this] { UpdateOpButtons(); });
   connect(members_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (!window_ || window_->closed() || !processor_ || !window_->IsChannel()) return;
     member_menu_->popup(members_->viewport()->mapToGlobal(at));
@@ -128,12 +139,146 @@ void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window, irc::C
   }
 }
 
+void MessageView::BuildOpPanel() {
+  op_panel_ = new QWidget(this);
+  auto* row = new QHBoxLayout(op_panel_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  const auto add = [&](const char* caption, MemberCommand command) {
+    auto* b = new QPushButton(caption, op_panel_);
+    b->setFocusPolicy(Qt::NoFocus);  // the keys stay in the input line
+    row->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, command] { RunMemberCommand(command); });
+    return b;
+  };
+  op_button_ = add("Operator", MemberCommand::kToggleOps);
+  voice_button_ = add("Voice", MemberCommand::kToggleVoice);
+  kick_button_ = add("Kick", MemberCommand::kKick);
+  ban_button_ = add("Ban", MemberCommand::kBan);
+  kick_ban_button_ = add("Kick/Ban", MemberCommand::kKickBan);
+  op_panel_->hide();  // shown while the user is an operator, when the settings ask for it
+  UpdateOpButtons();
+}
+
+void MessageView::UpdateOpButtons() {
+  const std::vector<int> rows = SelectedPositions();
+  const bool live = window_ && !window_->closed();
+  const auto caption = [&](windows::Toggle what, const char* none) {
+    return live ? FromCp874(windows::ToggleCaption(*window_, rows, what)) : QString(none);
+  };
+  op_button_->setText(caption(windows::Toggle::kOps, "Operator"));
+  voice_button_->setText(caption(windows::Toggle::kVoice, "Voice"));
+  const bool any = live && !rows.empty();
+  for (QPushButton* b : {op_button_, voice_button_, kick_button_, ban_button_, kick_ban_button_}) b->setEnabled(any);
+}
+
+void MessageView::SetOpControls(bool visible) {
+  op_panel_->setVisible(visible);
+  op_controls_action_->setChecked(visible);
+  UpdateOpButtons();
+}
+
+void MessageView::BuildWindowMenu() {
+  window_menu_ = new QMenu(this);
+  window_menu_->addAction("Clear window", this, [this] { ClearText(); });
+  window_menu_->addAction("Font...", this, [this] { ChooseFont(); });
+  window_menu_->addSeparator();
+  op_controls_action_ = window_menu_->addAction("Operator controls", this, [this](bool on) { SetOpControls(on); });
+  op_controls_action_->setCheckable(true);
+  header_action_ = window_menu_->addAction("Header", this, [this](bool on) { ShowHeader(on); });
+  header_action_->setCheckable(true);
+  header_action_->setChecked(show_header_);
+  members_left_action_ = window_menu_->addAction("Member list on the left", this, [this](bool on) { SetMembersLeft(on); });
+  members_left_action_->setCheckable(true);
+  window_menu_->addSeparator();
+  QAction* leave = window_menu_->addAction("Leave channel", this, [this] { Leave(); });
+  connect(window_menu_, &QMenu::aboutToShow, this, [this, leave] {
+    const bool channel = window_ && window_->IsChannel();
+    op_controls_action_->setVisible(channel);
+    members_left_action_->setVisible(channel);
+    leave->setText(channel ? "Leave channel" : "Close window");
+  });
+  QWidget* surface = text_->surface();
+  surface->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(surface, &QWidget::customContextMenuRequested, this,
+          [this, surface](const QPoint& at) { window_menu_->popup(surface->mapToGlobal(at)); });
+}
+
+void MessageView::ClearText() { text_->scroller().Clear(); }
+
+void MessageView::SetWindowFont(const display::BaseFont& font) {
+  own_font_ = true;
+  text_->SetTextFont(font);
+}
+
+void MessageView::ApplyKindFont(const display::BaseFont& font) {
+  if (!own_font_) text_->SetTextFont(font);
+}
+
+void MessageView::ChooseFont() {
+  const display::BaseFont& now = text_->scroller().TextFont();
+  QFont current = text_->font();
+  if (!now.name.empty()) current.setFamily(QString::fromStdString(now.name));
+  current.setPointSize(now.size);
+  current.setBold(now.style & display::kStyleBold);
+  current.setItalic(now.style & display::kStyleItalic);
+  current.setUnderline(now.style & display::kStyleUnderline);
+  bool ok = false;
+  const QFont picked = QFontDialog::getFont(&ok, current, this, "Font");
+  if (!ok) return;
+  display::BaseFont font;
+  font.name = picked.family().toStdString();
+  font.size = picked.pointSize() > 0 ? picked.pointSize() : now.size;
+  font.style = static_cast<std::uint8_t>((picked.bold() ? display::kStyleBold : 0) |
+                                         (picked.italic() ? display::kStyleItalic : 0) |
+                                         (picked.underline() ? display::kStyleUnderline : 0));
+  SetWindowFont(font);
+}
+
+void MessageView::ShowHeader(bool on) {
+  show_header_ = on;
+  header_action_->setChecked(on);
+  header_->setVisible(on && !header_->text().isEmpty());
+}
+
+void MessageView::SetMembersLeft(bool left) {
+  if (left == membersLeft()) return;
+  QList<int> sizes = split_->sizes();
+  std::reverse(sizes.begin(), sizes.end());
+  split_->insertWidget(left ? 0 : 1, side_);
+  split_->setStretchFactor(split_->indexOf(text_), 1);
+  split_->setStretchFactor(split_->indexOf(side_), 0);
+  split_->setSizes(sizes);
+  members_left_action_->setChecked(left);
+}
+
+bool MessageView::membersLeft() const { return split_->indexOf(side_) == 0; }
+
+void MessageView::Leave() {
+  // Closing the conversation parts a joined channel; the frame closes the widgets.
+  if (window_ && !window_->closed())
+    window_->Close();
+  else
+    close();
+}
+
 bool MessageView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == text_->surface()) {
+    if (event->type() == QEvent::MouseButtonRelease) input_->setFocus();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != input_ || event->type() != QEvent::KeyPress || !input_line_ || !window_ || window_->closed())
     return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (key->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      auto& s = text_->scroller();
+      const int step = key->key() == Qt::Key_PageUp ? -s.ClientHeight() : s.ClientHeight();
+      s.SetScrollPosition(s.VertScrollBar().Position + step);
+      return true;
+    }
     case Qt::Key_Up:
       if (mods) break;
       if (auto line = input_line_->HistoryUp()) input_->setText(FromCp874(*line));
@@ -183,6 +328,11 @@ void MessageView::RunMemberCommand(MemberCommand command) {
   const std::vector<int> rows = SelectedPositions();
   const std::vector<std::string> names = windows::SelectedMembers(*window_, rows);
   if (names.empty()) return;
+  // Toggle Ops / Toggle Voice: "-" lines for those who have it, "+" lines for the others.
+  if (command == MemberCommand::kToggleOps || command == MemberCommand::kToggleVoice) {
+    actions->ToggleStatus(rows, command == MemberCommand::kToggleOps ? windows::Toggle::kOps : windows::Toggle::kVoice);
+    return;
+  }
   // Voice and devoice touch only those who lack it or have it.
   const auto with_voice = [&](bool voiced) {
     std::vector<int> picked;
@@ -200,6 +350,8 @@ void MessageView::RunMemberCommand(MemberCommand command) {
     case MemberCommand::kKick: actions->KickBan(names, true, false); break;
     case MemberCommand::kBan: actions->KickBan(names, false, true); break;
     case MemberCommand::kKickBan: actions->KickBan(names, true, true); break;
+    case MemberCommand::kToggleOps:
+    case MemberCommand::kToggleVoice: break;  // above
     case MemberCommand::kWhois:
     case MemberCommand::kQuery:
       for (int r : rows) {
@@ -251,11 +403,19 @@ void MessageView::AddLine(std::string_view display_line) { text_->AddLine(displa
 void MessageView::MembersReset(const windows::MemberList& members) {
   members_->clear();
   for (std::size_t i = 0; i < members.size(); ++i) members_->addItem(FromCp874(members.DisplayAt(i)));
+  UpdateOpButtons();
 }
 
-void MessageView::MemberInserted(int index, std::string_view display) { members_->insertItem(index, FromCp874(display)); }
+// A selected member whose status changed is taken out and put back: the captions follow.
+void MessageView::MemberInserted(int index, std::string_view display) {
+  members_->insertItem(index, FromCp874(display));
+  UpdateOpButtons();
+}
 
-void MessageView::MemberRemoved(int index) { delete members_->takeItem(index); }
+void MessageView::MemberRemoved(int index) {
+  delete members_->takeItem(index);
+  UpdateOpButtons();
+}
 
 void MessageView::SetMemberCount(std::string_view text) { count_->setText(FromCp874(text)); }
 
@@ -270,7 +430,7 @@ void MessageView::SetTabText(std::string_view text) {
 void MessageView::SetHeader(std::string_view text) {
   header_->setText(FromCp874(text));
   header_->setCursorPosition(0);
-  header_->setVisible(!text.empty());
+  header_->setVisible(show_header_ && !text.empty());
 }
 
 bool MessageView::IsActive() const { return is_active ? is_active() : true; }

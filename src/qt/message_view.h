@@ -11,15 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "display/canvas.h"
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
 #include "windows/member_actions.h"
 #include "windows/message_window.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPushButton;
+class QSplitter;
 
 namespace torva::qt {
 
@@ -27,8 +31,10 @@ class BanListDialog;
 class ModeDialog;
 class TextView;
 
-// The member list's context actions over the selected members.
-enum class MemberCommand { kOp, kDeop, kVoice, kDevoice, kKick, kBan, kKickBan, kWhois, kQuery };
+// The member list's context actions and the operator buttons over the selected members.
+enum class MemberCommand {
+  kOp, kDeop, kVoice, kDevoice, kToggleOps, kToggleVoice, kKick, kBan, kKickBan, kWhois, kQuery
+};
 
 class MessageView final : public QWidget, public windows::MessageWindowView {
  public:
@@ -56,6 +62,27 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   BanListDialog* banList() const;
   ModeDialog* modeDialog() const;
 
+  // The operator control panel: Op and Voice toggle the selection's status (captions
+  // follow it), Kick, Ban and Kick/Ban act on it.
+  QWidget* opPanel() const { return op_panel_; }
+  QPushButton* opButton() const { return op_button_; }
+  QPushButton* voiceButton() const { return voice_button_; }
+  QPushButton* kickButton() const { return kick_button_; }
+  QPushButton* banButton() const { return ban_button_; }
+  QPushButton* kickBanButton() const { return kick_ban_button_; }
+
+  // The window's own menu (right button on the text): clear, font, operator controls,
+  // header, member pane side, leave.
+  QMenu* windowMenu() const { return window_menu_; }
+  void ClearText();
+  // A font chosen for this window stays until the window closes; the connection's font
+  // for its kind applies only while there is none.
+  void SetWindowFont(const display::BaseFont& font);
+  void ApplyKindFont(const display::BaseFont& font);
+  void ShowHeader(bool on);
+  void SetMembersLeft(bool left);
+  bool membersLeft() const;
+
   // The frame's side: whether this window is the active one, tab marking, tab text,
   // window caption, the window having closed.
   std::function<bool()> is_active;
@@ -73,6 +100,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void SetCaption(std::string_view caption) override;
   void SetTabText(std::string_view text) override;
   void SetHeader(std::string_view text) override;
+  void SetOpControls(bool visible) override;
   void ShowBanList(const std::vector<std::string>& entries) override;
   bool IsActive() const override;
   void SetAttention(bool on) override;
@@ -87,12 +115,31 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   class Prompts;
   std::vector<int> SelectedPositions() const;
   std::unique_ptr<windows::MemberActions> Actions();
+  void BuildOpPanel();
+  void BuildWindowMenu();
+  void UpdateOpButtons();
+  void ChooseFont();
+  void Leave();
 
   TextView* text_;
   QLineEdit* header_;
   QListWidget* members_;
   QLabel* count_;
   QLineEdit* input_;
+  QSplitter* split_;
+  QWidget* side_;
+  QWidget* op_panel_ = nullptr;
+  QPushButton* op_button_ = nullptr;
+  QPushButton* voice_button_ = nullptr;
+  QPushButton* kick_button_ = nullptr;
+  QPushButton* ban_button_ = nullptr;
+  QPushButton* kick_ban_button_ = nullptr;
+  QMenu* window_menu_ = nullptr;
+  QAction* op_controls_action_ = nullptr;
+  QAction* header_action_ = nullptr;
+  QAction* members_left_action_ = nullptr;
+  bool show_header_ = true;
+  bool own_font_ = false;
   std::shared_ptr<windows::TMessageWindow> window_;
   std::unique_ptr<windows::InputLine> input_line_;
   irc::CommandProcessor* processor_ = nullptr;
