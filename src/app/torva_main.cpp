@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     s.RealName = "Torva user";
     s.Options.AutoTile = true;  // the first channel beside its server window
     qt::ServerView* view = frame.OpenConnection(std::move(s), false);
+    if (!view) return;
     if (!args.join.empty()) view->window().rejoin_list().push_back(text::Utf8ToCp874(args.join));
     view->window().ConnectBtnClick();
   });

@@ -1,16 +1,22 @@
 #include "qt/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -34,12 +40,17 @@
 #include "qt/server_view.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
+#include "windows/frame_file_type.h"
 #include "windows/frame_link_file.h"
+#include "windows/window_positions.h"
 
 namespace torva::qt {
 
 namespace {
 windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
+
+// The section of the window places file that holds the frame's own place.
+constexpr std::string_view kFramePlace = "TMainForm";
 }  // namespace
 
 // The frame's side of server message dispatch: conversation windows open as child
@@ -94,6 +105,8 @@ class FrameDispatchHost final : public irc::MessageWindowHost {
     if (ServerView* sv = frame_.ViewOf(server)) sv->ChannelListChanged(list, change);
   }
   void Beep() override { frame_.Beep(); }
+  void SetActivity(bool busy) override { frame_.SetActivity(busy); }
+  void SetGauge(int position, int max) override { frame_.SetGauge(position, max); }
 
  private:
   MainWindow& frame_;
@@ -103,29 +116,26 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
                        QWidget* parent)
     : QMainWindow(parent), loop_(loop), transports_(std::move(transports)), data_dir_(std::move(data_dir)) {
   auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  central_layout_ = new QVBoxLayout(central);
+  central_layout_->setContentsMargins(0, 0, 0, 0);
+  central_layout_->setSpacing(0);
   settings_ = windows::ReadFrameSettings(windows::MainSettingsPath(data_dir_));
-  tabs_.SetOptions(settings_.TabOption, settings_.TabBlink);
   mdi_ = new QMdiArea(central);
   tab_bar_ = new QTabBar(central);
   tab_bar_->setExpanding(false);
   tab_bar_->setDrawBase(false);
-  tab_bar_->setVisible(settings_.WindowTabs);
-  if (settings_.TabAlign == 1) {
-    tab_bar_->setShape(QTabBar::RoundedNorth);
-    layout->addWidget(tab_bar_);
-    layout->addWidget(mdi_, 1);
-  } else {
-    tab_bar_->setShape(QTabBar::RoundedSouth);
-    layout->addWidget(mdi_, 1);
-    layout->addWidget(tab_bar_);
-  }
+  central_layout_->addWidget(mdi_, 1);
   setCentralWidget(central);
-  statusBar()->setVisible(settings_.hintbar);
+  gauge_ = new QProgressBar(this);
+  gauge_->setMaximumWidth(160);
+  gauge_->setTextVisible(false);
+  gauge_->hide();
+  statusBar()->addPermanentWidget(gauge_);
+  BuildToolBar();
+  ApplyFrameSettings();
   SetFrameTitle({});
   resize(900, 600);
+  RestoreFramePosition();
 
   connect(tab_bar_, &QTabBar::currentChanged, this, [this](int index) {
     if (syncing_ || index < 0 || static_cast<std::size_t>(index) >= tabs_.tabs().size()) return;
@@ -192,7 +202,13 @@ void MainWindow::ChildGone(QMdiSubWindow* sub) {
 
 ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool connect_now) {
   startup_done_ = true;
-  auto* view = new ServerView(loop_, transports_, std::move(settings), this, dispatch_setup_);
+  ServerView* view = nullptr;
+  try {
+    view = new ServerView(loop_, transports_, std::move(settings), this, dispatch_setup_);
+  } catch (const std::exception&) {
+    QMessageBox::warning(this, "TORVAXP", "Error creating server window");
+    return nullptr;
+  }
   const std::string caption(irc::ServerWindow::NoServerName());
   QMdiSubWindow* sub = AddChild(view, caption);
   view->open_window = [this, view](windows::WindowKind kind, std::string name) {
@@ -200,6 +216,9 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
     return mv->window()->shared_from_this();
   };
   view->on_activity = [this, sub] { MarkActivity(sub); };
+  view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word,
+                                     std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
+  view->commands().processor().SetSetTarget(this);
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();
   return view;
@@ -277,6 +296,7 @@ bool MainWindow::OpenLinkFile(const std::filesystem::path& file) {
       windows::SessionSettingsFromProfile(config::ReadProfileUser(config::DefaultProfilePath(data_dir_)), data_dir_);
   settings.ConnectionEntry = windows::LinkConnectionEntry(link);
   ServerView* view = OpenConnection(std::move(settings), false);
+  if (!view) return false;
   if (!link.channel.empty()) view->window().rejoin_list().push_back(link.channel);
   view->window().ConnectBtnClick();
   return true;
@@ -295,11 +315,13 @@ void MainWindow::DeferredStartup(const std::optional<std::filesystem::path>& lin
     OpenConnectionDialog();
     return;
   }
-  for (const std::string& name : *list) {
-    const auto profile = config::ProfilePath(name, data_dir_);
-    const config::ProfileUser user = config::ReadProfileUser(profile);
-    OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), user.AutoConnect);
-  }
+  for (const std::string& name : *list) OpenProfile(name, false);
+}
+
+ServerView* MainWindow::OpenProfile(std::string_view name, bool connect_now) {
+  const auto profile = config::ProfilePath(name, data_dir_);
+  const config::ProfileUser user = config::ReadProfileUser(profile);
+  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), connect_now || user.AutoConnect);
 }
 
 std::vector<ServerView*> MainWindow::serverViews() const {
@@ -385,6 +407,12 @@ void MainWindow::Tick() {
 }
 
 void MainWindow::BuildMenus() {
+  // The old menus go once the event that rebuilds them (perhaps one of their items) is over.
+  for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    old->setObjectName({});
+    for (QAction* a : old->findChildren<QAction*>()) a->setObjectName({});
+    old->deleteLater();
+  }
   menuBar()->clear();
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Connect...", this, [this] { OpenConnectionDialog(); });
@@ -409,8 +437,18 @@ void MainWindow::BuildMenus() {
   })->setObjectName("autoExec");
   file->addAction("&Start-up connections...", this, [this] { TAutoConnSetupForm(data_dir_, this).exec(); })
       ->setObjectName("autoConn");
+  file->addAction("&Register .chat files", this, [this] {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = QApplication::applicationFilePath().toStdString();
+    if (const int error = windows::RegisterFileType(self, windows::UserDataHome()); error != 0)
+      QMessageBox::warning(this, "TORVAXP", QString::fromLatin1(windows::kRegistrationError) + " " + QString::number(error));
+    else
+      statusBar()->showMessage("Torva now opens .chat files");
+  })->setObjectName("registerFileType");
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); });
+  BuildViewMenu();
   server_menu_ = menuBar()->addMenu("&Servers");
   for (const auto& network : windows::BuildServerMenu(data_dir_)) FillMenu(server_menu_->addMenu(FromCp874(network.caption)), network);
   QMenu* channels = menuBar()->addMenu("C&hannels");
@@ -426,6 +464,149 @@ void MainWindow::BuildMenus() {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
   });
   SyncTabs();
+}
+
+void MainWindow::BuildViewMenu() {
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("viewMenu");
+  auto toggle = [this, view](const char* caption, const char* name, bool windows::FrameSettings::*member) {
+    QAction* a = view->addAction(caption);
+    a->setObjectName(name);
+    a->setCheckable(true);
+    a->setChecked(settings_.*member);
+    connect(a, &QAction::toggled, this, [this, member](bool on) {
+      settings_.*member = on;
+      ApplyFrameSettings();
+    });
+  };
+  toggle("&Toolbar", "showToolbar", &windows::FrameSettings::ShowToolbar);
+  toggle("Status &bar", "showStatusBar", &windows::FrameSettings::hintbar);
+  toggle("Window t&abs", "showTabs", &windows::FrameSettings::WindowTabs);
+  toggle("&Blinking tabs", "tabBlink", &windows::FrameSettings::TabBlink);
+  auto choice = [this](QMenu* menu, std::initializer_list<std::pair<const char*, int>> items, int windows::FrameSettings::*member,
+                       const char* prefix) {
+    auto* group = new QActionGroup(menu);
+    for (const auto& [caption, value] : items) {
+      QAction* a = menu->addAction(caption);
+      a->setObjectName(QString(prefix) + QString::number(value));
+      a->setCheckable(true);
+      a->setChecked(settings_.*member == value);
+      group->addAction(a);
+      connect(a, &QAction::triggered, this, [this, member, value = value] {
+        settings_.*member = value;
+        ApplyFrameSettings();
+      });
+    }
+  };
+  choice(view->addMenu("Tab &style"), {{"&Tabs", 0}, {"&Buttons", 1}, {"&Flat buttons", 2}}, &windows::FrameSettings::TabStyle,
+         "tabStyle");
+  choice(view->addMenu("Tab s&ide"), {{"&Top", 1}, {"&Bottom", 2}}, &windows::FrameSettings::TabAlign, "tabAlign");
+  choice(view->addMenu("Toolbar &place"), {{"&Left", 0}, {"&Top", 1}}, &windows::FrameSettings::toolbarorient,
+         "toolbarOrient");
+}
+
+void MainWindow::BuildToolBar() {
+  toolbar_ = new QToolBar("Toolbar", this);
+  toolbar_->setObjectName("toolbar");
+  toolbar_->setMovable(false);
+  QStyle* st = style();
+  auto add = [this, st](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
+    QAction* a = toolbar_->addAction(st->standardIcon(icon), caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, fn);
+  };
+  add(QStyle::SP_DriveNetIcon, "Connect", "toolConnect", [this] { OpenConnectionDialog(); });
+  add(QStyle::SP_DirIcon, "Servers", "toolServers", [this] { OpenServerList(); });
+  add(QStyle::SP_FileDialogDetailedView, "Options", "toolOptions", [this] {
+    if (QAction* a = menuBar()->findChild<QAction*>("options")) a->trigger();
+  });
+  toolbar_->addSeparator();
+  add(QStyle::SP_TitleBarNormalButton, "Cascade", "toolCascade", [this] { mdi_->cascadeSubWindows(); });
+  add(QStyle::SP_FileDialogListView, "Tile", "toolTile", [this] { mdi_->tileSubWindows(); });
+}
+
+void MainWindow::ApplyFrameSettings() {
+  tabs_.SetOptions(settings_.TabOption, settings_.TabBlink);
+  // The tab bar above or below the windows.
+  central_layout_->removeWidget(tab_bar_);
+  const bool top = settings_.TabAlign == 1;
+  tab_bar_->setShape(top ? QTabBar::RoundedNorth : QTabBar::RoundedSouth);
+  central_layout_->insertWidget(top ? 0 : 1, tab_bar_);
+  switch (settings_.TabStyle) {
+    case 1:
+      tab_bar_->setStyleSheet("QTabBar::tab { border: 2px outset palette(mid); border-radius: 2px; "
+                              "padding: 2px 10px; margin: 1px; background: palette(button); }"
+                              "QTabBar::tab:selected { border-style: inset; }");
+      break;
+    case 2:
+      tab_bar_->setStyleSheet("QTabBar::tab { border: none; padding: 3px 10px; margin: 1px; }"
+                              "QTabBar::tab:selected { background: palette(highlight); "
+                              "color: palette(highlighted-text); }");
+      break;
+    default: tab_bar_->setStyleSheet({}); break;
+  }
+  tab_bar_->setVisible(settings_.WindowTabs);
+  statusBar()->setVisible(settings_.hintbar);
+  removeToolBar(toolbar_);
+  addToolBar(settings_.toolbarorient == 0 ? Qt::LeftToolBarArea : Qt::TopToolBarArea, toolbar_);
+  toolbar_->setToolButtonStyle(settings_.ToolbarStyle ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  toolbar_->setVisible(settings_.ShowToolbar);
+  setToolTipDuration(settings_.ToolTips ? -1 : 0);
+  // The View menu shows what is in force, whoever changed it.
+  auto check = [this](const char* name, bool on) {
+    for (QAction* a : menuBar()->findChildren<QAction*>(name)) {
+      const QSignalBlocker quiet(a);
+      a->setChecked(on);
+    }
+  };
+  check("showToolbar", settings_.ShowToolbar);
+  check("showStatusBar", settings_.hintbar);
+  check("showTabs", settings_.WindowTabs);
+  check("tabBlink", settings_.TabBlink);
+  SyncTabs();
+}
+
+void MainWindow::RestoreFramePosition() {
+  const auto file = config::IniFile::Open(data_dir_.Resolve(windows::kPositionsFileName));
+  const auto rect = windows::ReadWindowPosition(*file, kFramePlace);
+  if (!rect) return;
+  // A place from another screen layout must still leave the frame reachable.
+  const QRect wanted(rect->x, rect->y, rect->w, rect->h);
+  if (const QScreen* screen = QGuiApplication::screenAt(wanted.center()); screen || QGuiApplication::screens().size() <= 1)
+    setGeometry(wanted);
+}
+
+void MainWindow::SaveFramePosition() {
+  const auto file = config::IniFile::Open(data_dir_.Resolve(windows::kPositionsFileName));
+  const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!windows::WriteWindowPosition(*file, kFramePlace, {g.x(), g.y(), g.width(), g.height()}))
+    std::fprintf(stderr, "torva: cannot save the window place in %s\n", windows::kPositionsFileName.data());
+}
+
+void MainWindow::SetActivity(bool busy) {
+  busy_ = busy;
+  UpdateGauge();
+}
+
+void MainWindow::ResetGauge() { SetGauge(0, 0); }
+
+void MainWindow::SetGauge(int position, int max) {
+  gauge_max_ = std::max(0, max);
+  if (gauge_max_ > 0) gauge_->setValue(std::clamp(position, 0, gauge_max_));
+  UpdateGauge();
+}
+
+void MainWindow::UpdateGauge() {
+  if (gauge_max_ > 0) {
+    gauge_->setRange(0, gauge_max_);
+    gauge_->show();
+  } else if (busy_) {
+    gauge_->setRange(0, 0);  // busy: the bar runs without an end
+    gauge_->show();
+  } else {
+    gauge_->reset();
+    gauge_->hide();
+  }
 }
 
 void MainWindow::OpenServerList() {
@@ -450,6 +631,12 @@ void MainWindow::RunInActiveWindow(const std::string& command) {
   if (ServerView* v = ActiveServerView()) {
     v->window().ExecuteLine(command);
     return;
+  }
+  if (auto* m = dynamic_cast<MessageView*>(ActiveTabWindow()); m && m->window() && !m->window()->closed()) {
+    if (ServerView* sv = ViewOf(m->window()->server())) {
+      sv->commands().processor().ExecuteLine(m->window(), command);
+      return;
+    }
   }
   Beep();
 }
@@ -476,6 +663,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   std::string error;
   if (!windows::WriteFrameSettings(windows::MainSettingsPath(data_dir_), settings_, &error))
     std::fprintf(stderr, "torva: %s\n", error.c_str());
+  SaveFramePosition();
   timer_->stop();
   closing_ = true;
   CloseChildren();

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "config/set_command.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
 #include "irc/session_transport.h"
 #include "platform/data_dir.h"
+#include "platform/desktop_launcher.h"
 #include "windows/frame_menus.h"
 #include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
@@ -26,8 +28,11 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QProgressBar;
 class QTabBar;
 class QTimer;
+class QToolBar;
+class QVBoxLayout;
 
 namespace torva::qt {
 
@@ -35,7 +40,7 @@ class MessageView;
 class ServerView;
 class FrameDispatchHost;
 
-class MainWindow final : public QMainWindow, public irc::SessionFrame {
+class MainWindow final : public QMainWindow, public irc::SessionFrame, public config::SetTarget {
  public:
   MainWindow(net::EventLoop& loop, irc::TransportFactory transports, platform::DataDir data_dir,
              QWidget* parent = nullptr);
@@ -68,14 +73,34 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   QMenu* serverMenu() const { return server_menu_; }
   QMenu* recentMenu() const { return recent_menu_; }
   QMenu* windowMenu() const { return window_menu_; }
+  QToolBar* toolBar() const { return toolbar_; }
+  QProgressBar* gauge() const { return gauge_; }
   // Runs the once-per-second duties now (tests).
   void Tick();
+  // The tab and toolbar settings take effect (after a menu choice or /SET).
+  void ApplyFrameSettings();
+  // Documents and sounds are handed to the desktop through this (tests record instead).
+  void SetLauncher(platform::Launcher* launcher) { launcher_ = launcher ? launcher : &desktop_launcher_; }
+  // The program's commands that belong to the frame; false when it does not carry the
+  // word out (the processor then says the command is not available).
+  bool RunFrameCommand(ServerView& server, irc::SessionWindow* source, int id, std::string_view word,
+                       std::string_view rest);
+  // Opens the connection profile of that name and connects with it (/LOGIN, start-up).
+  ServerView* OpenProfile(std::string_view name, bool connect_now);
 
   // irc::SessionFrame
   void SetCaptionEntry(irc::ServerWindow& window, std::string_view text) override;
   void SetStatusText(std::string_view text) override;
+  void SetActivity(bool busy) override;
+  void ResetGauge() override;
   void Beep() override;
+  // The progress gauge: 0..max; max 0 hides it (unless busy).
+  void SetGauge(int position, int max);
   bool OtherServerWindowHasNetwork(const irc::ServerWindow& window, std::string_view network) override;
+
+  // config::SetTarget: the frame's switches (TOOLBAR, TABS, STATUSBAR), TITLE, CLIPTEXT.
+  bool Switch(config::SetOption option, bool on, std::string_view extra, std::string* error) override;
+  void SetText(config::SetOption option, std::string_view text) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -93,6 +118,16 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   // The server list window; the menus built from "servers.ini" follow what it changed.
   void OpenServerList();
   void RunInActiveWindow(const std::string& command);
+  void BuildToolBar();
+  void BuildViewMenu();
+  void SaveFramePosition();
+  void RestoreFramePosition();
+  void UpdateGauge();
+  // The sub-window a command names (a window of the server's connection), or the source.
+  QMdiSubWindow* CommandTarget(ServerView& server, irc::SessionWindow* source, std::string_view name) const;
+  // A sound or media file handed to the desktop's player; the file is looked for in the
+  // sound folder and the data directory when it has no folder of its own.
+  void PlayMedia(ServerView& server, std::string_view file);
   ServerView* ActiveServerView() const;
   QMdiSubWindow* SubOf(const irc::ServerWindow& window) const;
 
@@ -108,6 +143,13 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame {
   QMenu* recent_menu_ = nullptr;
   QMenu* window_menu_ = nullptr;
   QTimer* timer_;
+  QToolBar* toolbar_ = nullptr;
+  QProgressBar* gauge_ = nullptr;
+  QVBoxLayout* central_layout_ = nullptr;
+  bool busy_ = false;
+  int gauge_max_ = 0;
+  platform::DesktopLauncher desktop_launcher_;
+  platform::Launcher* launcher_ = &desktop_launcher_;
   std::unique_ptr<FrameDispatchHost> host_;
   irc::DispatchSetup dispatch_setup_;  // each connection's dispatcher is made from it
   bool closing_ = false;

@@ -128,6 +128,15 @@ void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelLi
   channel_list_->Changed(list, change);
 }
 
+void ServerView::Commands::ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) {
+  // The scroller repaints its view.
+  if (!window) {
+    view_.text().scroller().Clear();
+  } else if (auto* m = dynamic_cast<windows::TMessageWindow*>(window)) {
+    if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().Clear();
+  }
+}
+
 void ServerView::LiveOptions::SetScrollBufferSize(int lines) {
   view_.text().scroller().SetMaxLines(lines);
   for (const auto& w : view_.window().windows())

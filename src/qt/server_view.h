@@ -64,6 +64,10 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
   // A line was shown (the frame marks the tab of an inactive window).
   std::function<void()> on_activity;
+  // The commands the frame carries out (window arrangement, exit, media, CLEAR...), with
+  // the window they came from (nullptr: this server window); false when not carried out.
+  std::function<bool(irc::SessionWindow* source, int id, std::string_view word, std::string_view rest)>
+      frame_command;
 
   // irc::ServerWindowView
   void AddLine(std::string_view display_line) override;
@@ -111,6 +115,12 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   class Commands final : public windows::WindowCommands {
    public:
     Commands(irc::ServerWindow& server, ServerView& view) : WindowCommands(server), view_(view) {}
+
+    bool RunDelegated(irc::ServerWindow&, irc::SessionWindow* source, int id, std::string_view word,
+                      std::string_view rest) override {
+      return view_.frame_command && view_.frame_command(source, id, word, rest);
+    }
+    void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override;
 
    protected:
     std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {

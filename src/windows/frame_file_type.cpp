@@ -64,6 +64,14 @@ int RunTool(const char* tool, const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+// The icon of link files and of the program: a speech bubble with the program's initial.
+constexpr std::string_view kChatIconSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
+    "  <path d=\"M6 8h36a3 3 0 0 1 3 3v20a3 3 0 0 1-3 3H20l-9 8v-8H6a3 3 0 0 1-3-3V11a3 3 0 0 1 3-3z\"\n"
+    "        fill=\"#1f6fb2\" stroke=\"#0d3b66\" stroke-width=\"1.5\"/>\n"
+    "  <path d=\"M15 15h18v4h-7v12h-4V19h-7z\" fill=\"#ffffff\"/>\n"
+    "</svg>\n";
+
 }  // namespace
 
 std::filesystem::path UserDataHome(const platform::EnvLookup& env) {
@@ -91,6 +99,7 @@ int RegisterFileType(const std::filesystem::path& program, const std::filesystem
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
       "  <mime-type type=\"" + std::string(kChatMimeType) + "\">\n"
       "    <comment>" + comment + "</comment>\n"
+      "    <icon name=\"" + std::string(kChatIconName) + "\"/>\n"
       "    <glob pattern=\"*.chat\"/>\n"
       "  </mime-type>\n"
       "</mime-info>\n";
@@ -100,11 +109,16 @@ int RegisterFileType(const std::filesystem::path& program, const std::filesystem
       "Name=Torva\n"
       "Comment=IRC client\n"
       "Exec=" + DesktopExec(program) + "\n"
+      "Icon=" + std::string(kChatIconName) + "\n"
       "MimeType=" + std::string(kChatMimeType) + ";\n"
       "Categories=Network;Chat;IRCClient;\n"
       "Terminal=false\n";
   if (int e = WriteFile(data_home / "mime" / "packages" / "torva-chat.xml", mime)) return e;
   if (int e = WriteFile(data_home / "applications" / "torva.desktop", entry)) return e;
+  const auto icons = data_home / "icons" / "hicolor" / "scalable";
+  const std::string icon_file = std::string(kChatIconName) + ".svg";
+  if (int e = WriteFile(icons / "mimetypes" / icon_file, std::string(kChatIconSvg))) return e;
+  if (int e = WriteFile(icons / "apps" / icon_file, std::string(kChatIconSvg))) return e;
   if (int e = RunTool("update-mime-database", {(data_home / "mime").string()})) return e;
   return RunTool("update-desktop-database", {(data_home / "applications").string()});
 }

@@ -20,6 +20,7 @@ struct FrameSettings {
   bool hintbar = true;  // status bar shown
   bool ToolTips = true;
   int toolbarprefs = 2;
+  bool ShowToolbar = true;  // switched for the run (menu, /SET TOOLBAR); not stored
   bool operator==(const FrameSettings&) const = default;
 };
 

@@ -31,6 +31,11 @@ TEST(FileType, WritesTheMimeTypeAndDesktopEntryOrReportsANumber) {
   const std::string entry = dir.Read("share/applications/torva.desktop");
   EXPECT_NE(entry.find("\nExec=\"/usr/bin/torva\" %f\n"), std::string::npos);
   EXPECT_NE(entry.find("\nMimeType=application/x-chat;\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nIcon=application-x-chat\n"), std::string::npos);
+  EXPECT_NE(mime.find("<icon name=\"application-x-chat\"/>"), std::string::npos);
+  for (const char* icon : {"share/icons/hicolor/scalable/mimetypes/application-x-chat.svg",
+                           "share/icons/hicolor/scalable/apps/application-x-chat.svg"})
+    EXPECT_NE(dir.Read(icon).find("<svg"), std::string::npos) << icon;
 
   dir.Write("blocked", "a file where a directory should be");
   EXPECT_NE(RegisterFileType("/usr/bin/torva", dir.path() / "blocked"), 0);

@@ -1,0 +1,201 @@
+// The frame's part of the command language and its own settings: window commands typed
+// in a window act on the frame's child windows, /ASERV reaches every connection, media
+// goes to the desktop's player, /SET switches the frame's bars, the View menu changes the
+// tabs and the frame's place is kept across runs.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+
+#include <string>
+#include <vector>
+
+#include "irc/net_transport.h"
+#include "net/fake_resolver.h"
+#include "net/zelq_socket.h"
+#include "platform/launcher.h"
+#include "qt/main_window.h"
+#include "qt/message_view.h"
+#include "qt/qt_loop.h"
+#include "qt/server_view.h"
+#include "qt/text_view.h"
+#include "support/temp_dir.h"
+#include "frame_fixture.h"
+
+using namespace torva;
+
+namespace {
+
+class RecordingLauncher final : public platform::Launcher {
+ public:
+  bool OpenDocument(const std::filesystem::path& document, std::string*) override {
+    opened.push_back(document);
+    return true;
+  }
+  bool StartProgram(const std::filesystem::path&, const std::vector<std::string>&, std::string*) override {
+    return false;
+  }
+  std::vector<std::filesystem::path> opened;
+};
+
+bool Shows(qt::TextView& view, std::string_view needle) {
+  auto& s = view.scroller();
+  for (int i = 0; i < s.TextCount(); ++i)
+    if (s.Text(i).find(needle) != std::string_view::npos) return true;
+  return false;
+}
+
+QMdiSubWindow* SubOf(QWidget* view) { return qobject_cast<QMdiSubWindow*>(view->parentWidget()); }
+
+class FrameCommandsTest : public torva::testing::FrameFixture {};
+
+TEST_F(FrameCommandsTest, WindowCommandsActOnTheNamedWindowOrTheSource) {
+  qt::ServerView* alice = Connect("alice", "");
+  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
+  qt::MessageView* query = frame->OpenMessageWindow(*alice, "bob", windows::WindowKind::kQuery);
+  auto& processor = alice->commands().processor();
+
+  processor.ExecuteLine(query->window(), "/min #room");
+  EXPECT_TRUE(SubOf(room)->isMinimized()) << "the named window";
+  EXPECT_FALSE(SubOf(query)->isMinimized());
+  processor.ExecuteLine(room->window(), "/restore");
+  EXPECT_FALSE(SubOf(room)->isMinimized()) << "without a name: the source";
+  processor.ExecuteLine(nullptr, "/max");
+  EXPECT_TRUE(SubOf(alice)->isMaximized()) << "typed in the server window: the server window";
+  processor.ExecuteLine(nullptr, "/restore");
+  processor.ExecuteLine(nullptr, "/min #nowhere");  // no such window: nothing happens
+  EXPECT_FALSE(Shows(alice->text(), "not available"));
+
+  processor.ExecuteLine(nullptr, "/tile");
+  const QRect tiled = SubOf(room)->geometry();
+  processor.ExecuteLine(nullptr, "/cascade");
+  EXPECT_NE(SubOf(room)->geometry(), tiled);
+
+  // /CLEAR empties the view of the window it was typed in, and only that one.
+  room->text().AddLine("\x01some text");
+  alice->text().AddLine("\x01server text");
+  processor.ExecuteLine(room->window(), "/clear");
+  EXPECT_EQ(room->text().scroller().TextCount(), 0);
+  EXPECT_TRUE(Shows(alice->text(), "server text"));
+  processor.ExecuteLine(nullptr, "/clear");
+  EXPECT_EQ(alice->text().scroller().TextCount(), 0);
+
+  // /CHANMODE opens the mode dialog of a channel window only.
+  processor.ExecuteLine(query->window(), "/chanmode");
+  EXPECT_EQ(query->modeDialog(), nullptr);
+  processor.ExecuteLine(room->window(), "/chanmode");
+  EXPECT_NE(room->modeDialog(), nullptr);
+}
+
+TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
+  qt::ServerView* alice = Connect("alice", "");
+  qt::ServerView* carol = Connect("carol", "");
+  ASSERT_TRUE(loop.RunUntil([&] { return alice->window().logged_in() && carol->window().logged_in(); }, 10000));
+  alice->commands().processor().ExecuteLine(nullptr, "/aserv /join #both");
+  EXPECT_TRUE(loop.RunUntil(
+      [&] {
+        int n = 0;
+        for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+          if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == "#both") ++n;
+        return n == 2;
+      },
+      10000))
+      << "every connection joined";
+
+  // Media goes to the desktop's player: found in the sound folder, else reported.
+  RecordingLauncher launcher;
+  frame->SetLauncher(&launcher);
+  std::filesystem::create_directories(home.path() / "sounds");
+  home.Write("sounds/ding.wav", "RIFF");
+  alice->window().settings().Options.SoundPath = (home.path() / "sounds").string();
+  alice->commands().processor().ExecuteLine(nullptr, "/playmedia ding.wav");
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], home.path() / "sounds" / "ding.wav");
+  alice->commands().processor().ExecuteLine(nullptr, "/playmedia missing.mid");
+  EXPECT_TRUE(Shows(alice->text(), "File not found: missing.mid"));
+  // A sound sent to someone is heard here only with sounds on.
+  alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding");
+  EXPECT_EQ(launcher.opened.size(), 1u);
+  alice->window().settings().Options.EnableSounds = true;
+  alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding hello");
+  ASSERT_EQ(launcher.opened.size(), 2u) << "the .wav is added";
+  EXPECT_EQ(launcher.opened[1].filename(), "ding.wav");
+  frame->SetLauncher(nullptr);
+
+  // /LOGIN opens a profile of the data directory and connects with it.
+  alice->commands().processor().ExecuteLine(nullptr, "/login nosuch.ini");
+  EXPECT_TRUE(Shows(alice->text(), "Connection profile not found: nosuch.ini"));
+  home.Write("dave.ini", "[User]\r\nNick1=dave\r\nNick2=dave_\r\nEMail=dave@example.test\r\nNetworkPref=Test\r\n"
+                        "ServerPref=127.0.0.1:" + std::to_string(server.port()) + "\r\n");
+  const auto before = frame->serverViews().size();
+  alice->commands().processor().ExecuteLine(nullptr, "/login dave.ini");
+  ASSERT_TRUE(loop.RunUntil([&] { return frame->serverViews().size() == before + 1; }, 5000));
+  qt::ServerView* dave = frame->serverViews().back();
+  EXPECT_TRUE(loop.RunUntil([&] { return dave->window().logged_in(); }, 10000)) << "it connects";
+  EXPECT_EQ(dave->window().CurrentNick(), "dave");
+
+  alice->commands().processor().ExecuteLine(nullptr, "/exit");
+  EXPECT_TRUE(loop.RunUntil([&] { return !frame->isVisible(); }, 5000)) << "the program ends";
+}
+
+TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
+  torva::testing::TempDir home;
+  qt::QtLoop loop;
+  net::FakeResolver resolver{loop};
+  net::SocketLayer layer{loop, resolver};
+  {
+    qt::MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    frame.show();
+    EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedSouth);
+    ASSERT_NE(frame.menuBar()->findChild<QAction*>("tabAlign1"), nullptr);
+    frame.menuBar()->findChild<QAction*>("tabAlign1")->trigger();
+    EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedNorth);
+    frame.menuBar()->findChild<QAction*>("tabStyle2")->trigger();
+    EXPECT_FALSE(frame.tabBar()->styleSheet().isEmpty());
+    EXPECT_EQ(frame.settings().TabStyle, 2);
+
+    // The frame's /SET switches, and the View menu follows them.
+    qt::ServerView* view = frame.OpenConnection({}, false);
+    ASSERT_TRUE(frame.toolBar()->isVisible());
+    view->commands().processor().ExecuteLine(nullptr, "/set toolbar off");
+    EXPECT_FALSE(frame.toolBar()->isVisible());
+    EXPECT_FALSE(frame.menuBar()->findChild<QAction*>("showToolbar")->isChecked());
+    view->commands().processor().ExecuteLine(nullptr, "/set statusbar off");
+    EXPECT_FALSE(frame.statusBar()->isVisible());
+    view->commands().processor().ExecuteLine(nullptr, "/set tabs off");
+    EXPECT_FALSE(frame.tabBar()->isVisible());
+    frame.menuBar()->findChild<QAction*>("showTabs")->trigger();
+    EXPECT_TRUE(frame.tabBar()->isVisible());
+    view->commands().processor().ExecuteLine(nullptr, "/set title working");
+    EXPECT_EQ(frame.windowTitle(), "TORVAXP - working");
+
+    // The gauge: busy without an end, a range during a channel list, hidden after.
+    frame.SetActivity(true);
+    EXPECT_FALSE(frame.gauge()->isHidden());
+    EXPECT_EQ(frame.gauge()->maximum(), 0);
+    frame.SetGauge(5, 40);
+    EXPECT_EQ(frame.gauge()->maximum(), 40);
+    EXPECT_EQ(frame.gauge()->value(), 5);
+    frame.ResetGauge();
+    frame.SetActivity(false);
+    EXPECT_TRUE(frame.gauge()->isHidden());
+
+    frame.setGeometry(40, 50, 700, 500);
+    frame.close();
+  }
+  const std::string written = home.Read("vizerazo.ini");
+  EXPECT_NE(written.find("TabAlign=1\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("TabStyle=2\r\n"), std::string::npos) << written;
+  qt::MainWindow again(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  EXPECT_EQ(again.tabBar()->shape(), QTabBar::RoundedNorth);
+  EXPECT_EQ(again.geometry().size(), QSize(700, 500)) << "the place is kept";
+}
+
+}  // namespace
