@@ -237,6 +237,15 @@ void CommandProcessor::Dispatch(Call& c) {
     case kCmdAChan:
     case kCmdAWin: return CmdForWindows(c);
     case kCmdCallback: return CmdCallback(c);
+    case kCmdPlayFile: return CmdPlayFile(c);
+    case kCmdPlayPause:
+    case kCmdPlayResume:
+    case kCmdPlayStop:
+      if (c.source)
+        hooks_.PlayControl(*c.source, c.id == kCmdPlayPause    ? PlayAction::kPause
+                                      : c.id == kCmdPlayResume ? PlayAction::kResume
+                                                               : PlayAction::kStop);
+      return;
     case kNotACommand:
     case kCmdMode:
     case kCmdNick:
@@ -701,6 +710,35 @@ void CommandProcessor::CmdCallback(Call& c) {
     return;
   }
   server_.RegisterCallback(word, alias);
+}
+
+// ---- playing a file ---------------------------------------------------------------------
+
+void CommandProcessor::CmdPlayFile(Call& c) {
+  const std::string_view target = TakeTarget(c.rest);
+  bool dcc = false, notices = false;
+  if (!c.rest.empty() && c.rest.front() == '-') {
+    for (char f : NextWord(c.rest).substr(1)) {
+      f = text::ToUpperAZ(f);
+      dcc |= f == 'D';
+      notices |= f == 'N';
+    }
+  }
+  const std::string_view file = NextQuotedToken(c.rest, kWordEnd);
+  const std::string_view delay = NextWord(c.rest);
+  if (target.empty() || file.empty()) return;
+  bool is_server = false;
+  SessionWindow* w = server_.FindWindow(target, dcc, &is_server);
+  if (is_server) {
+    Error("Can not playfile to the server", true);
+    return;
+  }
+  if (!w && dcc) {
+    Error(Cat({"No DCC connection created for ", target}));
+    return;
+  }
+  if (!w) w = hooks_.OpenQuery(server_, target);
+  if (!w || !hooks_.PlayFile(*w, file, delay, notices)) NotAvailable(c.word);
 }
 
 }  // namespace torva::irc

@@ -41,6 +41,7 @@ inline constexpr std::string_view kLookupFullAddress = "$nick!$ident@$address";
 
 enum class MassAction { kOp, kDeop, kKick, kBan, kUnban, kKickBan };
 enum class LookupKind { kWhois, kWho, kUserhost };
+enum class PlayAction { kPause, kResume, kStop };
 
 class CommandHooks {
  public:
@@ -69,6 +70,13 @@ class CommandHooks {
   }
   // Clears the text view of the window (nullptr: the server window).
   virtual void ClearWindow(ServerWindow&, SessionWindow* /*window*/) {}
+  // Plays a text file into the window (`delay` as typed); false when nothing here plays
+  // files. Read errors are the player's to show.
+  virtual bool PlayFile(SessionWindow&, std::string_view /*file*/, std::string_view /*delay*/, bool /*notices*/) {
+    return false;
+  }
+  // Pause, resume or stop what plays in the window.
+  virtual void PlayControl(SessionWindow&, PlayAction) {}
 
   // ---- the rest of the program ----
   // ON INPUT for a typed line; false when the handler stops it.
@@ -188,6 +196,7 @@ class CommandProcessor {
   void CmdAutoType(Call& c);
   void CmdForWindows(Call& c);
   void CmdCallback(Call& c);
+  void CmdPlayFile(Call& c);
   void CmdSave();
   void CmdSet(Call& c);
 

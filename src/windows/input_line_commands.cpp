@@ -95,4 +95,45 @@ bool WindowCommands::RaiseInput(irc::ServerWindow& server, irc::SessionWindow* s
   return window_hooks_.events->RaiseWindowEvent(*m, WindowEventArgs{kOnInput, "*", "*@*", line, {}}, true);
 }
 
+// ---- playing a file ---------------------------------------------------------------------
+
+std::shared_ptr<PlayQueue> WindowCommands::PlayFor(const TMessageWindow& window) {
+  std::erase_if(plays_, [](const std::shared_ptr<PlayQueue>& p) {
+    const auto w = p->window().lock();
+    return !w || w->closed();
+  });
+  for (const auto& p : plays_)
+    if (p->window().lock().get() == &window) return p;
+  return nullptr;
+}
+
+bool WindowCommands::PlayFile(irc::SessionWindow& w, std::string_view file, std::string_view delay, bool notices) {
+  auto* m = AsMessageWindow(w);
+  if (!m) return false;
+  auto play = PlayFor(*m);
+  if (!play) {
+    play = PlayQueue::Create(m->shared_from_this(), processor_);
+    // A chat line goes over the chat connection as text, never run as a command.
+    play->dcc_send = [this, window = m->weak_from_this()](std::string_view line) {
+      const auto chat = window.lock();
+      const auto it = chat ? input_lines_.find(chat.get()) : input_lines_.end();
+      if (it != input_lines_.end() && it->second->dcc_send) it->second->dcc_send(line);
+    };
+    plays_.push_back(play);
+  }
+  play->PlayFile(file, delay, notices);
+  return true;
+}
+
+void WindowCommands::PlayControl(irc::SessionWindow& w, irc::PlayAction action) {
+  auto* m = AsMessageWindow(w);
+  const auto play = m ? PlayFor(*m) : nullptr;
+  if (!play) return;
+  switch (action) {
+    case irc::PlayAction::kPause: play->Pause(); break;
+    case irc::PlayAction::kResume: play->Resume(); break;
+    case irc::PlayAction::kStop: play->Stop(); break;
+  }
+}
+
 }  // namespace torva::windows

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
 #include "windows/message_window.h"
+#include "windows/play_file.h"
 
 namespace torva::windows {
 
@@ -47,6 +49,11 @@ class WindowCommands : public irc::CommandHooks {
   bool AutoType(irc::ServerWindow& server, std::string_view flags, std::string_view name,
                 std::string_view text) override;
   bool RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) override;
+  bool PlayFile(irc::SessionWindow& w, std::string_view file, std::string_view delay, bool notices) override;
+  void PlayControl(irc::SessionWindow& w, irc::PlayAction action) override;
+
+  // What plays (or played) in the window; nullptr when nothing was started there.
+  PlayQueue* FindPlay(const TMessageWindow& window) { return PlayFor(window).get(); }
 
  protected:
   // Makes a conversation window of this connection (the desktop adds its widgets).
@@ -58,9 +65,12 @@ class WindowCommands : public irc::CommandHooks {
 
  private:
   irc::SessionWindow* FindOrCreate(WindowKind kind, std::string_view name);
+  // The window's play queue; the queues of closed windows go first.
+  std::shared_ptr<PlayQueue> PlayFor(const TMessageWindow& window);
 
   irc::CommandProcessor processor_;
   std::unordered_map<const TMessageWindow*, InputLine*> input_lines_;
+  std::vector<std::shared_ptr<PlayQueue>> plays_;  // one per window that played a file
 };
 
 }  // namespace torva::windows
