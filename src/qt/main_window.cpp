@@ -25,12 +25,14 @@
 
 #include "config/options.h"
 #include "config/options_apply.h"
+#include "display/categories.h"
 #include "display/font_setting.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
 #include "config/profile.h"
 #include "qt/autoconn_dialog.h"
 #include "qt/autoexec_dialog.h"
+#include "qt/color_setup_dialog.h"
 #include "qt/connect_dialog.h"
 #include "qt/network_explorer.h"
 #include "qt/text_view.h"
@@ -245,6 +247,7 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
                &server.commands().processor());
   const auto& options = server.window().settings().Options;
   view->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), kind)));
+  view->text().scroller().SetColorScheme(server.colorScheme());
   view->text().scroller().SetMaxLines(options.ScrollBufferSize);
   view->FocusInput();
   return view;
@@ -431,6 +434,7 @@ void MainWindow::BuildMenus() {
     if (ServerView* v = settings_target())
       ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
   })->setObjectName("options");
+  file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this, [this, settings_profile] {
     TAutoExecForm(settings_profile(), this).exec();
@@ -464,6 +468,23 @@ void MainWindow::BuildMenus() {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
   });
   SyncTabs();
+}
+
+ServerView* MainWindow::ActiveConnection() const {
+  QWidget* active = ActiveTabWindow();
+  if (auto* sv = dynamic_cast<ServerView*>(active)) return sv;
+  if (auto* m = dynamic_cast<MessageView*>(active); m && m->window() && !m->window()->closed())
+    return ViewOf(m->window()->server());
+  return nullptr;
+}
+
+void MainWindow::EditColors() {
+  ServerView* target = ActiveConnection();
+  if (!target) return;
+  display::TColorScheme scheme = target->colorScheme();
+  if (!EditColorScheme(scheme, this, color_dialog_hook)) return;
+  if (!target->SetColorScheme(scheme))
+    target->window().Show(display::kErrorMessage, "Unable to save the colours to " + target->window().settings().Profile.string());
 }
 
 void MainWindow::BuildViewMenu() {
@@ -632,11 +653,9 @@ void MainWindow::RunInActiveWindow(const std::string& command) {
     v->window().ExecuteLine(command);
     return;
   }
-  if (auto* m = dynamic_cast<MessageView*>(ActiveTabWindow()); m && m->window() && !m->window()->closed()) {
-    if (ServerView* sv = ViewOf(m->window()->server())) {
-      sv->commands().processor().ExecuteLine(m->window(), command);
-      return;
-    }
+  if (ServerView* sv = ActiveConnection()) {
+    sv->commands().processor().ExecuteLine(dynamic_cast<MessageView*>(ActiveTabWindow())->window(), command);
+    return;
   }
   Beep();
 }

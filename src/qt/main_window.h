@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ namespace torva::qt {
 
 class MessageView;
 class ServerView;
+class TColorSetupDialog;
 class FrameDispatchHost;
 
 class MainWindow final : public QMainWindow, public irc::SessionFrame, public config::SetTarget {
@@ -75,6 +77,10 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   QMenu* windowMenu() const { return window_menu_; }
   QToolBar* toolBar() const { return toolbar_; }
   QProgressBar* gauge() const { return gauge_; }
+  // The colour command: the set-up dialog on the active window's connection; after OK
+  // the scheme is stored and shown by every text view of that connection.
+  void EditColors();
+  std::function<void(TColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
   // Runs the once-per-second duties now (tests).
   void Tick();
   // The tab and toolbar settings take effect (after a menu choice or /SET).
@@ -129,6 +135,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   // sound folder and the data directory when it has no folder of its own.
   void PlayMedia(ServerView& server, std::string_view file);
   ServerView* ActiveServerView() const;
+  // The active server window, or the server window of the active conversation window.
+  ServerView* ActiveConnection() const;
   QMdiSubWindow* SubOf(const irc::ServerWindow& window) const;
 
   net::EventLoop& loop_;

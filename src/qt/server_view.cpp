@@ -12,8 +12,11 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "qt/channel_list_pane.h"
+#include "config/ini_file.h"
+#include "display/color_profile.h"
+#include "display/categories.h"
 #include "display/font_setting.h"
+#include "qt/channel_list_pane.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
@@ -69,6 +72,12 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   commands_->processor().SetLiveOptionsTarget(&live_options_);
   commands_->Install();
   text_->scroller().SetMaxLines(window_->settings().Options.ScrollBufferSize);
+  // Loaded and saved at once, so that the profile holds the whole table afterwards.
+  if (const auto& profile = window_->settings().Profile; !profile.empty()) {
+    if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
+      window_->Show(display::kErrorMessage, display::kColorTableError);
+  }
+  text_->scroller().SetColorScheme(colors_);
   text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().Options.ServerFont)));
   SetConnectCaption("Connect");
   SetButtons({});
@@ -129,12 +138,23 @@ void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelLi
 }
 
 void ServerView::Commands::ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) {
-  // The scroller repaints its view.
   if (!window) {
-    view_.text().scroller().Clear();
+    view_.text().scroller().Clear();  // the scroller repaints its view
   } else if (auto* m = dynamic_cast<windows::TMessageWindow*>(window)) {
-    if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().Clear();
+    if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ClearText();
   }
+}
+
+bool ServerView::SetColorScheme(const display::TColorScheme& scheme) {
+  colors_ = scheme;
+  bool saved = true;
+  if (const auto& profile = window_->settings().Profile; !profile.empty())
+    saved = display::SaveColorScheme(*config::IniFile::Open(profile), colors_);
+  text_->scroller().SetColorScheme(colors_);
+  for (const auto& w : window_->windows())
+    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetColorScheme(colors_);
+  return saved;
 }
 
 void ServerView::LiveOptions::SetScrollBufferSize(int lines) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "config/options_apply.h"
+#include "display/color_scheme.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
@@ -37,6 +38,11 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   // The connection's command processor and the window side of its commands.
   windows::WindowCommands& commands() { return *commands_; }
   irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
+  // The connection's colours, read from its profile when the window is made.
+  const display::TColorScheme& colorScheme() const { return colors_; }
+  // An edited scheme: stored in the profile, then shown by every text view of the
+  // connection; false when the profile could not be written (the views change anyway).
+  bool SetColorScheme(const display::TColorScheme& scheme);
   // Changed options reach the running connection and every text view of it.
   config::LiveOptionsTarget& liveOptions() { return live_options_; }
   // Opens the widgets of a conversation window a command asks for (the frame's part);
@@ -147,6 +153,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
   FrameProxy frame_;
   LiveOptions live_options_{*this};
+  display::TColorScheme colors_ = display::TColorScheme::Default();
   bool shut_down_ = false;
 
   TextView* text_;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -21,6 +24,8 @@
 #include "net/fake_resolver.h"
 #include "net/zelq_socket.h"
 #include "platform/launcher.h"
+#include "display/categories.h"
+#include "qt/color_setup_dialog.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -143,6 +148,41 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
 
   alice->commands().processor().ExecuteLine(nullptr, "/exit");
   EXPECT_TRUE(loop.RunUntil([&] { return !frame->isVisible(); }, 5000)) << "the program ends";
+}
+
+TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
+  torva::testing::TempDir home;
+  home.Write("alice.ini", "[Color]\r\nKick=255\r\n");
+  qt::QtLoop loop;
+  net::FakeResolver resolver{loop};
+  net::SocketLayer layer{loop, resolver};
+  qt::MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  frame.show();
+  irc::SessionSettings settings;
+  settings.Profile = home.path() / "alice.ini";
+  qt::ServerView* alice = frame.OpenConnection(std::move(settings), false);
+  const int kick = display::kKick;
+  EXPECT_EQ(alice->text().scroller().GetColorScheme().category[kick], 255u) << "read from the profile";
+  EXPECT_NE(home.Read("alice.ini").find("ColorIgnore="), std::string::npos) << "the whole table written back";
+  qt::MessageView* room = frame.OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
+  EXPECT_EQ(room->text().scroller().GetColorScheme(), alice->colorScheme()) << "copied at creation";
+
+  // The colour command works on the active window's connection: here the channel's.
+  int shown = 0;
+  frame.color_dialog_hook = [&](qt::TColorSetupDialog& d) {
+    ++shown;
+    d.entryList()->setCurrentRow(kick);
+    d.gridButton(13)->click();  // fuchsia
+    d.buttons()->button(QDialogButtonBox::Ok)->click();
+  };
+  frame.EditColors();
+  ASSERT_EQ(shown, 1);
+  const display::TColorScheme& edited = alice->colorScheme();
+  EXPECT_NE(edited.category[kick], 255u);
+  EXPECT_EQ(room->text().scroller().GetColorScheme(), edited);
+  EXPECT_EQ(alice->text().scroller().GetColorScheme(), edited);
+  EXPECT_NE(home.Read("alice.ini").find("Kick=" + std::to_string(static_cast<std::int32_t>(edited.category[kick]))),
+            std::string::npos);
 }
 
 TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
