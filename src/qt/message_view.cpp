@@ -73,7 +73,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(2);
   input_ = new QLineEdit(this);
-  bottom->addWidget(input_, 1);
+  bottom->addWidget(input_, 1, Qt::AlignBottom);
   BuildOpPanel();
   bottom->addWidget(op_panel_);
   layout->addLayout(bottom);
@@ -140,22 +140,33 @@ void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window, irc::C
 }
 
 void MessageView::BuildOpPanel() {
+  // Two rows beside the input line: the status toggles, then the kick and ban buttons.
   op_panel_ = new QWidget(this);
-  auto* row = new QHBoxLayout(op_panel_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(2);
-  const auto add = [&](const char* caption, MemberCommand command) {
+  auto* rows = new QVBoxLayout(op_panel_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  auto* toggles = new QHBoxLayout;
+  auto* kicks = new QHBoxLayout;
+  toggles->setSpacing(2);
+  kicks->setSpacing(2);
+  rows->addLayout(toggles);
+  rows->addLayout(kicks);
+  const auto add = [&](QHBoxLayout* row, const char* caption, MemberCommand command) {
     auto* b = new QPushButton(caption, op_panel_);
     b->setFocusPolicy(Qt::NoFocus);  // the keys stay in the input line
     row->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, command] { RunMemberCommand(command); });
     return b;
   };
-  op_button_ = add("Operator", MemberCommand::kToggleOps);
-  voice_button_ = add("Voice", MemberCommand::kToggleVoice);
-  kick_button_ = add("Kick", MemberCommand::kKick);
-  ban_button_ = add("Ban", MemberCommand::kBan);
-  kick_ban_button_ = add("Kick/Ban", MemberCommand::kKickBan);
+  op_button_ = add(toggles, "Operator", MemberCommand::kToggleOps);
+  voice_button_ = add(toggles, "Voice", MemberCommand::kToggleVoice);
+  kick_button_ = add(kicks, "Kick", MemberCommand::kKick);
+  ban_button_ = add(kicks, "Ban", MemberCommand::kBan);
+  kick_ban_button_ = add(kicks, "Kick/Ban", MemberCommand::kKickBan);
+  // Room for the longest caption, so the panel keeps its width as the selection changes.
+  const int wide = op_button_->fontMetrics().horizontalAdvance("Toggle Voice") + 16;
+  op_button_->setMinimumWidth(wide);
+  voice_button_->setMinimumWidth(wide);
   op_panel_->hide();  // shown while the user is an operator, when the settings ask for it
   UpdateOpButtons();
 }
