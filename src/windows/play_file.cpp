@@ -133,16 +133,14 @@ bool PlayQueue::PlayFile(std::string_view file, std::string_view delay, bool not
   return reader_.error() == 0;
 }
 
+// The timer keeps running while paused, so that a window closed meanwhile still ends
+// the play and closes the file.
 void PlayQueue::Pause() {
-  if (!timer_) return;
-  CancelTimer();
-  paused_ = true;
+  if (timer_) paused_ = true;
 }
 
 void PlayQueue::Resume() {
-  if (!paused_ || !has_line_) return;
-  paused_ = false;
-  StartTimer();
+  if (paused_ && has_line_) paused_ = false;
 }
 
 void PlayQueue::Stop() {
@@ -191,6 +189,7 @@ void PlayQueue::Tick() {
     Stop();
     return;
   }
+  if (paused_) return;
   // Lines still waiting in the paced send queue: this tick sends nothing.
   if (processor_.server().send_queue().size() > 0) return;
   if (SendHeld() && reader_.is_open()) ReadAhead();

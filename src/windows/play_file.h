@@ -85,8 +85,8 @@ class PlayQueue : public std::enable_shared_from_this<PlayQueue> {
   // Ends playing: the line held is dropped and the file closed.
   void Stop();
 
-  // The timer runs (not paused, lines remain).
-  bool playing() const { return timer_ != 0; }
+  // Lines remain and go out as the timer ticks.
+  bool playing() const { return timer_ != 0 && !paused_; }
   bool paused() const { return paused_; }
   // A line waits to be sent.
   bool has_line() const { return has_line_; }

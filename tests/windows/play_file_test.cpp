@@ -33,6 +33,13 @@ class PlayFileTest : public CommandFixture {
     return w ? commands->FindPlay(*w) : nullptr;
   }
 
+  // Descriptors this process has open.
+  static std::size_t OpenFiles() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
+
   torva::testing::TempDir dir;
 };
 
@@ -107,6 +114,7 @@ TEST_F(PlayFileTest, PauseResumeAndStopActOnTheSourceWindowOnly) {
   Run(nullptr, "/playpause");  // the server window has nothing playing
   Run(bob, "/playpause");
   EXPECT_TRUE(PlayOf("bob")->paused());
+  EXPECT_FALSE(PlayOf("bob")->playing());
   loop.Advance(1000);
   EXPECT_TRUE(Sent().empty());
 
@@ -201,6 +209,16 @@ TEST_F(PlayFileTest, ClosingTheWindowOrEndingTheSessionStopsThePlay) {
   }
   ASSERT_TRUE(server->windows().empty());
   loop.Advance(1000);
+  EXPECT_TRUE(Sent().empty());
+
+  // A paused play whose window closes lets go of its file at the next tick.
+  const auto open_files = OpenFiles();
+  Run(nullptr, "/playfile dave " + file + " 100");
+  Run(server->FindWindow("dave", false), "/playpause");
+  EXPECT_EQ(OpenFiles(), open_files + 1);
+  server->windows().front()->Close();
+  loop.Advance(100);
+  EXPECT_EQ(OpenFiles(), open_files);
   EXPECT_TRUE(Sent().empty());
 
   // The session ends: nothing more is sent or shown, not even once reconnected.
