@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   });
   instance.Listen(instance_path);  // another program may hold the place: then this one is on its own
 
+  if (args.link_file) frame.SetStatusText(text::Utf8ToCp874(args.link_file->string()));
   frame.show();
   QTimer::singleShot(0, &frame, [&] {
     if (args.server.empty()) return frame.DeferredStartup(args.link_file);

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "config/options.h"
 #include "config/options_apply.h"
 #include "display/categories.h"
+#include "display/color_profile.h"
 #include "display/font_setting.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
@@ -122,12 +124,24 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
   central_layout_->setContentsMargins(0, 0, 0, 0);
   central_layout_->setSpacing(0);
   settings_ = windows::ReadFrameSettings(windows::MainSettingsPath(data_dir_));
+  link_prefixes_ = std::make_shared<const display::LinkPrefixTable>(
+      display::ReadLinkPrefixes(*config::IniFile::Open(windows::MainSettingsPath(data_dir_))->Snapshot()));
   mdi_ = new QMdiArea(central);
   tab_bar_ = new QTabBar(central);
   tab_bar_->setExpanding(false);
   tab_bar_->setDrawBase(false);
   central_layout_->addWidget(mdi_, 1);
   setCentralWidget(central);
+  // The desk: the picture when "Bitmap" names a file of the data directory (tiled), else
+  // the desk colour when one is set.
+  std::error_code ec;
+  if (const auto picture = data_dir_.Resolve(settings_.Bitmap);
+      !settings_.Bitmap.empty() && std::filesystem::is_regular_file(picture, ec)) {
+    if (QPixmap pixmap(QString::fromStdString(picture.string())); !pixmap.isNull()) mdi_->setBackground(pixmap);
+  } else if (settings_.deskcolor && *settings_.deskcolor >= 0) {
+    const auto c = static_cast<std::uint32_t>(*settings_.deskcolor);
+    mdi_->setBackground(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  }
   gauge_ = new QProgressBar(this);
   gauge_->setMaximumWidth(160);
   gauge_->setTextVisible(false);
@@ -218,6 +232,7 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
     return mv->window()->shared_from_this();
   };
   view->on_activity = [this, sub] { MarkActivity(sub); };
+  view->text().scroller().SetLinkPrefixes(link_prefixes_);
   view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word,
                                      std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
   view->commands().processor().SetSetTarget(this);
@@ -248,6 +263,7 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   const auto& options = server.window().settings().Options;
   view->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), kind)));
   view->text().scroller().SetColorScheme(server.colorScheme());
+  view->text().scroller().SetLinkPrefixes(link_prefixes_);
   view->text().scroller().SetMaxLines(options.ScrollBufferSize);
   view->FocusInput();
   return view;

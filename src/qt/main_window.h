@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/set_command.h"
+#include "display/link_prefixes.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
@@ -69,6 +70,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
 
   const windows::FrameTabs& tabs() const { return tabs_; }
   const windows::FrameSettings& settings() const { return settings_; }
+  const display::LinkPrefixTable& linkPrefixes() const { return *link_prefixes_; }
   QTabBar* tabBar() const { return tab_bar_; }
   QMdiArea* mdiArea() const { return mdi_; }
   std::vector<ServerView*> serverViews() const;
@@ -156,6 +158,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   QVBoxLayout* central_layout_ = nullptr;
   bool busy_ = false;
   int gauge_max_ = 0;
+  std::shared_ptr<const display::LinkPrefixTable> link_prefixes_;  // program-wide, from "HyperText"
   platform::DesktopLauncher desktop_launcher_;
   platform::Launcher* launcher_ = &desktop_launcher_;
   std::unique_ptr<FrameDispatchHost> host_;

@@ -24,6 +24,9 @@ FrameSettings ReadFrameSettings(const std::filesystem::path& file) {
   s.hintbar = ini->ReadBool(kGeneral, "hintbar", s.hintbar);
   s.ToolTips = ini->ReadBool(kGeneral, "ToolTips", s.ToolTips);
   s.toolbarprefs = ini->ReadInteger(kGeneral, "toolbarprefs", s.toolbarprefs);
+  if (ini->KeyExists(kGeneral, "deskcolor")) s.deskcolor = ini->ReadInteger(kGeneral, "deskcolor", 0);
+  s.wplayout = ini->ReadInteger(kGeneral, "wplayout", s.wplayout);
+  s.Bitmap = ini->ReadString(kGeneral, "Bitmap", s.Bitmap);
   return s;
 }
 

@@ -2,7 +2,9 @@
 // The frame's own settings in the main settings file "vizerazo.ini", section "General":
 // read when the frame is made; the tab and toolbar ones are written back at close.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/data_dir.h"
@@ -21,6 +23,11 @@ struct FrameSettings {
   bool ToolTips = true;
   int toolbarprefs = 2;
   bool ShowToolbar = true;  // switched for the run (menu, /SET TOOLBAR); not stored
+  // The desk behind the windows: a colour (0x00BBGGRR; none: the frame's own) and a
+  // picture file with its layout.
+  std::optional<std::int32_t> deskcolor;
+  int wplayout = 1;
+  std::string Bitmap = "default";
   bool operator==(const FrameSettings&) const = default;
 };
 

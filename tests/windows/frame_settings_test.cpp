@@ -14,8 +14,11 @@ TEST(FrameSettings, DefaultsReadBackAndOnlyTabAndToolbarKeysAreWritten) {
   const auto file = MainSettingsPath(data);
   EXPECT_EQ(ReadFrameSettings(file), FrameSettings{}) << "a missing file gives the defaults";
 
-  dir.Write("vizerazo.ini", "[General]\r\nTabAlign=7\r\nhintbar=0\r\nWindowTabs=0\r\nTabOption=1\r\n");
+  dir.Write("vizerazo.ini",
+            "[General]\r\nTabAlign=7\r\nhintbar=0\r\nWindowTabs=0\r\nTabOption=1\r\ndeskcolor=255\r\nBitmap=desk.png\r\n");
   FrameSettings s = ReadFrameSettings(file);
+  EXPECT_EQ(s.deskcolor, 255);
+  EXPECT_EQ(s.Bitmap, "desk.png");
   EXPECT_EQ(s.TabAlign, 2) << "values other than 1 or 2 become 2";
   EXPECT_FALSE(s.hintbar);
   EXPECT_FALSE(s.WindowTabs);
@@ -30,6 +33,8 @@ TEST(FrameSettings, DefaultsReadBackAndOnlyTabAndToolbarKeysAreWritten) {
   EXPECT_FALSE(back.TabBlink);
   EXPECT_FALSE(back.hintbar);
   EXPECT_NE(dir.Read("vizerazo.ini").find("TabBlink=0\r\n"), std::string::npos);
+  EXPECT_FALSE(ReadFrameSettings(MainSettingsPath(platform::DataDir(dir.path() / "none"))).deskcolor)
+      << "no desk colour: the frame's own";
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(FrameMenus, ServerMenuOfThirtyShowsTwentyTwoAndRecentKeepsTwelve) {
 
 TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
   torva::testing::TempDir home;
-  home.Write("vizerazo.ini", "[General]\r\nTabAlign=1\r\nTabOption=1\r\nhintbar=0\r\n");
+  home.Write("vizerazo.ini", "[General]\r\nTabAlign=1\r\nTabOption=1\r\nhintbar=0\r\ndeskcolor=255\r\n");
   qt::QtLoop loop;
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
@@ -248,6 +248,7 @@ TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
     frame.show();
     EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedNorth);
     EXPECT_FALSE(frame.statusBar()->isVisible());
+    EXPECT_EQ(frame.mdiArea()->background().color(), QColor(255, 0, 0)) << "the desk colour, 0x00BBGGRR";
     frame.close();
   }
   const std::string written = home.Read("vizerazo.ini");
