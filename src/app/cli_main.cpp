@@ -7,7 +7,7 @@
 // (0 for none), a tab, the text in UTF-8 without formatting codes. Each line read on
 // standard input is typed into the server window ("/JOIN #chan", "/MSG #chan text"; a word
 // that is not a command goes to the server as it is). End of input disconnects with the
-// log-off message and exits 0.
+// log-off message and exits 0, as does /EXIT.
 
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 #include "config/options.h"
 #include "display/format_codes.h"
 #include "irc/command_processor.h"
+#include "irc/command_table.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
 #include "irc/net_transport.h"
@@ -105,6 +106,15 @@ class CliWindows {
 class CliCommands : public windows::WindowCommands {
  public:
   CliCommands(irc::ServerWindow& server, CliWindows& views) : WindowCommands(server), views_(views) {}
+
+  // /EXIT ends the program as the end of input does; the frame's other commands have no
+  // windows to act on here.
+  bool exit_requested = false;
+  bool RunDelegated(irc::ServerWindow&, irc::SessionWindow*, int id, std::string_view, std::string_view) override {
+    if (id != irc::kCmdExit) return false;
+    exit_requested = true;
+    return true;
+  }
 
  protected:
   std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
@@ -224,7 +234,8 @@ int main(int argc, char** argv) {
   const auto ticker = loop.AddTimer(1000, true, [&] { window.Tick(); });
 
   window.ConnectBtnClick();
-  while (!input_done) loop.RunUntil([&] { return input_done; }, 60 * 60 * 1000);
+  auto done = [&] { return input_done || commands.exit_requested; };
+  while (!done()) loop.RunUntil(done, 60 * 60 * 1000);
   loop.Unwatch(stdin_watch);
   loop.CancelTimer(ticker);
 

@@ -47,6 +47,27 @@ TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
   EXPECT_EQ(cli.Wait(10000), 0);
 }
 
+TEST(TorvaCli, ExitEndsTheProgramWithItsQuit) {
+  torva::testing::NgircdServer server;
+  ASSERT_TRUE(server.running()) << server.error();
+  torva::testing::TempDir home;
+  torva::net::PollLoop loop;
+  torva::testing::RawIrcClient other(loop, server.port());
+  ASSERT_TRUE(other.Register("watcher"));
+  other.Send("JOIN #cli");
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+                    "127.0.0.1:" + std::to_string(server.port()), "--nick", "leaver"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("End of MOTD") != std::string::npos; }, 10000));
+  loop.Unwatch(watch);
+  cli.Write("/JOIN #cli\n");
+  ASSERT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 JOIN :#cli\r\n"));
+  cli.Write("/exit\n");  // standard input stays open
+  EXPECT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 QUIT :"));
+  EXPECT_EQ(cli.Wait(10000), 0);
+}
+
 TEST(TorvaCli, RejectsUnknownArguments) {
   ChildProcess cli({TORVA_CLI_PATH, "--bogus"});
   ASSERT_TRUE(cli.ok());
