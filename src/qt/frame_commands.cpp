@@ -3,20 +3,30 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "config/ini_file.h"
 #include "config/options.h"
 #include "irc/command_table.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
+#include "qt/text_view.h"
+#include "text/ascii_case.h"
 #include "text/byte_string.h"
+#include "windows/frame_settings.h"
+#include "windows/log_file.h"
 
 namespace torva::qt {
 
@@ -36,7 +46,69 @@ void ShowError(irc::ServerWindow& server, std::string_view text) {
   server.ShowSeparator();
 }
 
+// Depth first from the last top-level entry backwards, as the toolbar searches too.
+QAction* FindIn(const QList<QAction*>& actions, std::string_view name) {
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    QAction* a = *it;
+    if (text::EqualsNoCase(a->objectName().toStdString(), name)) return a;
+    if (QMenu* sub = a->menu())
+      if (QAction* found = FindIn(sub->actions(), name)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+QAction* MainWindow::FindMenuItem(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  // A submenu is found by its own name as well as by its entry's.
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+    if (!menu->objectName().isEmpty() && text::EqualsNoCase(menu->objectName().toStdString(), name))
+      return menu->menuAction();
+  return FindIn(menuBar()->actions(), name);
+}
+
+void MainWindow::SaveBuffer(ServerView& server, irc::SessionWindow* source, std::string_view file) {
+  namespace fs = std::filesystem;
+  TextView* view = &server.text();
+  std::string window_name = server.window().ServerName();
+  if (source) {
+    MessageView* m = ViewOf(*source);
+    if (!m) return;
+    view = &m->text();
+    window_name = source->Name();
+  }
+  fs::path target;
+  if (file.empty()) {
+    // The window's name made safe as a file name, in the data directory.
+    const QString preset = QString::fromStdString(
+        (data_dir_.path() / fs::path(windows::LogFileName(window_name)).replace_extension(".txt")).string());
+    const QString chosen = save_buffer_ask ? save_buffer_ask(preset)
+                                           : QFileDialog::getSaveFileName(this, "Save buffer to disk", preset,
+                                                                          "All Files (*)");
+    if (chosen.isEmpty()) return;
+    target = chosen.toStdString();
+  } else {
+    target = platform::NameToPath(file);
+    if (!target.has_parent_path()) target = data_dir_.path() / target;
+  }
+  std::error_code ec;
+  if (fs::exists(target, ec)) {
+    const QString question = QString::fromStdString(target.string()) + " already exists. Overwrite?";
+    const bool yes = save_buffer_overwrite ? save_buffer_overwrite(question)
+                                           : QMessageBox::question(this, "TORVAXP", question) == QMessageBox::Yes;
+    if (!yes) return;
+  }
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  auto& rows = view->scroller();
+  for (int i = 0; out && i < rows.TextCount(); ++i) {
+    const std::string_view row = rows.Text(i);
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    out.write("\r\n", 2);
+  }
+  out.close();
+  if (!out) ShowError(server.window(), Cat({"Unable to save the buffer to ", windows::PathText(target)}));
+}
 
 QMdiSubWindow* MainWindow::CommandTarget(ServerView& server, irc::SessionWindow* source, std::string_view name) const {
   QWidget* view = nullptr;
@@ -57,12 +129,12 @@ QMdiSubWindow* MainWindow::CommandTarget(ServerView& server, irc::SessionWindow*
 
 void MainWindow::PlayMedia(ServerView& server, std::string_view file) {
   namespace fs = std::filesystem;
-  const fs::path given = FromCp874(file).toStdString();
+  const fs::path given = platform::NameToPath(file);
   std::vector<fs::path> candidates{given};
   if (!given.has_parent_path()) {
     candidates.clear();
     const std::string& sounds = server.window().settings().Options.SoundPath;
-    if (!sounds.empty()) candidates.push_back(fs::path(FromCp874(sounds).toStdString()) / given);
+    if (!sounds.empty()) candidates.push_back(platform::NameToPath(sounds) / given);
     candidates.push_back(data_dir_.Resolve(given.string()));
   }
   std::error_code ec;
@@ -129,6 +201,29 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
       // After the request went out: heard here only when sounds are on.
       if (server.window().settings().Options.EnableSounds) PlayMedia(server, rest);
       return true;
+    case irc::kCmdRunMenu: {
+      std::string name(FirstWord(rest));
+      text::UpperAZInPlace(name);
+      QAction* item = FindMenuItem(name);
+      if (!item)
+        ShowError(server.window(), Cat({"Menu item not found: ", name}));
+      else if (item->menu() || item->isSeparator())
+        ShowError(server.window(), Cat({"Menu item has no command: ", name}));
+      else
+        QTimer::singleShot(0, item, &QAction::trigger);  // as if chosen, once this command is over
+      return true;
+    }
+    case irc::kCmdSpeak: {
+      // A speech program of the desktop speaks the text given as its argument.
+      const auto ini = config::IniFile::Open(windows::MainSettingsPath(data_dir_));
+      std::string program = ini->ReadString("TextToSpeech", "SpeechAppName");
+      if (program.empty()) program = "spd-say";
+      std::string error;
+      if (rest.empty() || !launcher_->StartProgram(program, {text::Cp874ToUtf8(rest)}, &error))
+        ShowError(server.window(), "Unable to speak text.");
+      return true;
+    }
+    case irc::kCmdSaveBuffer: SaveBuffer(server, source, FirstWord(rest)); return true;
     case irc::kCmdPlayMedia: {
       const std::string_view file = FirstWord(rest);
       if (!file.empty()) PlayMedia(server, file);

@@ -27,6 +27,7 @@
 #include "windows/frame_tabs.h"
 #include "windows/message_window.h"
 
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -93,6 +94,13 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   // word out (the processor then says the command is not available).
   bool RunFrameCommand(ServerView& server, irc::SessionWindow* source, int id, std::string_view word,
                        std::string_view rest);
+  // The main-menu item with that name (letters compared without case), or nullptr.
+  QAction* FindMenuItem(std::string_view name) const;
+  // /SAVEBUFFER: the rows of the window's text view to a file (asked for when not given).
+  void SaveBuffer(ServerView& server, irc::SessionWindow* source, std::string_view file);
+  // Tests answer the save dialog and the overwrite question through these.
+  std::function<QString(const QString& preset)> save_buffer_ask;
+  std::function<bool(const QString& question)> save_buffer_overwrite;
   // Opens the connection profile of that name and connects with it (/LOGIN, start-up).
   ServerView* OpenProfile(std::string_view name, bool connect_now);
 

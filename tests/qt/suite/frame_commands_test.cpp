@@ -32,9 +32,11 @@
 #include "qt/server_view.h"
 #include "qt/text_view.h"
 #include "support/temp_dir.h"
+#include "text/cp874.h"
 #include "frame_fixture.h"
 
 using namespace torva;
+using namespace torva::text::literals;
 
 namespace {
 
@@ -44,10 +46,12 @@ class RecordingLauncher final : public platform::Launcher {
     opened.push_back(document);
     return true;
   }
-  bool StartProgram(const std::filesystem::path&, const std::vector<std::string>&, std::string*) override {
-    return false;
+  bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string*) override {
+    started.emplace_back(program, args);
+    return program != "broken";
   }
   std::vector<std::filesystem::path> opened;
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> started;
 };
 
 bool Shows(qt::TextView& view, std::string_view needle) {
@@ -148,6 +152,59 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
 
   alice->commands().processor().ExecuteLine(nullptr, "/exit");
   EXPECT_TRUE(loop.RunUntil([&] { return !frame->isVisible(); }, 5000)) << "the program ends";
+}
+
+TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
+  qt::ServerView* alice = Connect("alice", "");
+  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#Room", windows::WindowKind::kChannel);
+  auto& processor = alice->commands().processor();
+
+  // /RUNMENU chooses a main-menu item by its name once the command is over.
+  processor.ExecuteLine(nullptr, "/runmenu TABALIGN1");
+  EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->shape() == QTabBar::RoundedNorth; }, 2000));
+  processor.ExecuteLine(nullptr, "/runmenu viewmenu");
+  EXPECT_TRUE(Shows(alice->text(), "Menu item has no command: VIEWMENU"));
+  processor.ExecuteLine(nullptr, "/runmenu nosuchitem");
+  EXPECT_TRUE(Shows(alice->text(), "Menu item not found: NOSUCHITEM"));
+
+  // /SPEAK hands the text to the speech program as one argument, in UTF-8.
+  RecordingLauncher launcher;
+  frame->SetLauncher(&launcher);
+  processor.ExecuteLine(room->window(), "/speak " + std::string("สวัสดี ครับ"_cp874));
+  ASSERT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(launcher.started[0].first, "spd-say");
+  EXPECT_EQ(launcher.started[0].second, std::vector<std::string>{"สวัสดี ครับ"});
+  home.Write("vizerazo.ini", "[TextToSpeech]\r\nSpeechAppName=broken\r\n");
+  processor.ExecuteLine(nullptr, "/speak hello");
+  EXPECT_TRUE(Shows(alice->text(), "Unable to speak text."));
+  frame->SetLauncher(nullptr);
+
+  // /SAVEBUFFER: the rows as stored, one per CR LF line; an existing file only with a yes.
+  room->text().AddLine("\x01" "first line");
+  room->text().AddLine("\x14" "second \x02" "bold");
+  processor.ExecuteLine(room->window(), "/savebuffer room.txt");
+  std::string stored;  // with the time stamps the window put in front
+  for (int i = 0; i < room->text().scroller().TextCount(); ++i) stored += std::string(room->text().scroller().Text(i)) + "\r\n";
+  EXPECT_EQ(home.Read("room.txt"), stored);
+  EXPECT_NE(stored.find("\x01" "first line\r\n"), std::string::npos);
+  EXPECT_NE(stored.find("\x14" "second \x02" "bold\r\n"), std::string::npos);
+  int asked = 0;
+  frame->save_buffer_overwrite = [&](const QString& question) {
+    ++asked;
+    EXPECT_TRUE(question.endsWith(" already exists. Overwrite?"));
+    return false;
+  };
+  room->text().AddLine("\x01" "third");
+  processor.ExecuteLine(room->window(), "/savebuffer room.txt");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(home.Read("room.txt").find("third"), std::string::npos) << "No keeps the file";
+  // Without a name the user is asked, starting from the window's name.
+  frame->save_buffer_ask = [&](const QString& preset) {
+    EXPECT_TRUE(preset.endsWith("#room.txt")) << preset.toStdString();
+    return QString::fromStdString((home.path() / "chosen.txt").string());
+  };
+  processor.ExecuteLine(room->window(), "/savebuffer");
+  EXPECT_NE(home.Read("chosen.txt").find("third\r\n"), std::string::npos);
 }
 
 TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
