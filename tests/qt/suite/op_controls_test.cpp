@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -157,6 +158,18 @@ TEST_F(OpControlsTest, WindowMenuClearsSetsTheFontMovesPanesAndLeaves) {
   QKeyEvent page(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
   QApplication::sendEvent(room->input(), &page);
   EXPECT_EQ(s.VertScrollBar().Position, end - s.ClientHeight());
+
+  // A click into the text gives the keys back to the input line.
+  frame->activateWindow();
+  room->text().setFocus();
+  ASSERT_FALSE(room->input()->hasFocus());
+  QWidget* surface = room->text().surface();
+  for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, QPointF(5, 5), surface->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &click);
+  }
+  EXPECT_TRUE(room->input()->hasFocus());
 
   Action(menu, "Clear window")->trigger();
   EXPECT_EQ(s.TextCount(), 0);
