@@ -4,7 +4,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 
+#include "display/categories.h"
 #include "qt/qt_text.h"
 
 namespace torva::qt {
@@ -97,12 +99,30 @@ void QtCanvas::InvertRect(const display::Rect& r) {
 
 void QtCanvas::DrawTag(int x, int y, int label, int style) {
   if (!painter_) return;
-  // A coloured marker per colour family, a shade per label.
-  static const QColor kFamilies[] = {QColor(0, 120, 215), QColor(200, 60, 40), QColor(40, 160, 70),
-                                     QColor(150, 90, 200)};
-  QColor c = kFamilies[static_cast<unsigned>(style) % 4];
-  c = c.lighter(100 + 12 * (label % 6));
-  painter_->fillRect(QRect(x + 1, y + 1, 30, 8), c);
+  // The eight colour families of the grid, dark and light member alike: black/grey,
+  // maroon/red, green/lime, olive/yellow, navy/blue, purple/fuchsia, teal/aqua,
+  // silver/white.
+  static const QColor kFamilies[] = {QColor(64, 64, 64),  QColor(176, 0, 0),   QColor(0, 128, 0),
+                                     QColor(150, 140, 0), QColor(0, 0, 176),   QColor(150, 0, 150),
+                                     QColor(0, 128, 128), QColor(150, 150, 150)};
+  static constexpr const char* kLabels[] = {"NOTE", "JOIN", "PART", "INFO", "KICK", "OPS",  "\u266A",
+                                            "CTCP", "ACT",  "ERR",  "AWAY", "OPER", "PRIV"};
+  const QColor family = kFamilies[static_cast<unsigned>(style) % 8];
+  const QRect cell(x, y, display::kTagCellWidth, display::kTagCellHeight);
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing);
+  painter_->setPen(Qt::NoPen);
+  painter_->setBrush(family);
+  painter_->drawRoundedRect(cell.adjusted(0, 0, -1, -1), 2, 2);
+  if (label >= 0 && label < static_cast<int>(std::size(kLabels))) {
+    QFont small = painter_->font();
+    small.setPixelSize(8);
+    small.setBold(true);
+    painter_->setFont(small);
+    painter_->setPen(family.lightness() > 140 ? Qt::black : Qt::white);
+    painter_->drawText(cell, Qt::AlignCenter, QString::fromUtf8(kLabels[label]));
+  }
+  painter_->restore();
 }
 
 }  // namespace torva::qt

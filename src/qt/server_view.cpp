@@ -168,7 +168,7 @@ void ServerView::LiveOptions::SetFonts(const config::WindowFonts& fonts) {
   view_.text().SetTextFont(display::BaseFontOf(fonts.server));
   for (const auto& w : view_.window().windows())
     if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
-      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().SetTextFont(display::BaseFontOf(FontFor(fonts, m->kind())));
+      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, m->kind())));
 }
 
 const config::FontSpec& FontFor(const config::WindowFonts& fonts, windows::WindowKind kind) {

@@ -353,6 +353,12 @@ void TMessageWindow::SetMembers(const std::vector<std::string>& displays) {
   members_.Assign(displays);
   if (hooks_.view) hooks_.view->MembersReset(members_);
   UpdateMemberCount();
+  // Operator status held on joining (a channel we made, a rejoin) shows only in the
+  // names list: without this, protection and auto-op stayed off until a MODE came.
+  if (const MemberEntry* me = members_.Get(server_.CurrentNick()); me && me->mark == '@' && !we_are_op_) {
+    we_are_op_ = true;
+    if (hooks_.view) hooks_.view->SetOpControls(Options().UseOpControlPanel);
+  }
 }
 
 void TMessageWindow::OnJoin(std::string_view nick, std::string_view address) {

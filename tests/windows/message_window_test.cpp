@@ -165,6 +165,13 @@ TEST_F(WindowTest, BansOnTheUsersNickAndOwnStatus) {
   EXPECT_TRUE(w->we_are_op());
   EXPECT_TRUE(view.op_controls);
   EXPECT_EQ(events.raised.back().number, kOnServerOpped);
+
+  // Operator status given at joining shows in the names list only.
+  auto made = Open(WindowKind::kChannel, "#made");
+  view.op_controls = false;
+  made->SetMembers({"bob", "@me"});
+  EXPECT_TRUE(made->we_are_op());
+  EXPECT_TRUE(view.op_controls);
 }
 
 TEST_F(WindowTest, ChannelModeReplyResetsAndKeepsHiddenFlags) {

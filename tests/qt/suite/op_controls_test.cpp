@@ -90,8 +90,8 @@ class OpControlsTest : public torva::testing::FrameFixture {
 
 TEST_F(OpControlsTest, PanelFollowsOperatorStatusAndItsCaptionsTheSelection) {
   QWidget* panel = room->opPanel();
-  EXPECT_FALSE(panel->isVisibleTo(room));
-  // Alice made the channel; bob, once an operator, takes her status and gives it back.
+  EXPECT_TRUE(panel->isVisibleTo(room)) << "alice made the channel: an operator from the names list on";
+  // Bob, once an operator, takes her status and gives it back.
   Type("/mode #room +o bob");
   WaitShown("@bob");
   bob().Send("MODE #room -o alice\r\n");
@@ -211,10 +211,11 @@ TEST_F(OpControlsTest, WindowMenuClearsSetsTheFontMovesPanesAndLeaves) {
   Action(menu, "Member list on the left")->trigger();
   EXPECT_FALSE(room->membersLeft());
 
+  const bool shown = room->opPanel()->isVisibleTo(room);
   Action(menu, "Operator controls")->trigger();
-  EXPECT_TRUE(room->opPanel()->isVisibleTo(room));
+  EXPECT_EQ(room->opPanel()->isVisibleTo(room), !shown);
   Action(menu, "Operator controls")->trigger();
-  EXPECT_FALSE(room->opPanel()->isVisibleTo(room));
+  EXPECT_EQ(room->opPanel()->isVisibleTo(room), shown);
 
   Action(menu, "Leave channel")->trigger();
   EXPECT_TRUE(bob().WaitFor("PART #room"));
