@@ -16,7 +16,9 @@
 
 #include <algorithm>
 
+#include "display/categories.h"
 #include "qt/ban_list_dialog.h"
+#include "qt/format_input.h"
 #include "qt/mode_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
@@ -81,6 +83,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   input_->installEventFilter(this);
   // A click into the text hands the keys back to the input line.
   text_->surface()->installEventFilter(this);
+  format_ = new FormatInput(input_);
   BuildWindowMenu();
   prompts_ = std::make_unique<Prompts>(this);
 
@@ -99,10 +102,41 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     member_menu_->addAction(item.caption, this, [this, command] { RunMemberCommand(command); });
     if (command == MemberCommand::kDevoice || command == MemberCommand::kKickBan) member_menu_->addSeparator();
   }
+  member_menu_->addAction("Toggle Ops", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
+  member_menu_->addAction("Toggle Voice", this, [this] { RunMemberCommand(MemberCommand::kToggleVoice); });
+  member_menu_->addSeparator();
+  QMenu* ctcp = member_menu_->addMenu("CTCP");
+  for (const char* query : {"PING", "USERINFO", "CLIENTINFO", "VERSION", "FINGER", "TIME"}) {
+    const std::string word = query;
+    ctcp->addAction(QString(query).left(1) + QString(query).mid(1).toLower(), this, [this, word] {
+      ForEachSelectedNick([&](const std::string& nick) { return "/CTCP " + nick + " " + word; });
+    });
+  }
+  member_menu_->addAction("DCC Chat", this, [this] {
+    if (const auto nick = FirstSelectedNick(); !nick.empty()) Execute("/DCC CHAT " + nick);
+  });
+  member_menu_->addAction("Lookup address", this, [this] { LookupAddresses(); });
+  QMenu* add = member_menu_->addMenu("Add to");
+  static constexpr struct {
+    const char* caption;
+    windows::AddToList list;
+  } kLists[] = {{"Ignore", windows::AddToList::kIgnore},
+                {"Protect", windows::AddToList::kProtect},
+                {"Auto Op", windows::AddToList::kAutoOp},
+                {"Notify", windows::AddToList::kNotify}};
+  for (const auto& l : kLists) {
+    const windows::AddToList list = l.list;
+    add->addAction(l.caption, this, [this, list] {
+      if (auto actions = Actions()) actions->AddSelectedToList(windows::SelectedMembers(*window_, SelectedPositions()), list);
+    });
+  }
   member_menu_->addSeparator();
   member_menu_->addAction("Ban List...", this, [this] { RequestBanList(); });
   member_menu_->addAction("Channel Modes...", this, [this] { OpenModeDialog(); });
   connect(members_, &QListWidget::itemSelectionChanged, this, [this] { UpdateOpButtons(); });
+  connect(members_, &QListWidget::itemDoubleClicked, this, [this] {
+    if (const auto nick = FirstSelectedNick(); !nick.empty()) Execute("/QUERY " + nick);
+  });
   connect(members_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (!window_ || window_->closed() || !processor_ || !window_->IsChannel()) return;
     member_menu_->popup(members_->viewport()->mapToGlobal(at));
@@ -111,6 +145,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   connect(input_, &QLineEdit::returnPressed, this, [this] {
     const std::string line = ToCp874(input_->text());
     input_->clear();
+    format_->ClearChecks();
     // A closed window's connection may be gone.
     if (!window_ || window_->closed() || line.empty()) return;
     if (input_line_) {
@@ -193,6 +228,7 @@ void MessageView::BuildWindowMenu() {
   window_menu_ = new QMenu(this);
   window_menu_->addAction("Clear window", this, [this] { ClearText(); });
   window_menu_->addAction("Font...", this, [this] { ChooseFont(); });
+  window_menu_->addMenu(format_->MakeMenu(window_menu_));
   window_menu_->addSeparator();
   op_controls_action_ = window_menu_->addAction("Operator controls", this, [this](bool on) { SetOpControls(on); });
   op_controls_action_->setCheckable(true);
@@ -364,13 +400,42 @@ void MessageView::RunMemberCommand(MemberCommand command) {
     case MemberCommand::kToggleOps:
     case MemberCommand::kToggleVoice: break;  // above
     case MemberCommand::kWhois:
-    case MemberCommand::kQuery:
-      for (int r : rows) {
-        if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
-        const std::string& nick = window_->members().at(static_cast<std::size_t>(r)).nick;
-        processor_->ExecuteLine(window_.get(), (command == MemberCommand::kWhois ? "/WHOIS " : "/QUERY ") + nick);
-      }
+      ForEachSelectedNick([](const std::string& nick) { return "/WHOIS " + nick; });
       break;
+    case MemberCommand::kQuery: Execute("/QUERY " + FirstSelectedNick()); break;
+  }
+}
+
+void MessageView::Execute(const std::string& line) {
+  if (window_ && !window_->closed() && processor_) processor_->ExecuteLine(window_.get(), line);
+}
+
+std::string MessageView::FirstSelectedNick() const {
+  const auto rows = SelectedPositions();
+  if (rows.empty() || !window_ || static_cast<std::size_t>(rows[0]) >= window_->members().size()) return {};
+  return window_->members().at(static_cast<std::size_t>(rows[0])).nick;
+}
+
+void MessageView::ForEachSelectedNick(const std::function<std::string(const std::string& nick)>& line_for) {
+  if (!window_) return;
+  auto keep = window_;  // a command may close the window
+  for (int r : SelectedPositions()) {
+    if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
+    Execute(line_for(window_->members().at(static_cast<std::size_t>(r)).nick));
+  }
+}
+
+void MessageView::LookupAddresses() {
+  if (!window_ || window_->closed()) return;
+  auto keep = window_;
+  for (int r : SelectedPositions()) {
+    if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
+    const windows::MemberEntry& m = window_->members().at(static_cast<std::size_t>(r));
+    if (m.Host().empty()) {
+      window_->server().Show(display::kInformation, "No user info registered for " + m.nick);
+      continue;
+    }
+    Execute("/DNS " + std::string(m.Host()));
   }
 }
 

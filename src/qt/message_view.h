@@ -28,6 +28,7 @@ class QSplitter;
 namespace torva::qt {
 
 class BanListDialog;
+class FormatInput;
 class ModeDialog;
 class TextView;
 
@@ -74,6 +75,8 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   // The window's own menu (right button on the text): clear, font, operator controls,
   // header, member pane side, leave.
   QMenu* windowMenu() const { return window_menu_; }
+  // The formatting codes of the input line (keys and the window menu's Format items).
+  FormatInput* format() const { return format_; }
   void ClearText();
   // A font chosen for this window stays until the window closes; the connection's font
   // for its kind applies only while there is none.
@@ -115,6 +118,12 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   class Prompts;
   std::vector<int> SelectedPositions() const;
   std::unique_ptr<windows::MemberActions> Actions();
+  // A command line in this window's context (nothing once the window has closed).
+  void Execute(const std::string& line);
+  std::string FirstSelectedNick() const;
+  void ForEachSelectedNick(const std::function<std::string(const std::string& nick)>& line_for);
+  // "/DNS host" for each selected member whose address is known.
+  void LookupAddresses();
   void BuildOpPanel();
   void BuildWindowMenu();
   void UpdateOpButtons();
@@ -135,6 +144,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QPushButton* ban_button_ = nullptr;
   QPushButton* kick_ban_button_ = nullptr;
   QMenu* window_menu_ = nullptr;
+  FormatInput* format_ = nullptr;
   QAction* op_controls_action_ = nullptr;
   QAction* header_action_ = nullptr;
   QAction* members_left_action_ = nullptr;

@@ -17,6 +17,7 @@
 #include "display/categories.h"
 #include "display/font_setting.h"
 #include "qt/channel_list_pane.h"
+#include "qt/format_input.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
@@ -52,6 +53,7 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   layout->addWidget(input_);
   setFocusProxy(input_);
   input_->installEventFilter(this);
+  format_ = new FormatInput(input_);
   channel_list_->on_join = [this](std::string_view channel) {
     if (commands_ && !channel.empty()) commands_->processor().ExecuteLine(nullptr, "/JOIN " + std::string(channel));
   };
@@ -112,6 +114,7 @@ void ServerView::closeEvent(QCloseEvent* e) {
 void ServerView::SendInput() {
   const std::string line = ToCp874(input_->text());
   input_->clear();
+  format_->ClearChecks();
   if (!line.empty()) commands_->processor().ServerInput(line);
 }
 

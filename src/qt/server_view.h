@@ -21,6 +21,7 @@ class QPushButton;
 namespace torva::qt {
 
 class ChannelListPane;
+class FormatInput;
 class TextView;
 
 // The font setting that a conversation window of this kind is shown in.
@@ -53,6 +54,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   void Shutdown();
   TextView& text() { return *text_; }
   QLineEdit* input() const { return input_; }
+  FormatInput* format() const { return format_; }
   QPushButton* connectButton() const { return connect_; }
   QPushButton* disconnectButton() const { return disconnect_; }
   QPushButton* modeButton() const { return mode_; }
@@ -158,6 +160,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
   TextView* text_;
   QLineEdit* input_;
+  FormatInput* format_;
   ChannelListPane* channel_list_;
   QPushButton* connect_;
   QPushButton* disconnect_;
