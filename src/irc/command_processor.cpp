@@ -295,6 +295,13 @@ void CommandProcessor::CmdCtcp(Call& c) {
     case kCtcpMedia:
       Send(Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"}));
       server_.Show(cat::kCtcpQuery, Cat({"[", target, "] ", keyword, " "}));
+      {
+        // Heard here too, as /SOUND does (the media player's part).
+        std::string_view rest = text;
+        const std::string_view file = NextWord(rest);
+        if (!file.empty())
+          hooks_.RunDelegated(server_, c.source, keyword == "SOUND" ? kCmdSound : kCmdMedia, keyword, file);
+      }
       break;
     default:
       Send(text.empty() ? Cat({"PRIVMSG ", target, " :\x01", keyword, "\x01"})

@@ -137,6 +137,16 @@ TEST_F(CommandTable, BuiltInsWinOverAliasesAndOtherWordsTryTheAliasFirst) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #x", "BAR 3"}));
 }
 
+TEST_F(CommandTable, SoundsSentAreHandedOnToBePlayedHere) {
+  processor().ExecuteLine(nullptr, "/sound bob ding hello");
+  processor().ExecuteLine(nullptr, "/ctcp bob sound bell.wav hi");
+  processor().ExecuteLine(nullptr, "/ctcp bob media tune.mid");
+  processor().ExecuteLine(nullptr, "/ctcp bob sound");  // no file: nothing to play
+  EXPECT_EQ(commands->delegated, (std::vector<std::string>{"SOUND|ding.wav", "SOUND|bell.wav", "MEDIA|tune.mid"}));
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG bob :\x01SOUND ding.wav hello\x01", "PRIVMSG bob :\x01SOUND bell.wav hi\x01",
+                                              "PRIVMSG bob :\x01MEDIA tune.mid\x01", "PRIVMSG bob :\x01SOUND \x01"}));
+}
+
 TEST_F(CommandTable, SelfCallingAliasStopsAtTheDepthLimit) {
   commands->aliases = {{"LOOP", 1}};
   int runs = 0;

@@ -38,10 +38,16 @@ class TestCommands : public WindowCommands {
     alias_body(std::string(name), std::string(args));
     return true;
   }
+  // Commands carried out elsewhere are recorded as "WORD|rest" and stay not available.
+  bool RunDelegated(irc::ServerWindow&, irc::SessionWindow*, int, std::string_view word, std::string_view rest) override {
+    delegated.push_back(std::string(word) + "|" + std::string(rest));
+    return false;
+  }
   std::shared_ptr<TMessageWindow> Make(WindowKind kind, std::string name) { return CreateWindow(kind, std::move(name)); }
 
   std::vector<Lookup> lookups;
   std::vector<std::string> alias_calls;
+  std::vector<std::string> delegated;
   std::map<std::string, int> aliases;
   std::function<void(const std::string&, const std::string&)> alias_body;
   std::map<std::string, RecordingView>* views = nullptr;  // outlives the windows
