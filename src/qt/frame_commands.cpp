@@ -25,6 +25,7 @@
 #include "qt/text_view.h"
 #include "text/ascii_case.h"
 #include "text/byte_string.h"
+#include "text/cp874.h"
 #include "windows/frame_settings.h"
 #include "windows/log_file.h"
 
@@ -127,7 +128,16 @@ QMdiSubWindow* MainWindow::CommandTarget(ServerView& server, irc::SessionWindow*
   return view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr;
 }
 
-void MainWindow::PlayMedia(ServerView& server, std::string_view file) {
+// Starts the first of `programs` that can be started, with `args`.
+bool StartAny(platform::Launcher& launcher, std::initializer_list<std::string_view> programs,
+              const std::vector<std::string>& args) {
+  std::string error;
+  for (std::string_view program : programs)
+    if (!program.empty() && launcher.StartProgram(std::string(program), args, &error)) return true;
+  return false;
+}
+
+void MainWindow::PlayMedia(ServerView& server, std::string_view file, bool sound) {
   namespace fs = std::filesystem;
   const fs::path given = platform::NameToPath(file);
   std::vector<fs::path> candidates{given};
@@ -140,9 +150,13 @@ void MainWindow::PlayMedia(ServerView& server, std::string_view file) {
   std::error_code ec;
   for (const fs::path& candidate : candidates) {
     if (!fs::is_regular_file(candidate, ec)) continue;
+    // Sounds go to a sound player of the desktop; other media, and sounds when no player
+    // is installed, to the program the desktop opens the file with.
     std::string error;
-    if (!launcher_->OpenDocument(candidate, &error))
-      ShowError(server.window(), Cat({"Unable to play ", file, ": ", ToCp874(QString::fromStdString(error))}));
+    if ((sound && StartAny(*launcher_, {"paplay", "aplay"}, {candidate.string()})) ||
+        launcher_->OpenDocument(candidate, &error))
+      return;
+    ShowError(server.window(), Cat({"Unable to play ", file, ": ", text::Utf8ToCp874(error)}));
     return;
   }
   ShowError(server.window(), Cat({"File not found: ", file}));
@@ -199,7 +213,7 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
     case irc::kCmdSound:
     case irc::kCmdMedia:
       // After the request went out: heard here only when sounds are on.
-      if (server.window().settings().Options.EnableSounds) PlayMedia(server, rest);
+      if (server.window().settings().Options.EnableSounds) PlayMedia(server, rest, id == irc::kCmdSound);
       return true;
     case irc::kCmdRunMenu: {
       std::string name(FirstWord(rest));
@@ -214,19 +228,20 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
       return true;
     }
     case irc::kCmdSpeak: {
-      // A speech program of the desktop speaks the text given as its argument.
+      // A speech program of the desktop speaks the text given as its argument: the one
+      // the settings name, else the first one installed.
       const auto ini = config::IniFile::Open(windows::MainSettingsPath(data_dir_));
-      std::string program = ini->ReadString("TextToSpeech", "SpeechAppName");
-      if (program.empty()) program = "spd-say";
-      std::string error;
-      if (rest.empty() || !launcher_->StartProgram(program, {text::Cp874ToUtf8(rest)}, &error))
-        ShowError(server.window(), "Unable to speak text.");
+      const std::string program = ini->ReadString("TextToSpeech", "SpeechAppName");
+      const std::vector<std::string> args{text::Cp874ToUtf8(rest)};
+      const bool spoken = !rest.empty() && (program.empty() ? StartAny(*launcher_, {"spd-say", "espeak-ng"}, args)
+                                                            : StartAny(*launcher_, {program}, args));
+      if (!spoken) ShowError(server.window(), "Unable to speak text.");
       return true;
     }
     case irc::kCmdSaveBuffer: SaveBuffer(server, source, FirstWord(rest)); return true;
     case irc::kCmdPlayMedia: {
       const std::string_view file = FirstWord(rest);
-      if (!file.empty()) PlayMedia(server, file);
+      if (!file.empty()) PlayMedia(server, file, false);
       return true;
     }
     default: return false;

@@ -236,6 +236,7 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word,
                                      std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
   view->commands().processor().SetSetTarget(this);
+  if (view->window().settings().Options.AutoTile) mdi_->tileSubWindows();
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();
   return view;
@@ -435,9 +436,10 @@ void MainWindow::BuildMenus() {
   menuBar()->clear();
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Connect...", this, [this] { OpenConnectionDialog(); });
-  // The settings dialogs, on the active connection (else the first) and its profile.
+  // The after-connect editor works on the active connection's profile (else the first
+  // connection's, else the default profile).
   auto settings_target = [this]() -> ServerView* {
-    if (ServerView* v = ActiveServerView()) return v;
+    if (ServerView* v = ActiveConnection()) return v;
     const auto views = serverViews();
     return views.empty() ? nullptr : views.front();
   };
@@ -446,8 +448,9 @@ void MainWindow::BuildMenus() {
     return v && !v->window().settings().Profile.empty() ? v->window().settings().Profile
                                                         : config::DefaultProfilePath(data_dir_);
   };
-  file->addAction("&Options...", this, [this, settings_target] {
-    if (ServerView* v = settings_target())
+  // Options: the active window's connection; with no connection window active, nothing.
+  file->addAction("&Options...", this, [this] {
+    if (ServerView* v = ActiveConnection())
       ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
   })->setObjectName("options");
   file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");

@@ -143,7 +143,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   QMdiSubWindow* CommandTarget(ServerView& server, irc::SessionWindow* source, std::string_view name) const;
   // A sound or media file handed to the desktop's player; the file is looked for in the
   // sound folder and the data directory when it has no folder of its own.
-  void PlayMedia(ServerView& server, std::string_view file);
+  void PlayMedia(ServerView& server, std::string_view file, bool sound);
   ServerView* ActiveServerView() const;
   // The active server window, or the server window of the active conversation window.
   ServerView* ActiveConnection() const;

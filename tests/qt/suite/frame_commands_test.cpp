@@ -131,11 +131,14 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
   EXPECT_TRUE(Shows(alice->text(), "File not found: missing.mid"));
   // A sound sent to someone is heard here only with sounds on.
   alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding");
-  EXPECT_EQ(launcher.opened.size(), 1u);
+  EXPECT_TRUE(launcher.started.empty());
   alice->window().settings().Options.EnableSounds = true;
   alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding hello");
-  ASSERT_EQ(launcher.opened.size(), 2u) << "the .wav is added";
-  EXPECT_EQ(launcher.opened[1].filename(), "ding.wav");
+  ASSERT_EQ(launcher.started.size(), 1u) << "a sound goes to a sound player";
+  EXPECT_EQ(launcher.started[0].first, "paplay");
+  EXPECT_EQ(launcher.started[0].second, std::vector<std::string>{(home.path() / "sounds" / "ding.wav").string()})
+      << "the .wav is added";
+  EXPECT_EQ(launcher.opened.size(), 1u);
   frame->SetLauncher(nullptr);
 
   // /LOGIN opens a profile of the data directory and connects with it.
