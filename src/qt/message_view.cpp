@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "display/categories.h"
 #include "qt/ban_list_dialog.h"
@@ -102,8 +103,13 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     member_menu_->addAction(item.caption, this, [this, command] { RunMemberCommand(command); });
     if (command == MemberCommand::kDevoice || command == MemberCommand::kKickBan) member_menu_->addSeparator();
   }
-  member_menu_->addAction("Toggle Ops", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
-  member_menu_->addAction("Toggle Voice", this, [this] { RunMemberCommand(MemberCommand::kToggleVoice); });
+  // Captioned and enabled as the panel's buttons are (UpdateOpButtons).
+  toggle_ops_action_ = member_menu_->addAction("Operator", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
+  toggle_ops_action_->setObjectName("toggleOps");
+  toggle_voice_action_ =
+      member_menu_->addAction("Voice", this, [this] { RunMemberCommand(MemberCommand::kToggleVoice); });
+  toggle_voice_action_->setObjectName("toggleVoice");
+  UpdateOpButtons();
   member_menu_->addSeparator();
   QMenu* ctcp = member_menu_->addMenu("CTCP");
   for (const char* query : {"PING", "USERINFO", "CLIENTINFO", "VERSION", "FINGER", "TIME"}) {
@@ -212,10 +218,18 @@ void MessageView::UpdateOpButtons() {
   const auto caption = [&](windows::Toggle what, const char* none) {
     return live ? FromCp874(windows::ToggleCaption(*window_, rows, what)) : QString(none);
   };
-  op_button_->setText(caption(windows::Toggle::kOps, "Operator"));
-  voice_button_->setText(caption(windows::Toggle::kVoice, "Voice"));
+  const QString op = caption(windows::Toggle::kOps, "Operator");
+  const QString voice = caption(windows::Toggle::kVoice, "Voice");
+  op_button_->setText(op);
+  voice_button_->setText(voice);
   const bool any = live && !rows.empty();
   for (QPushButton* b : {op_button_, voice_button_, kick_button_, ban_button_, kick_ban_button_}) b->setEnabled(any);
+  // The member menu's items follow the selection as the buttons do.
+  for (auto [action, text] : {std::pair{toggle_ops_action_, op}, std::pair{toggle_voice_action_, voice}}) {
+    if (!action) continue;  // the panel is built before the menu
+    action->setText(text);
+    action->setEnabled(any);
+  }
 }
 
 void MessageView::SetOpControls(bool visible) {

@@ -154,7 +154,9 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::unique_ptr<windows::InputLine> input_line_;
   irc::CommandProcessor* processor_ = nullptr;
   std::unique_ptr<Prompts> prompts_;
-  QMenu* member_menu_;
+  QMenu* member_menu_ = nullptr;
+  QAction* toggle_ops_action_ = nullptr;
+  QAction* toggle_voice_action_ = nullptr;
   QPointer<BanListDialog> ban_list_;
   QPointer<ModeDialog> mode_dialog_;
   bool closed_ = false;

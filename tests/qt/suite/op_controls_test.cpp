@@ -123,6 +123,15 @@ TEST_F(OpControlsTest, PanelFollowsOperatorStatusAndItsCaptionsTheSelection) {
     for (QPushButton* b : {room->opButton(), room->voiceButton(), room->kickButton(), room->banButton(),
                            room->kickBanButton()})
       EXPECT_EQ(b->isEnabled(), any) << b->text().toStdString();
+    // The member menu's items carry the same captions and state.
+    QAction* ops_item = room->memberMenu()->findChild<QAction*>("toggleOps");
+    QAction* voice_item = room->memberMenu()->findChild<QAction*>("toggleVoice");
+    ASSERT_NE(ops_item, nullptr);
+    ASSERT_NE(voice_item, nullptr);
+    EXPECT_EQ(ops_item->text(), qt::FromCp874(c.op));
+    EXPECT_EQ(voice_item->text(), qt::FromCp874(c.voice));
+    EXPECT_EQ(ops_item->isEnabled(), any);
+    EXPECT_EQ(voice_item->isEnabled(), any);
   }
 }
 
