@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -79,6 +80,15 @@ void MainWindow::SaveBuffer(ServerView& server, irc::SessionWindow* source, std:
     view = &m->text();
     window_name = source->Name();
   }
+  // The rows as they are now: the questions below run the event loop, and the window may
+  // close meanwhile.
+  std::string contents;
+  const auto& rows = view->scroller();
+  for (int i = 0; i < rows.TextCount(); ++i) {
+    contents += rows.Text(i);
+    contents += "\r\n";
+  }
+  const QPointer<ServerView> connection(&server);
   fs::path target;
   if (file.empty()) {
     // The window's name made safe as a file name, in the data directory.
@@ -101,14 +111,10 @@ void MainWindow::SaveBuffer(ServerView& server, irc::SessionWindow* source, std:
     if (!yes) return;
   }
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  auto& rows = view->scroller();
-  for (int i = 0; out && i < rows.TextCount(); ++i) {
-    const std::string_view row = rows.Text(i);
-    out.write(row.data(), static_cast<std::streamsize>(row.size()));
-    out.write("\r\n", 2);
-  }
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   out.close();
-  if (!out) ShowError(server.window(), Cat({"Unable to save the buffer to ", windows::PathText(target)}));
+  if (!out && connection)
+    ShowError(connection->window(), Cat({"Unable to save the buffer to ", windows::PathText(target)}));
 }
 
 QMdiSubWindow* MainWindow::CommandTarget(ServerView& server, irc::SessionWindow* source, std::string_view name) const {
@@ -148,8 +154,10 @@ void MainWindow::PlayMedia(ServerView& server, std::string_view file, bool sound
     candidates.push_back(data_dir_.Resolve(given.string()));
   }
   std::error_code ec;
-  for (const fs::path& candidate : candidates) {
-    if (!fs::is_regular_file(candidate, ec)) continue;
+  for (const fs::path& found : candidates) {
+    if (!fs::is_regular_file(found, ec)) continue;
+    // Absolute, so that no player takes a name beginning with "-" for an option.
+    const fs::path candidate = fs::absolute(found, ec);
     // Sounds go to a sound player of the desktop; other media, and sounds when no player
     // is installed, to the program the desktop opens the file with.
     std::string error;
@@ -232,7 +240,8 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
       // the settings name, else the first one installed.
       const auto ini = config::IniFile::Open(windows::MainSettingsPath(data_dir_));
       const std::string program = ini->ReadString("TextToSpeech", "SpeechAppName");
-      const std::vector<std::string> args{text::Cp874ToUtf8(rest)};
+      // "--": text beginning with "-" is spoken, never taken for an option.
+      const std::vector<std::string> args{"--", text::Cp874ToUtf8(rest)};
       const bool spoken = !rest.empty() && (program.empty() ? StartAny(*launcher_, {"spd-say", "espeak-ng"}, args)
                                                             : StartAny(*launcher_, {program}, args));
       if (!spoken) ShowError(server.window(), "Unable to speak text.");

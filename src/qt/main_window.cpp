@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -498,10 +499,11 @@ ServerView* MainWindow::ActiveConnection() const {
 }
 
 void MainWindow::EditColors() {
-  ServerView* target = ActiveConnection();
+  // The connection may end while the dialog is up.
+  QPointer<ServerView> target = ActiveConnection();
   if (!target) return;
   display::TColorScheme scheme = target->colorScheme();
-  if (!EditColorScheme(scheme, this, color_dialog_hook)) return;
+  if (!EditColorScheme(scheme, this, color_dialog_hook) || !target) return;
   if (!target->SetColorScheme(scheme))
     target->window().Show(display::kErrorMessage, "Unable to save the colours to " + target->window().settings().Profile.string());
 }
@@ -610,10 +612,17 @@ void MainWindow::RestoreFramePosition() {
   const auto file = config::IniFile::Open(data_dir_.Resolve(windows::kPositionsFileName));
   const auto rect = windows::ReadWindowPosition(*file, kFramePlace);
   if (!rect) return;
-  // A place from another screen layout must still leave the frame reachable.
-  const QRect wanted(rect->x, rect->y, rect->w, rect->h);
-  if (const QScreen* screen = QGuiApplication::screenAt(wanted.center()); screen || QGuiApplication::screens().size() <= 1)
-    setGeometry(wanted);
+  // A place from another screen layout must still leave the frame reachable: off every
+  // screen, it keeps its size (at most the screen's) on the main screen.
+  QRect wanted(rect->x, rect->y, rect->w, rect->h);
+  if (!QGuiApplication::screenAt(wanted.center())) {
+    if (const QScreen* main = QGuiApplication::primaryScreen()) {
+      const QRect area = main->availableGeometry();
+      wanted.setSize(wanted.size().boundedTo(area.size()));
+      wanted.moveTopLeft(area.topLeft());
+    }
+  }
+  setGeometry(wanted);
 }
 
 void MainWindow::SaveFramePosition() {
@@ -632,7 +641,10 @@ void MainWindow::ResetGauge() { SetGauge(0, 0); }
 
 void MainWindow::SetGauge(int position, int max) {
   gauge_max_ = std::max(0, max);
-  if (gauge_max_ > 0) gauge_->setValue(std::clamp(position, 0, gauge_max_));
+  if (gauge_max_ > 0) {
+    gauge_->setRange(0, gauge_max_);  // a value outside the old range would be dropped
+    gauge_->setValue(std::clamp(position, 0, gauge_max_));
+  }
   UpdateGauge();
 }
 

@@ -54,12 +54,7 @@ class RecordingLauncher final : public platform::Launcher {
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> started;
 };
 
-bool Shows(qt::TextView& view, std::string_view needle) {
-  auto& s = view.scroller();
-  for (int i = 0; i < s.TextCount(); ++i)
-    if (s.Text(i).find(needle) != std::string_view::npos) return true;
-  return false;
-}
+using torva::testing::Shows;
 
 QMdiSubWindow* SubOf(QWidget* view) { return qobject_cast<QMdiSubWindow*>(view->parentWidget()); }
 
@@ -174,9 +169,11 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   RecordingLauncher launcher;
   frame->SetLauncher(&launcher);
   processor.ExecuteLine(room->window(), "/speak " + std::string("สวัสดี ครับ"_cp874));
-  ASSERT_EQ(launcher.started.size(), 1u);
+  processor.ExecuteLine(room->window(), "/speak -w /tmp/x");
+  ASSERT_EQ(launcher.started.size(), 2u);
   EXPECT_EQ(launcher.started[0].first, "spd-say");
-  EXPECT_EQ(launcher.started[0].second, std::vector<std::string>{"สวัสดี ครับ"});
+  EXPECT_EQ(launcher.started[0].second, (std::vector<std::string>{"--", "สวัสดี ครับ"}));
+  EXPECT_EQ(launcher.started[1].second, (std::vector<std::string>{"--", "-w /tmp/x"})) << "spoken, not an option";
   home.Write("vizerazo.ini", "[TextToSpeech]\r\nSpeechAppName=broken\r\n");
   processor.ExecuteLine(nullptr, "/speak hello");
   EXPECT_TRUE(Shows(alice->text(), "Unable to speak text."));
@@ -280,9 +277,9 @@ TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
     frame.SetActivity(true);
     EXPECT_FALSE(frame.gauge()->isHidden());
     EXPECT_EQ(frame.gauge()->maximum(), 0);
-    frame.SetGauge(5, 40);
-    EXPECT_EQ(frame.gauge()->maximum(), 40);
-    EXPECT_EQ(frame.gauge()->value(), 5);
+    frame.SetGauge(150, 400);
+    EXPECT_EQ(frame.gauge()->maximum(), 400);
+    EXPECT_EQ(frame.gauge()->value(), 150) << "beyond the bar's first range";
     frame.ResetGauge();
     frame.SetActivity(false);
     EXPECT_TRUE(frame.gauge()->isHidden());

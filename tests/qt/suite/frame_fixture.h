@@ -19,11 +19,20 @@
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
 #include "qt/server_view.h"
+#include "qt/text_view.h"
 #include "support/net_peer.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
 
 namespace torva::testing {
+
+// Whether a stored row of the view holds `needle`.
+inline bool Shows(qt::TextView& view, std::string_view needle) {
+  auto& s = view.scroller();
+  for (int i = 0; i < s.TextCount(); ++i)
+    if (s.Text(i).find(needle) != std::string_view::npos) return true;
+  return false;
+}
 
 // Another user on a plain socket watched by the loop; it answers the server's pings and
 // keeps everything it receives.

@@ -48,12 +48,7 @@ using torva::qt::ServerView;
 
 namespace {
 
-bool Shows(qt::TextView& view, std::string_view needle) {
-  auto& s = view.scroller();
-  for (int i = 0; i < s.TextCount(); ++i)
-    if (s.Text(i).find(needle) != std::string_view::npos) return true;
-  return false;
-}
+using torva::testing::Shows;
 
 class FrameTest : public torva::testing::FrameFixture {};
 

@@ -27,12 +27,7 @@ using torva::testing::Peer;
 
 namespace {
 
-bool Shows(qt::TextView& view, std::string_view needle) {
-  auto& s = view.scroller();
-  for (int i = 0; i < s.TextCount(); ++i)
-    if (s.Text(i).find(needle) != std::string_view::npos) return true;
-  return false;
-}
+using torva::testing::Shows;
 
 QAction* Find(QMenu* menu, const QString& caption) {
   for (QAction* a : menu->actions()) {
