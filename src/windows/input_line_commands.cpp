@@ -95,6 +95,16 @@ bool WindowCommands::RaiseInput(irc::ServerWindow& server, irc::SessionWindow* s
   return window_hooks_.events->RaiseWindowEvent(*m, WindowEventArgs{kOnInput, "*", "*@*", line, {}}, true);
 }
 
+bool WindowCommands::RunAlias(irc::ServerWindow&, irc::SessionWindow* source, std::string_view name,
+                              std::string_view args) {
+  return script_.RunAlias(source, name, args);
+}
+
+bool WindowCommands::RunDelegated(irc::ServerWindow&, irc::SessionWindow* source, int id, std::string_view,
+                                  std::string_view rest) {
+  return script_.RunCommand(source, id, rest);
+}
+
 // ---- playing a file ---------------------------------------------------------------------
 
 std::shared_ptr<PlayQueue> WindowCommands::PlayFor(const TMessageWindow& window) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "irc/command_processor.h"
+#include "script/command_language.h"
 #include "windows/input_line.h"
 #include "windows/message_window.h"
 #include "windows/play_file.h"
@@ -24,10 +25,15 @@ class WindowCommands : public irc::CommandHooks {
  public:
   explicit WindowCommands(irc::ServerWindow& server, MessageWindowHooks window_hooks = {},
                           irc::Prompts* prompts = nullptr)
-      : server_(server), window_hooks_(window_hooks), prompts_(prompts), processor_(server, this) {}
+      : server_(server), window_hooks_(window_hooks), prompts_(prompts), processor_(server, this) {
+    script_.SetPrompts(prompts);
+    script_.SetLauncher(window_hooks.launcher);
+  }
 
   void Install() { processor_.Install(); }
   irc::CommandProcessor& processor() { return processor_; }
+  // The connection's aliases, user variables and command-language commands.
+  script::CommandLanguage& script() { return script_; }
 
   // The input line shown for a window, for /AUTOTYPE; registered while it exists.
   void RegisterInputLine(const TMessageWindow& window, InputLine& input) { input_lines_[&window] = &input; }
@@ -51,6 +57,13 @@ class WindowCommands : public irc::CommandHooks {
   bool RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) override;
   bool PlayFile(irc::SessionWindow& w, std::string_view file, std::string_view delay, bool notices) override;
   void PlayControl(irc::SessionWindow& w, irc::PlayAction action) override;
+  // The connection's alias of that name; false when there is none.
+  bool RunAlias(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view name,
+                std::string_view args) override;
+  // The command language's own commands (//, /EXECREAD, /WRITE, ...). A front end that
+  // adds commands of its own calls this for the words it does not know.
+  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
+                    std::string_view rest) override;
 
   // What plays (or played) in the window; nullptr when nothing was started there.
   PlayQueue* FindPlay(const TMessageWindow& window) { return PlayFor(window).get(); }
@@ -69,6 +82,7 @@ class WindowCommands : public irc::CommandHooks {
   std::shared_ptr<PlayQueue> PlayFor(const TMessageWindow& window);
 
   irc::CommandProcessor processor_;
+  script::CommandLanguage script_{processor_};
   std::unordered_map<const TMessageWindow*, InputLine*> input_lines_;
   std::vector<std::shared_ptr<PlayQueue>> plays_;  // one per window that played a file
 };

@@ -1,0 +1,440 @@
+// The three passes over a list of command lines: inlining (alias bodies and /EXECREAD
+// lines put in place of their calls), substitution (parameters, "#", identifiers, user
+// variables, prompts) and execution (%N, \N, $+, $READ, $READINI, $DDE, then the run).
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "config/ini_file.h"
+#include "irc/command_table.h"
+#include "irc/tokenizer.h"
+#include "script/command_language.h"
+#include "script/text_file.h"
+#include "script/words.h"
+#include "text/byte_string.h"
+#include "text/cp874.h"
+
+namespace torva::script {
+
+using namespace torva::text::literals;
+
+namespace {
+
+constexpr std::size_t kMaxDdeReply = 65520;
+// How the operands "[-Ln] file" are read: /EXECREAD inside an expansion and $READ want
+// an upper-case L; $READ's file is one word, /EXECREAD's the rest of the line.
+constexpr LineChoice kInlineExecRead{false, false, "Invalid /execread line number:"};
+constexpr LineChoice kReadWord{false, true, "Invalid $read line number:"};
+
+// A double-quoted text at the start of `cursor` (after blanks): the text between the
+// quotes, the cursor moved past the closing one (to the end when there is none). Without
+// an opening quote, the next word.
+std::string_view TakeQuoted(std::string_view& cursor) {
+  while (!cursor.empty() && cursor.front() == ' ') cursor.remove_prefix(1);
+  if (cursor.empty() || cursor.front() != '"') return NextWord(cursor);
+  const std::size_t close = cursor.find('"', 1);
+  const std::string_view text = cursor.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+  cursor.remove_prefix(close == std::string_view::npos ? cursor.size() : close + 1);
+  return text;
+}
+
+// The rest of a word that a quoted operand ended inside of is dropped.
+void SkipRestOfWord(std::string_view& cursor) {
+  while (!cursor.empty() && cursor.front() != ' ') cursor.remove_prefix(1);
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsDigit(c); });
+}
+
+}  // namespace
+
+// One run of the substitution and execution passes: the parameters, the "#" value, the
+// text of the last prompt and the words of "0" (cut once).
+class Expansion {
+ public:
+  Expansion(CommandLanguage& language, irc::SessionWindow* current, std::string_view hash_value,
+            const VariableList& params)
+      : lang_(language), current_(current), hash_(hash_value), params_(params), param0_(params.Find("0")) {}
+
+  bool Inline(Lines& lines);
+  bool Substitute(Lines& lines);
+  // False when a line failed and the lines after it were not run.
+  bool Execute(Lines& lines, ExecuteMode mode);
+
+ private:
+  enum class Outcome { kDone, kHalt, kCancel };
+  Outcome SubstituteLine(std::string_view line, std::size_t line_no, std::string& out);
+  Outcome Prompt(std::string_view word, std::string_view line, std::string_view& cursor, std::size_t word_no,
+                 std::size_t line_no, std::string& out);
+  Outcome PickFile(bool name_only, std::string_view& cursor, std::string& out);
+  bool ExecuteLine(std::string_view line, std::string& out);
+  void Append(std::string& out, std::string_view text) const {
+    out.append(text.substr(0, kMaxExecutedLine - std::min(out.size(), kMaxExecutedLine)));
+  }
+  void AppendWord(std::string& out, std::string_view text) const {
+    Append(out, text);
+    Append(out, " ");
+  }
+  void ReadFileLine(std::string_view& cursor, std::string& out);
+  void DdeRequest(std::string_view& cursor, std::string& out);
+  // The words of "0" (from 1): one of them, or the text from one to the end.
+  std::string_view Word0(long long n);
+  std::string_view From0(long long n);
+  const std::string* UserOrParameter(std::string_view name) const {
+    if (const std::string* v = lang_.user_variables().Find(name)) return v;
+    return params_.Find(name);
+  }
+
+  CommandLanguage& lang_;
+  irc::SessionWindow* current_;
+  std::string_view hash_;
+  const VariableList& params_;
+  const std::string* param0_;
+  std::vector<std::string_view> words0_;
+  bool words0_cut_ = false;
+  std::string last_prompt_;
+};
+
+std::string_view Expansion::Word0(long long n) {
+  if (!param0_) return {};
+  if (!words0_cut_) {
+    std::string_view cursor = *param0_;
+    for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) words0_.push_back(w);
+    words0_cut_ = true;
+  }
+  return n >= 1 && static_cast<std::size_t>(n) <= words0_.size() ? words0_[static_cast<std::size_t>(n - 1)]
+                                                                   : std::string_view();
+}
+
+std::string_view Expansion::From0(long long n) {
+  if (!param0_) return {};
+  if (n <= 1) return *param0_;
+  const std::string_view word = Word0(n);
+  if (word.empty()) return {};
+  return std::string_view(*param0_).substr(static_cast<std::size_t>(word.data() - param0_->data()));
+}
+
+// ---- inlining ---------------------------------------------------------------------------
+
+bool Expansion::Inline(Lines& lines) {
+  std::ptrdiff_t i = 0;
+  int steps = 0;
+  while (i >= 0 && static_cast<std::size_t>(i) < lines.size() && static_cast<std::size_t>(i) < kMaxExpansionLines &&
+         steps < kMaxInliningSteps) {
+    const auto at = static_cast<std::size_t>(i);
+    std::string_view cursor = lines[at];
+    const std::string_view first = NextWord(cursor);
+    if (first.size() > 1 && first.front() == '/') {
+      const std::string_view word = first.substr(1);
+      const int id = irc::kCommandTable.Find(word);
+      if (id == irc::kCmdExecRead) {
+        std::string chosen;
+        if (!lang_.ChooseLine(cursor, kInlineExecRead, chosen)) {
+          lang_.Error("/execread error:", true);
+        } else if (!chosen.empty()) {
+          Lines pieces = SplitScriptTextOrEmpty(chosen);
+          lines.erase(lines.begin() + i);
+          lines.insert(lines.begin() + i, std::make_move_iterator(pieces.begin()),
+                       std::make_move_iterator(pieces.end()));
+          --i;
+        }
+      } else if (id == irc::kNotACommand && lang_.aliases().Contains(word)) {
+        const std::string name(word);
+        lines.erase(lines.begin() + i);
+        lang_.aliases().InsertBody(name, lines, at);
+        --i;
+      }
+    }
+    ++i;
+    ++steps;
+  }
+  if (lines.size() >= kMaxExpansionLines || steps >= kMaxInliningSteps) {
+    lang_.Error(text::Cat({"Aliases expansion halted at expansion line: ", text::IntToStr(
+                                                                               static_cast<long long>(lines.size()))}),
+                true);
+    lang_.host_->Beep();
+    return false;
+  }
+  return true;
+}
+
+// ---- substitution -----------------------------------------------------------------------
+
+bool Expansion::Substitute(Lines& lines) {
+  std::string out;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    switch (SubstituteLine(lines[n], n + 1, out)) {
+      case Outcome::kDone: break;
+      case Outcome::kHalt: lang_.Error("ไม่สามารถดำเนินการคำสั่ง"_cp874, false); return false;
+      case Outcome::kCancel: return false;
+    }
+    lines[n].swap(out);
+  }
+  return true;
+}
+
+Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t line_no, std::string& out) {
+  out.clear();
+  out.reserve(line.size() + 32);
+  std::string_view cursor = line;
+  std::size_t word_no = 0;
+  for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) {
+    ++word_no;
+    if (w.front() == '*' && w.size() > 1 && IsDigit(w[1])) {
+      if (!param0_) continue;
+      const auto n = irc::TryIntValue(w.substr(1));
+      out += n ? From0(*n) : std::string_view(*param0_);
+      out += ' ';
+      continue;
+    }
+    if (w.front() != '$') {
+      out += w == "#" ? hash_ : w;
+      out += ' ';
+      continue;
+    }
+    const bool required = w.size() > 1 && w[1] == '$';
+    const std::string_view name = w.substr(required ? 2 : 1);
+    if (!name.empty() && IsDigit(name.front())) {
+      if (const std::string* p = params_.Find(name)) {
+        if (p->empty()) {
+          if (required) return Outcome::kHalt;
+          continue;  // not even a blank
+        }
+        out += *p;
+      } else if (param0_) {
+        const auto n = irc::TryIntValue(name);
+        out += n ? Word0(*n) : name;
+      } else if (required) {
+        return Outcome::kHalt;
+      }
+      out += ' ';
+      continue;
+    }
+    if (name == "#") {
+      out += hash_;  // glued to what follows
+      continue;
+    }
+    if (lang_.identifiers_) {
+      std::string value;
+      switch (lang_.identifiers_->Lookup(lang_.server(), current_, name, value)) {
+        case IdentifierResult::kUnknown: break;
+        case IdentifierResult::kValue:
+          out += value;
+          out += ' ';
+          continue;
+        case IdentifierResult::kLacking:
+          if (required) return Outcome::kHalt;
+          out += ' ';
+          continue;
+      }
+    }
+    if (text::EqualsNoCase(name, "FILE") || text::EqualsNoCase(name, "-FILE")) {
+      if (PickFile(name.front() == '-', cursor, out) == Outcome::kCancel) return Outcome::kCancel;
+      continue;
+    }
+    if (text::EqualsNoCase(name, "READ") || text::EqualsNoCase(name, "DDE") || text::EqualsNoCase(name, "READINI")) {
+      out += '$';
+      for (char c : name) out += text::ToUpperAZ(c);
+      out += ' ';
+      continue;
+    }
+    if (!name.empty() && (name.front() == '+' || name.front() == '-')) {
+      out += "$+ ";
+      continue;
+    }
+    if (!name.empty() && name.front() == '?') {
+      if (Prompt(w, line, cursor, word_no, line_no, out) == Outcome::kCancel) return Outcome::kCancel;
+      continue;
+    }
+    if (name == "!") {
+      out += last_prompt_;
+      out += ' ';
+      continue;
+    }
+    const std::string* value = UserOrParameter(name);
+    out += value ? std::string_view(*value) : w;
+    out += ' ';
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return Outcome::kDone;
+}
+
+// $? and $?="prompt" (optionally followed by ,"caption"): the entered text.
+Expansion::Outcome Expansion::Prompt(std::string_view word, std::string_view line, std::string_view& cursor,
+                                     std::size_t word_no, std::size_t line_no, std::string& out) {
+  std::string caption = "Parameter Input";
+  std::string label = text::Cat({"Enter parameter #", text::IntToStr(static_cast<long long>(word_no)), " for line ",
+                                 text::IntToStr(static_cast<long long>(line_no))});
+  const std::size_t eq = word.find('=');
+  if (eq != std::string_view::npos) {
+    // The prompt may hold blanks: read it from the line itself, from after the "=".
+    std::string_view rest = line.substr(static_cast<std::size_t>(word.data() - line.data()) + eq + 1);
+    label = TakeQuoted(rest);
+    std::string_view after = rest;
+    while (!after.empty() && after.front() == ' ') after.remove_prefix(1);
+    if (after.size() >= 2 && after[0] == ',' && after[1] == '"') {
+      after.remove_prefix(1);
+      caption = TakeQuoted(after);
+      rest = after;
+    }
+    SkipRestOfWord(rest);
+    cursor = rest;
+  }
+  std::optional<std::string> answer;
+  if (lang_.prompts_) answer = lang_.prompts_->AskLine(caption, label, {});
+  if (!answer) return Outcome::kCancel;
+  last_prompt_ = *answer;
+  out += last_prompt_;
+  out += ' ';
+  return Outcome::kDone;
+}
+
+// $FILE "title" dir\mask (the full path) and $-FILE (the name only).
+Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor, std::string& out) {
+  const std::string_view title = TakeQuoted(cursor);
+  SkipRestOfWord(cursor);
+  const std::string_view path = NextWord(cursor);
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  const std::string_view mask = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto chosen = lang_.host_->PickFile(title, dir, mask, text::Cat({"Filter files|", mask}));
+  if (!chosen) return Outcome::kCancel;
+  // The name keeps its case: a lower-cased path would name another file here.
+  std::string_view result = *chosen;
+  if (name_only) {
+    const std::size_t s = result.find_last_of("\\/");
+    if (s != std::string_view::npos) result.remove_prefix(s + 1);
+  }
+  out += result;
+  out += ' ';
+  return Outcome::kDone;
+}
+
+// ---- execution --------------------------------------------------------------------------
+
+bool Expansion::Execute(Lines& lines, ExecuteMode mode) {
+  // A line may close the current window; the lines after it then run in the server window.
+  std::weak_ptr<irc::SessionWindow> window;
+  if (current_)
+    for (const auto& w : lang_.server().windows())
+      if (w.get() == current_) window = w;
+  const bool tracked = !window.expired();
+  std::string out;
+  out.reserve(kMaxExecutedLine);
+  for (auto& line : lines) {
+    if (!ExecuteLine(line, out)) {
+      lang_.Error("ไม่สามารถดำเนินการคำสั่ง"_cp874, false);
+      return false;
+    }
+    if (mode == ExecuteMode::kExpandOnly) {
+      line.assign(out);
+      continue;
+    }
+    lang_.Execute(current_, out);
+    if (tracked && current_) {
+      const auto w = window.lock();
+      const auto& open = lang_.server().windows();
+      if (!w || std::find(open.begin(), open.end(), w) == open.end()) current_ = nullptr;
+    }
+  }
+  return true;
+}
+
+bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
+  out.clear();
+  std::string_view cursor = line;
+  for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) {
+    if (w.front() == '%' && w.size() > 1) {
+      const std::string_view digits = w.substr(1);
+      if (AllDigits(digits)) {
+        const auto n = irc::TryIntValue(digits);
+        AppendWord(out, n ? NthWord(out, *n) : std::string_view());
+      }
+      continue;  // any other %word disappears
+    }
+    if (w.front() == '\\') {
+      if (const auto c = irc::TryIntValue(w.substr(1))) {
+        const long long code = *c < 0 ? -static_cast<long long>(*c) : *c;
+        const char ch = static_cast<char>(code & 0xFF);
+        Append(out, std::string_view(&ch, 1));
+        if (*c > 0) Append(out, " ");
+        continue;
+      }
+      AppendWord(out, w);
+      continue;
+    }
+    if (w == "$+" || w == "$-") {
+      out.resize(TrimTrailingBlanks(out).size());
+      continue;
+    }
+    if (w.front() != '$') {
+      AppendWord(out, w);
+      continue;
+    }
+    const std::string_view name = w.substr(w.size() > 1 && w[1] == '$' ? 2 : 1);
+    if (text::EqualsNoCase(name, "READ")) {
+      ReadFileLine(cursor, out);
+    } else if (text::EqualsNoCase(name, "READINI")) {
+      const std::string_view file = NextWord(cursor), section = NextWord(cursor), key = NextWord(cursor);
+      if (file.empty() || section.empty() || key.empty()) return false;
+      AppendWord(out, config::IniFile::Open(lang_.ResolveFile(file))->ReadString(section, key, "default"));
+    } else if (text::EqualsNoCase(name, "DDE")) {
+      DdeRequest(cursor, out);
+    } else if (const std::string* value = UserOrParameter(name)) {
+      AppendWord(out, *value);
+    } else {
+      AppendWord(out, w);
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return true;
+}
+
+void Expansion::ReadFileLine(std::string_view& cursor, std::string& out) {
+  std::string chosen;
+  if (!lang_.ChooseLine(cursor, kReadWord, chosen)) {
+    lang_.Error("$read error:", true);
+    return;
+  }
+  AppendWord(out, chosen);
+}
+
+void Expansion::DdeRequest(std::string_view& cursor, std::string& out) {
+  const std::string_view service = NextWord(cursor), topic = NextWord(cursor);
+  std::string item(NextWord(cursor));
+  for (;;) {  // "$+ word" goes on joining words onto the item
+    std::string_view peek = cursor;
+    const std::string_view join = NextWord(peek);
+    if (join != "$+" && join != "$-") break;
+    item += NextWord(peek);
+    cursor = peek;
+  }
+  if (item.empty()) item = "\"\"";
+  const auto reply = lang_.host_->DdeRequest(service, topic, item);
+  if (reply && !reply->empty() && reply->size() <= kMaxDdeReply) AppendWord(out, *reply);
+}
+
+// ---- CommandLanguage entries ------------------------------------------------------------
+
+bool CommandLanguage::ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
+                                  const VariableList& params) {
+  Expansion e(*this, current, hash_value, params);
+  return e.Inline(lines) && e.Substitute(lines);
+}
+
+void CommandLanguage::ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
+                                   const VariableList& params, ExecuteMode mode) {
+  Expansion(*this, current, hash_value, params).Execute(lines, mode);
+}
+
+bool CommandLanguage::RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value,
+                                   const VariableList& params) {
+  // The "#" value may live in a window that a line closes: keep a copy.
+  const std::string hash(hash_value);
+  if (!ExpandLines(current, lines, hash, params)) return false;
+  ExecuteLines(current, lines, hash, params, ExecuteMode::kExecute);
+  return true;
+}
+
+}  // namespace torva::script
