@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -30,24 +31,27 @@ namespace torva::qt {
 // The questions of the member actions (kick reason, kick confirmation) as dialogs.
 class MessageView::Prompts final : public irc::Prompts {
  public:
-  explicit Prompts(QWidget* parent) : parent_(parent) {}
+  explicit Prompts(QWidget* view) : view_(view) {}
   std::optional<std::string> AskLine(std::string_view caption, std::string_view help,
                                      std::string_view initial) override {
     bool ok = false;
     const QString text =
-        QInputDialog::getText(parent_, FromCp874(caption), FromCp874(help), QLineEdit::Normal, FromCp874(initial), &ok);
+        QInputDialog::getText(Parent(), FromCp874(caption), FromCp874(help), QLineEdit::Normal, FromCp874(initial), &ok);
     if (!ok) return std::nullopt;
     return ToCp874(text);
   }
   bool AskYesNo(std::string_view question) override {
-    return QMessageBox::question(parent_, QApplication::applicationName(), FromCp874(question)) == QMessageBox::Yes;
+    return QMessageBox::question(Parent(), QApplication::applicationName(), FromCp874(question)) == QMessageBox::Yes;
   }
   void MessageBox(std::string_view text, std::string_view title) override {
-    QMessageBox::information(parent_, FromCp874(title), FromCp874(text));
+    QMessageBox::information(Parent(), FromCp874(title), FromCp874(text));
   }
 
  private:
-  QWidget* parent_;
+  // The questions hang on the frame: the conversation window may close while one is up,
+  // and must not take the dialog with it.
+  QWidget* Parent() const { return view_->QWidget::window(); }
+  QWidget* view_;
 };
 
 MessageView::MessageView(QWidget* parent) : QWidget(parent) {
@@ -284,12 +288,16 @@ void MessageView::ChooseFont() {
   current.setBold(now.style & display::kStyleBold);
   current.setItalic(now.style & display::kStyleItalic);
   current.setUnderline(now.style & display::kStyleUnderline);
+  const int size_now = now.size;
   bool ok = false;
-  const QFont picked = QFontDialog::getFont(&ok, current, this, "Font");
-  if (!ok) return;
+  // The window may close while the dialog is up (a kick, a command): the dialog hangs on
+  // the frame, and the answer counts only when the window is still there.
+  const QPointer<MessageView> self(this);
+  const QFont picked = QFontDialog::getFont(&ok, current, QWidget::window(), "Font");
+  if (!ok || !self) return;
   display::BaseFont font;
   font.name = picked.family().toStdString();
-  font.size = picked.pointSize() > 0 ? picked.pointSize() : now.size;
+  font.size = picked.pointSize() > 0 ? picked.pointSize() : size_now;
   font.style = static_cast<std::uint8_t>((picked.bold() ? display::kStyleBold : 0) |
                                          (picked.italic() ? display::kStyleItalic : 0) |
                                          (picked.underline() ? display::kStyleUnderline : 0));
