@@ -237,6 +237,7 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word,
                                      std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
   view->commands().processor().SetSetTarget(this);
+  view->commands().processor().SetProgramSettings(&program_settings_);
   if (view->window().settings().Options.AutoTile) mdi_->tileSubWindows();
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();
@@ -258,8 +259,10 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   view->on_closed = [sub] { sub->close(); };  // deleted later: the window object is still on the stack
   windows::MessageWindowHooks hooks;
   hooks.view = view;
+  hooks.launcher = &frame_launcher_;
   windows::MessageWindowSetup setup;
   setup.data_dir = data_dir_.path();
+  setup.editor = [this] { return program_settings_.editor; };
   view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
                &server.commands().processor());
   const auto& options = server.window().settings().Options;

@@ -169,6 +169,24 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   std::shared_ptr<const display::LinkPrefixTable> link_prefixes_;  // program-wide, from "HyperText"
   platform::DesktopLauncher desktop_launcher_;
   platform::Launcher* launcher_ = &desktop_launcher_;
+  // What the windows hold: always the launcher in use now.
+  class FrameLauncher final : public platform::Launcher {
+   public:
+    explicit FrameLauncher(MainWindow& frame) : frame_(frame) {}
+    bool OpenDocument(const std::filesystem::path& document, std::string* error) override {
+      return frame_.launcher_->OpenDocument(document, error);
+    }
+    bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      std::string* error) override {
+      return frame_.launcher_->StartProgram(program, args, error);
+    }
+
+   private:
+    MainWindow& frame_;
+  } frame_launcher_{*this};
+  // The program-wide values of /SET (the editor, the debug switch...), shared by every
+  // connection.
+  config::ProgramSettings program_settings_;
   std::unique_ptr<FrameDispatchHost> host_;
   irc::DispatchSetup dispatch_setup_;  // each connection's dispatcher is made from it
   bool closing_ = false;

@@ -256,6 +256,9 @@ void MessageView::BuildWindowMenu() {
   members_left_action_ = window_menu_->addAction("Member list on the left", this, [this](bool on) { SetMembersLeft(on); });
   members_left_action_->setCheckable(true);
   window_menu_->addSeparator();
+  window_menu_->addAction("View log", this, [this] {
+    if (window_ && !window_->closed()) window_->ViewLog();
+  });
   QAction* leave = window_menu_->addAction("Leave channel", this, [this] { Leave(); });
   connect(window_menu_, &QMenu::aboutToShow, this, [this, leave] {
     const bool channel = window_ && window_->IsChannel();

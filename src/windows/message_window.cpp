@@ -692,9 +692,9 @@ void TMessageWindow::ViewLog() {
   StopLog();
   if (hooks_.launcher) {
     std::string error;
-    const bool ok = setup_.editor.empty()
-                        ? hooks_.launcher->OpenDocument(file, &error)
-                        : hooks_.launcher->StartProgram(platform::NameToPath(setup_.editor), {file.string()}, &error);
+    const std::string editor = setup_.editor ? setup_.editor() : std::string();
+    const bool ok = editor.empty() ? hooks_.launcher->OpenDocument(file, &error)
+                                   : hooks_.launcher->StartProgram(platform::NameToPath(editor), {file.string()}, &error);
     if (!ok) server_.Show(15, Cat({"Unable to open ", PathText(file), ": ", error}));
   }
   if (was_logging && !closed_) StartLog();

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,7 +126,8 @@ struct MessageWindowHooks {
 
 struct MessageWindowSetup {
   std::filesystem::path data_dir{};  // log folder when LogDir is empty; "zidavara.ini"
-  std::string editor{};              // the EDITOR setting, for viewing the log
+  // The EDITOR setting as it is when the log is viewed (none: the desktop's opener).
+  std::function<std::string()> editor{};
   LogFile::Clock clock{};            // local time of log stamps (system clock when empty)
 };
 

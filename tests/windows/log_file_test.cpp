@@ -170,7 +170,7 @@ TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
   options().LogChannels = true;
   RecordingLauncher launcher;
   auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
-                                  {.data_dir = dir.path(), .editor = "/usr/bin/my editor"});
+                                  {.data_dir = dir.path(), .editor = [] { return std::string("/usr/bin/my editor"); }});
   launcher.window = w.get();
   w->ViewLog();
   ASSERT_EQ(launcher.calls.size(), 1u);

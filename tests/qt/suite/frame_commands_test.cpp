@@ -205,6 +205,18 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   };
   processor.ExecuteLine(room->window(), "/savebuffer");
   EXPECT_NE(home.Read("chosen.txt").find("third\r\n"), std::string::npos);
+
+  // View log: the log goes to the editor /SET EDITOR named, whenever it was set.
+  RecordingLauncher editor;
+  frame->SetLauncher(&editor);
+  home.Write("ed", "");
+  processor.ExecuteLine(nullptr, "/set editor " + (home.path() / "ed").string());
+  for (QAction* a : room->windowMenu()->actions())
+    if (a->text() == "View log") a->trigger();
+  ASSERT_EQ(editor.started.size(), 1u);
+  EXPECT_EQ(editor.started[0].first, home.path() / "ed");
+  EXPECT_EQ(editor.started[0].second.at(0), room->window()->LogPath().string());
+  frame->SetLauncher(nullptr);
 }
 
 TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
