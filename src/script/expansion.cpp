@@ -9,7 +9,6 @@
 #include "irc/command_table.h"
 #include "irc/tokenizer.h"
 #include "script/command_language.h"
-#include "script/text_file.h"
 #include "script/words.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
@@ -55,7 +54,12 @@ class Expansion {
  public:
   Expansion(CommandLanguage& language, irc::SessionWindow* current, std::string_view hash_value,
             const VariableList& params)
-      : lang_(language), current_(current), hash_(hash_value), params_(params), param0_(params.Find("0")) {}
+      : lang_(language), current_(current), hash_(hash_value), params_(params), param0_(params.Find("0")) {
+    if (current_)
+      for (const auto& w : lang_.server().windows())
+        if (w.get() == current_) window_ = w;
+    Recheck();
+  }
 
   bool Inline(Lines& lines);
   bool Substitute(Lines& lines);
@@ -81,6 +85,15 @@ class Expansion {
   // The words of "0" (from 1): one of them, or the text from one to the end.
   std::string_view Word0(long long n);
   std::string_view From0(long long n);
+  // A dialog or an executed line may have closed the current window: from then on the
+  // lines belong to the server window. A window that is not the connection's counts as
+  // closed.
+  void Recheck() {
+    if (!current_) return;
+    const auto w = window_.lock();
+    const auto& open = lang_.server().windows();
+    if (!w || std::find(open.begin(), open.end(), w) == open.end()) current_ = nullptr;
+  }
   const std::string* UserOrParameter(std::string_view name) const {
     if (const std::string* v = lang_.user_variables().Find(name)) return v;
     return params_.Find(name);
@@ -88,6 +101,7 @@ class Expansion {
 
   CommandLanguage& lang_;
   irc::SessionWindow* current_;
+  std::weak_ptr<irc::SessionWindow> window_;
   std::string_view hash_;
   const VariableList& params_;
   const std::string* param0_;
@@ -150,9 +164,8 @@ bool Expansion::Inline(Lines& lines) {
     ++steps;
   }
   if (lines.size() >= kMaxExpansionLines || steps >= kMaxInliningSteps) {
-    lang_.Error(text::Cat({"Aliases expansion halted at expansion line: ", text::IntToStr(
-                                                                               static_cast<long long>(lines.size()))}),
-                true);
+    const std::string count = text::IntToStr(static_cast<long long>(lines.size()));
+    lang_.Error(text::Cat({"Aliases expansion halted at expansion line: ", count}), true);
     lang_.host_->Beep();
     return false;
   }
@@ -230,7 +243,9 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       }
     }
     if (text::EqualsNoCase(name, "FILE") || text::EqualsNoCase(name, "-FILE")) {
-      if (PickFile(name.front() == '-', cursor, out) == Outcome::kCancel) return Outcome::kCancel;
+      const Outcome picked = PickFile(name.front() == '-', cursor, out);
+      Recheck();
+      if (picked == Outcome::kCancel) return Outcome::kCancel;
       continue;
     }
     if (text::EqualsNoCase(name, "READ") || text::EqualsNoCase(name, "DDE") || text::EqualsNoCase(name, "READINI")) {
@@ -244,7 +259,9 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       continue;
     }
     if (!name.empty() && name.front() == '?') {
-      if (Prompt(w, line, cursor, word_no, line_no, out) == Outcome::kCancel) return Outcome::kCancel;
+      const Outcome asked = Prompt(w, line, cursor, word_no, line_no, out);
+      Recheck();
+      if (asked == Outcome::kCancel) return Outcome::kCancel;
       continue;
     }
     if (name == "!") {
@@ -314,12 +331,6 @@ Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor,
 // ---- execution --------------------------------------------------------------------------
 
 bool Expansion::Execute(Lines& lines, ExecuteMode mode) {
-  // A line may close the current window; the lines after it then run in the server window.
-  std::weak_ptr<irc::SessionWindow> window;
-  if (current_)
-    for (const auto& w : lang_.server().windows())
-      if (w.get() == current_) window = w;
-  const bool tracked = !window.expired();
   std::string out;
   out.reserve(kMaxExecutedLine);
   for (auto& line : lines) {
@@ -332,11 +343,7 @@ bool Expansion::Execute(Lines& lines, ExecuteMode mode) {
       continue;
     }
     lang_.Execute(current_, out);
-    if (tracked && current_) {
-      const auto w = window.lock();
-      const auto& open = lang_.server().windows();
-      if (!w || std::find(open.begin(), open.end(), w) == open.end()) current_ = nullptr;
-    }
+    Recheck();
   }
   return true;
 }

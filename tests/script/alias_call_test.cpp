@@ -95,6 +95,19 @@ TEST_F(AliasCall, AWindowClosedByALineIsNotUsedAfterwards) {
   EXPECT_NE(view.lines[0].find("after"), std::string::npos);
 }
 
+TEST_F(AliasCall, AWindowClosedWhileAPromptIsOpenIsNotUsedAfterwards) {
+  aliases().Set("ask", {"/quote $?", "text"});
+  auto channel = Window("#c", TestWindow::kChannel);
+  TestWindow* raw = channel.get();
+  channel.reset();
+  prompts.answers = {"answer"};
+  prompts.while_asking = [&] { raw->Close(); };
+  processor->ExecuteLine(raw, "/ask");
+  EXPECT_EQ(Sent(), std::vector<std::string>{"answer"});
+  ASSERT_EQ(view.lines.size(), 1u);  // "text" was refused by the server window
+  EXPECT_NE(view.lines[0].find("text"), std::string::npos);
+}
+
 TEST_F(AliasCall, InlineScriptsRunTheirPiecesExpanded) {
   const auto channel = Window("#c", TestWindow::kChannel);
   processor->ExecuteLine(channel.get(), "// /quote A $# | ;no | /quote B $2 | text");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,8 +75,10 @@ class Hooks : public irc::CommandHooks {
 struct Prompts : irc::Prompts {
   std::vector<std::optional<std::string>> answers;  // taken in order; none left: Cancel
   std::vector<std::string> asked;                   // "caption|label"
+  std::function<void()> while_asking;               // what happens while the dialog is open
   std::optional<std::string> AskLine(std::string_view caption, std::string_view help, std::string_view) override {
     asked.push_back(text::Cat({caption, "|", help}));
+    if (while_asking) while_asking();
     if (answers.empty()) return std::nullopt;
     auto a = answers.front();
     answers.erase(answers.begin());
