@@ -84,6 +84,15 @@ bool CommandLanguage::RunAlias(irc::SessionWindow* source, std::string_view name
   return true;
 }
 
+irc::CallbackOutcome CommandLanguage::RunCallback(std::string_view name, std::string_view line_text) {
+  auto body = aliases_->Fetch(name);
+  if (!body) return irc::CallbackOutcome::kNoSuchAlias;
+  VariableList params;
+  params.Append("0", std::string(line_text));
+  return RunAliasBody(nullptr, std::move(*body), AliasHashValue(nullptr), params) ? irc::CallbackOutcome::kConsumed
+                                                                                   : irc::CallbackOutcome::kFailed;
+}
+
 bool CommandLanguage::ChooseLine(std::string_view& cursor, const LineChoice& how, std::string& chosen) {
   std::string_view after = cursor;
   const std::string_view first = NextWord(after);

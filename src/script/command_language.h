@@ -67,6 +67,10 @@ class CommandLanguage {
   // The processor's alias call for "/NAME args" from `source`: false when no alias of
   // that name exists.
   bool RunAlias(irc::SessionWindow* source, std::string_view name, std::string_view args);
+  // A callback registered on server messages (/CALLBACK): the alias runs with "0" = the
+  // message line. An alias has no way to let the message go on, so a completed run
+  // consumes it; a halted one lets it be dispatched.
+  irc::CallbackOutcome RunCallback(std::string_view name, std::string_view line_text);
   // The language's built-in commands; false for any other command id (and for /RUN and
   // /EXECUTE when there is no launcher), which the caller then reports.
   bool RunCommand(irc::SessionWindow* source, int id, std::string_view rest);
@@ -112,6 +116,16 @@ class CommandLanguage {
   irc::Prompts* prompts_ = nullptr;
   platform::Launcher* launcher_ = nullptr;
   std::filesystem::path file_dir_;
+};
+
+// The callback runner of one server window (irc::ServerWindowHooks::callbacks). The
+// server window is made before its command language, so the language is set later.
+class AliasCallbacks final : public irc::CallbackRunner {
+ public:
+  CommandLanguage* language = nullptr;
+  irc::CallbackOutcome Run(irc::ServerWindow&, std::string_view name, std::string_view line_text) override {
+    return language ? language->RunCallback(name, line_text) : irc::CallbackOutcome::kNoSuchAlias;
+  }
 };
 
 }  // namespace torva::script

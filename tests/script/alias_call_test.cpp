@@ -117,6 +117,25 @@ TEST_F(AliasCall, InlineScriptsRunTheirPiecesExpanded) {
   EXPECT_TRUE(view.lines.empty());
 }
 
+TEST_F(AliasCall, CallbacksOnServerMessagesRunAliases) {
+  aliases().Set("onmsg", {"/quote SEEN $1 *3"});
+  aliases().Set("broken", {"/quote $?"});  // the prompt is cancelled
+  server->RegisterCallback("PRIVMSG", "onmsg");
+  server->RegisterCallback("NOTICE", "broken");
+  server->RegisterCallback("TOPIC", "missing");
+  net.Deliver(":bob!b@host PRIVMSG me :hi there\r\n");
+  EXPECT_EQ(Sent(), std::vector<std::string>{"SEEN bob!b@host me :hi there"});
+  EXPECT_TRUE(view.lines.empty());  // consumed
+
+  net.Deliver(":bob!b@host NOTICE me :x\r\n:bob!b@host TOPIC #c :t\r\n");
+  EXPECT_TRUE(Sent().empty());
+  // The halted run and the missing alias both leave their messages to the normal path.
+  ASSERT_EQ(view.lines.size(), 3u);
+  EXPECT_NE(view.lines[0].find("NOTICE"), std::string::npos);
+  EXPECT_EQ(view.lines[1], ErrorLine(text::Cat({"ไม่เจอสคริบชื่อ"_cp874, "\x10: missing"})));
+  EXPECT_NE(view.lines[2].find("TOPIC"), std::string::npos);
+}
+
 TEST_F(AliasCall, RecursionThroughTheProcessorStops) {
   // MODE is a command word, so its line is not inlined but run: each run calls the alias
   // again until the processor's depth limit.

@@ -138,7 +138,7 @@ class ScriptFixture : public ::testing::Test {
     s.Ident = "me";
     server = std::make_unique<irc::ServerWindow>(
         loop, [this] { return std::make_unique<torva::testing::FakeTransport>(net); }, std::move(s),
-        irc::ServerWindowHooks{.view = &view});
+        irc::ServerWindowHooks{.view = &view, .callbacks = &callbacks});
     processor = std::make_unique<irc::CommandProcessor>(*server, &hooks);
     processor->Install();
     language = std::make_unique<CommandLanguage>(*processor);
@@ -147,6 +147,7 @@ class ScriptFixture : public ::testing::Test {
     language->SetLauncher(&launcher);
     language->SetFileDirectory(dir.path());
     hooks.language = language.get();
+    callbacks.language = language.get();
     hooks.processor = processor.get();
     server->ConnectBtnClick();
     net.AcceptConnect();
@@ -180,6 +181,7 @@ class ScriptFixture : public ::testing::Test {
   Prompts prompts;
   Host host;
   Launcher launcher;
+  AliasCallbacks callbacks;
   std::unique_ptr<irc::ServerWindow> server;
   std::unique_ptr<irc::CommandProcessor> processor;
   std::unique_ptr<CommandLanguage> language;
