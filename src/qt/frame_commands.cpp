@@ -19,6 +19,7 @@
 #include "config/ini_file.h"
 #include "config/options.h"
 #include "irc/command_table.h"
+#include "qt/channel_list_pane.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
@@ -248,6 +249,11 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
       return true;
     }
     case irc::kCmdSaveBuffer: SaveBuffer(server, source, FirstWord(rest)); return true;
+    case irc::kCmdSet:
+      // The processor runs /SET right after this; its window switches act on these.
+      set_server_ = &server;
+      set_window_ = source ? ViewOf(*source) : nullptr;
+      return false;
     case irc::kCmdPlayMedia: {
       const std::string_view file = FirstWord(rest);
       if (!file.empty()) PlayMedia(server, file, false);
@@ -258,10 +264,33 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
 }
 
 bool MainWindow::Switch(config::SetOption option, bool on, std::string_view, std::string*) {
+  using O = config::SetOption;
+  // The window the /SET line came from: a conversation window, or the server window.
+  MessageView* window = set_window_ && set_window_->window() && !set_window_->window()->closed() ? set_window_.data()
+                                                                                              : nullptr;
+  const bool conversation = window && (window->window()->IsChannel() || window->window()->IsQuery());
   switch (option) {
-    case config::SetOption::kToolbar: settings_.ShowToolbar = on; break;
-    case config::SetOption::kTabs: settings_.WindowTabs = on; break;
-    case config::SetOption::kStatusBar: settings_.hintbar = on; break;
+    case O::kToolbar: settings_.ShowToolbar = on; break;
+    case O::kTabs: settings_.WindowTabs = on; break;
+    case O::kStatusBar: settings_.hintbar = on; break;
+    case O::kChanList:
+      if (set_server_) set_server_->channelList()->setVisible(on);
+      return true;
+    case O::kTimestamps:
+      if (window)
+        window->text().scroller().SetUseTimeStamps(on);
+      else if (set_server_ && !set_window_)
+        set_server_->text().scroller().SetUseTimeStamps(on);
+      return true;
+    case O::kLogs:
+      if (conversation) on ? window->window()->StartLog() : window->window()->StopLog();
+      return true;
+    case O::kTag:
+      if (conversation) window->ShowHeader(on);
+      return true;
+    case O::kOpPanel:
+      if (conversation) window->SetOpControls(on);
+      return true;
     default: return true;
   }
   ApplyFrameSettings();

@@ -5,6 +5,7 @@
 // class shows them and forwards what the user does.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -187,6 +188,9 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   // The program-wide values of /SET (the editor, the debug switch...), shared by every
   // connection.
   config::ProgramSettings program_settings_;
+  // Where the /SET line being carried out came from (its window switches act there).
+  QPointer<ServerView> set_server_;
+  QPointer<MessageView> set_window_;
   std::unique_ptr<FrameDispatchHost> host_;
   irc::DispatchSetup dispatch_setup_;  // each connection's dispatcher is made from it
   bool closing_ = false;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMdiArea>
@@ -30,6 +31,7 @@
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
 #include "qt/server_view.h"
+#include "qt/channel_list_pane.h"
 #include "qt/text_view.h"
 #include "support/temp_dir.h"
 #include "text/cp874.h"
@@ -90,6 +92,27 @@ TEST_F(FrameCommandsTest, WindowCommandsActOnTheNamedWindowOrTheSource) {
   EXPECT_TRUE(Shows(alice->text(), "server text"));
   processor.ExecuteLine(nullptr, "/clear");
   EXPECT_EQ(alice->text().scroller().TextCount(), 0);
+
+  // The window switches of /SET act on the window the line came from.
+  processor.ExecuteLine(room->window(), "/set oppanel on");
+  EXPECT_TRUE(room->opPanel()->isVisibleTo(room));
+  EXPECT_FALSE(query->opPanel()->isVisibleTo(query));
+  processor.ExecuteLine(room->window(), "/set tag on");
+  QAction* header = nullptr;
+  for (QAction* a : room->windowMenu()->actions())
+    if (a->text() == "Header") header = a;
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(header->isChecked()) << "shown once the window has a header";
+  const bool stamps = room->text().scroller().UseTimeStamps();
+  processor.ExecuteLine(room->window(), std::string("/set timestamps ") + (stamps ? "off" : "on"));
+  EXPECT_NE(room->text().scroller().UseTimeStamps(), stamps);
+  EXPECT_EQ(query->text().scroller().UseTimeStamps(), stamps);
+  processor.ExecuteLine(room->window(), "/set logs on");
+  EXPECT_TRUE(room->window()->logging());
+  processor.ExecuteLine(room->window(), "/set logs off");
+  EXPECT_FALSE(room->window()->logging());
+  processor.ExecuteLine(nullptr, "/set chanlist on");
+  EXPECT_TRUE(alice->channelList()->isVisibleTo(alice));
 
   // /CHANMODE opens the mode dialog of a channel window only.
   processor.ExecuteLine(query->window(), "/chanmode");
