@@ -246,6 +246,7 @@ void MessageView::BuildWindowMenu() {
   window_menu_ = new QMenu(this);
   window_menu_->addAction("Clear window", this, [this] { ClearText(); });
   window_menu_->addAction("Font...", this, [this] { ChooseFont(); });
+  window_menu_->addAction("Re-wrap", this, [this] { text_->scroller().Rewrap(); });
   window_menu_->addMenu(format_->MakeMenu(window_menu_));
   window_menu_->addSeparator();
   op_controls_action_ = window_menu_->addAction("Operator controls", this, [this](bool on) { SetOpControls(on); });
