@@ -96,14 +96,24 @@ TEST_F(AliasCall, AWindowClosedByALineIsNotUsedAfterwards) {
 }
 
 TEST_F(AliasCall, AWindowClosedWhileAPromptIsOpenIsNotUsedAfterwards) {
-  aliases().Set("ask", {"/quote $?", "text"});
+  // $WIN: the name of the expansion's current window.
+  struct CurrentName : IdentifierSource {
+    IdentifierResult Lookup(irc::ServerWindow&, irc::SessionWindow* current, std::string_view name,
+                            std::string& value) override {
+      if (!text::EqualsNoCase(name, "WIN")) return IdentifierResult::kUnknown;
+      value = current ? current->Name() : "none";
+      return IdentifierResult::kValue;
+    }
+  } window_identifier;
+  language->SetIdentifiers(&window_identifier);
+  aliases().Set("ask", {"/quote $? $win", "text"});
   auto channel = Window("#c", TestWindow::kChannel);
   TestWindow* raw = channel.get();
   channel.reset();
   prompts.answers = {"answer"};
   prompts.while_asking = [&] { raw->Close(); };
   processor->ExecuteLine(raw, "/ask");
-  EXPECT_EQ(Sent(), std::vector<std::string>{"answer"});
+  EXPECT_EQ(Sent(), std::vector<std::string>{"answer none"});
   ASSERT_EQ(view.lines.size(), 1u);  // "text" was refused by the server window
   EXPECT_NE(view.lines[0].find("text"), std::string::npos);
 }
