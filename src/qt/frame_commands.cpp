@@ -276,6 +276,9 @@ bool MainWindow::Switch(config::SetOption option, bool on, std::string_view, std
     case O::kChanList:
       if (set_server_) set_server_->channelList()->setVisible(on);
       return true;
+    case O::kCmdBar:
+      if (set_server_) set_server_->commandBar()->setVisible(on);
+      return true;
     case O::kTimestamps:
       if (window)
         window->text().scroller().SetUseTimeStamps(on);

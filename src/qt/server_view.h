@@ -55,6 +55,8 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   TextView& text() { return *text_; }
   QLineEdit* input() const { return input_; }
   FormatInput* format() const { return format_; }
+  // The row of Connect, Disconnect, Mode and Away (/SET CMDBAR shows or hides it).
+  QWidget* commandBar() const { return command_bar_; }
   QPushButton* connectButton() const { return connect_; }
   QPushButton* disconnectButton() const { return disconnect_; }
   QPushButton* modeButton() const { return mode_; }
@@ -162,6 +164,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   QLineEdit* input_;
   FormatInput* format_;
   ChannelListPane* channel_list_;
+  QWidget* command_bar_;
   QPushButton* connect_;
   QPushButton* disconnect_;
   QPushButton* mode_;

@@ -113,6 +113,8 @@ TEST_F(FrameCommandsTest, WindowCommandsActOnTheNamedWindowOrTheSource) {
   EXPECT_FALSE(room->window()->logging());
   processor.ExecuteLine(nullptr, "/set chanlist on");
   EXPECT_TRUE(alice->channelList()->isVisibleTo(alice));
+  processor.ExecuteLine(room->window(), "/set cmdbar off");
+  EXPECT_FALSE(alice->commandBar()->isVisibleTo(alice)) << "the connection's server window";
 
   // /CHANMODE opens the mode dialog of a channel window only.
   processor.ExecuteLine(query->window(), "/chanmode");
