@@ -34,6 +34,8 @@
 #include "net/resolver.h"
 #include "net/zelq_socket.h"
 #include "platform/data_dir.h"
+#include "platform/desktop_launcher.h"
+#include "script/command_language.h"
 #include "text/cp874.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
@@ -105,13 +107,15 @@ class CliWindows {
 
 class CliCommands : public windows::WindowCommands {
  public:
-  CliCommands(irc::ServerWindow& server, CliWindows& views) : WindowCommands(server), views_(views) {}
+  CliCommands(irc::ServerWindow& server, CliWindows& views, platform::Launcher& launcher)
+      : WindowCommands(server, windows::MessageWindowHooks{.launcher = &launcher}), views_(views) {}
 
   // /EXIT ends the program as the end of input does; the frame's other commands have no
   // windows to act on here.
   bool exit_requested = false;
-  bool RunDelegated(irc::ServerWindow&, irc::SessionWindow*, int id, std::string_view, std::string_view) override {
-    if (id != irc::kCmdExit) return false;
+  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
+                    std::string_view rest) override {
+    if (id != irc::kCmdExit) return WindowCommands::RunDelegated(server, source, id, word, rest);
     exit_requested = true;
     return true;
   }
@@ -203,13 +207,18 @@ int main(int argc, char** argv) {
   irc::CommandProcessor* processor = nullptr;  // the LINKS flags live with the commands
   dispatch.links_request = [&] { return processor ? processor->links_request() : irc::LinksOptions{}; };
   irc::ServerDispatcher dispatcher(std::move(dispatch));
+  platform::DesktopLauncher launcher;
+  script::AliasCallbacks alias_callbacks;  // aliases named by /CALLBACK
   irc::ServerWindow::Hooks hooks;
   hooks.view = &view;
   hooks.dispatcher = &dispatcher;
+  hooks.callbacks = &alias_callbacks;
   irc::ServerWindow window(loop, irc::NetTransportFactory(layer), settings, hooks);
   view.SetWindow(&window);
-  CliCommands commands(window, window_views);
+  CliCommands commands(window, window_views, launcher);
   commands.processor().SetDispatcher(&dispatcher);
+  commands.script().SetFileDirectory(data_dir.path());
+  alias_callbacks.language = &commands.script();
   commands.Install();
   processor = &commands.processor();
 

@@ -238,6 +238,10 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
                                      std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
   view->commands().processor().SetSetTarget(this);
   view->commands().processor().SetProgramSettings(&program_settings_);
+  // The command language's files are named relative to the data directory; programs and
+  // documents go through the frame's launcher.
+  view->commands().script().SetFileDirectory(data_dir_.path());
+  view->commands().script().SetLauncher(&frame_launcher_);
   if (view->window().settings().Options.AutoTile) mdi_->tileSubWindows();
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();

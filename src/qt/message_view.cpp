@@ -20,6 +20,7 @@
 
 #include "display/categories.h"
 #include "qt/ban_list_dialog.h"
+#include "qt/dialog_prompts.h"
 #include "qt/format_input.h"
 #include "qt/mode_dialog.h"
 #include "qt/qt_text.h"
@@ -27,32 +28,6 @@
 #include "text/byte_string.h"
 
 namespace torva::qt {
-
-// The questions of the member actions (kick reason, kick confirmation) as dialogs.
-class MessageView::Prompts final : public irc::Prompts {
- public:
-  explicit Prompts(QWidget* view) : view_(view) {}
-  std::optional<std::string> AskLine(std::string_view caption, std::string_view help,
-                                     std::string_view initial) override {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(Parent(), FromCp874(caption), FromCp874(help), QLineEdit::Normal, FromCp874(initial), &ok);
-    if (!ok) return std::nullopt;
-    return ToCp874(text);
-  }
-  bool AskYesNo(std::string_view question) override {
-    return QMessageBox::question(Parent(), QApplication::applicationName(), FromCp874(question)) == QMessageBox::Yes;
-  }
-  void MessageBox(std::string_view text, std::string_view title) override {
-    QMessageBox::information(Parent(), FromCp874(title), FromCp874(text));
-  }
-
- private:
-  // The questions hang on the frame: the conversation window may close while one is up,
-  // and must not take the dialog with it.
-  QWidget* Parent() const { return view_->QWidget::window(); }
-  QWidget* view_;
-};
 
 MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -90,7 +65,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   text_->surface()->installEventFilter(this);
   format_ = new FormatInput(input_);
   BuildWindowMenu();
-  prompts_ = std::make_unique<Prompts>(this);
+  prompts_ = std::make_unique<DialogPrompts>(this);
 
   members_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   members_->setContextMenuPolicy(Qt::CustomContextMenu);

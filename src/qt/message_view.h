@@ -115,7 +115,6 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class Prompts;
   std::vector<int> SelectedPositions() const;
   std::unique_ptr<windows::MemberActions> Actions();
   // A command line in this window's context (nothing once the window has closed).
@@ -153,7 +152,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::shared_ptr<windows::TMessageWindow> window_;
   std::unique_ptr<windows::InputLine> input_line_;
   irc::CommandProcessor* processor_ = nullptr;
-  std::unique_ptr<Prompts> prompts_;
+  std::unique_ptr<irc::Prompts> prompts_;
   QMenu* member_menu_ = nullptr;
   QAction* toggle_ops_action_ = nullptr;
   QAction* toggle_voice_action_ = nullptr;

@@ -17,6 +17,7 @@
 #include "display/categories.h"
 #include "display/font_setting.h"
 #include "qt/channel_list_pane.h"
+#include "qt/dialog_prompts.h"
 #include "qt/format_input.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
@@ -66,12 +67,19 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   // commands.
   dispatch.links_request = [this] { return commands_ ? commands_->processor().links_request() : irc::LinksOptions{}; };
   dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
+  prompts_ = std::make_unique<DialogPrompts>(this);
+  script_host_ = std::make_unique<DialogScriptHost>(this);
   irc::ServerWindowHooks hooks;
   hooks.view = this;
   hooks.frame = &frame_;
   hooks.dispatcher = dispatcher_.get();
+  // No prompts for the session itself: its questions come in the middle of reading the
+  // socket, where a modal dialog would run the loop again underneath it.
+  hooks.callbacks = &alias_callbacks_;
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
-  commands_ = std::make_unique<Commands>(*window_, *this);
+  commands_ = std::make_unique<Commands>(*window_, *this, prompts_.get());
+  commands_->script().SetHost(script_host_.get());
+  alias_callbacks_.language = &commands_->script();
   commands_->processor().SetDispatcher(dispatcher_.get());
   commands_->processor().SetLiveOptionsTarget(&live_options_);
   commands_->Install();
@@ -98,6 +106,7 @@ ServerView::~ServerView() {
   frame_.target = nullptr;
   on_activity = nullptr;
   Shutdown();
+  alias_callbacks_.language = nullptr;
   commands_.reset();
   window_.reset();
 }

@@ -12,6 +12,7 @@
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
+#include "script/command_language.h"
 #include "windows/input_line_commands.h"
 
 class QDialog;
@@ -124,10 +125,13 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   // Conversation windows opened by commands (/QUERY, a message to a nick) get widgets.
   class Commands final : public windows::WindowCommands {
    public:
-    Commands(irc::ServerWindow& server, ServerView& view) : WindowCommands(server), view_(view) {}
+    Commands(irc::ServerWindow& server, ServerView& view, irc::Prompts* prompts)
+        : WindowCommands(server, {}, prompts), view_(view) {}
 
-    bool RunDelegated(irc::ServerWindow&, irc::SessionWindow* source, int id, std::string_view word,
+    // The command language's own words first, then the frame's.
+    bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
                       std::string_view rest) override {
+      if (WindowCommands::RunDelegated(server, source, id, word, rest)) return true;
       return view_.frame_command && view_.frame_command(source, id, word, rest);
     }
     void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override;
@@ -157,6 +161,9 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
 
   FrameProxy frame_;
   LiveOptions live_options_{*this};
+  std::unique_ptr<irc::Prompts> prompts_;
+  std::unique_ptr<script::ScriptHost> script_host_;
+  script::AliasCallbacks alias_callbacks_;  // aliases named by /CALLBACK
   display::TColorScheme colors_ = display::TColorScheme::Default();
   bool shut_down_ = false;
 

@@ -63,9 +63,15 @@ TEST(TorvaCli, ExitEndsTheProgramWithItsQuit) {
   loop.Unwatch(watch);
   cli.Write("/JOIN #cli\n");
   ASSERT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 JOIN :#cli\r\n"));
+  // The command language's own words: an inline script and a file in the data directory.
+  cli.Write("// /quote PRIVMSG #cli :inline | /quote PRIVMSG #cli :two\n/write notes.txt first note\n");
+  ASSERT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 PRIVMSG #cli :inline\r\n"));
+  ASSERT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 PRIVMSG #cli :two\r\n"));
+  ASSERT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 PRIVMSG #cli :two\r\n"));
   cli.Write("/exit\n");  // standard input stays open
   EXPECT_TRUE(other.WaitFor(":leaver!~torva@127.0.0.1 QUIT :"));
   EXPECT_EQ(cli.Wait(10000), 0);
+  EXPECT_EQ(home.Read("notes.txt"), "first note\r\n");
 }
 
 TEST(TorvaCli, RejectsUnknownArguments) {

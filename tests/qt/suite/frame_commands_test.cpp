@@ -182,6 +182,11 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   qt::MessageView* room = frame->OpenMessageWindow(*alice, "#Room", windows::WindowKind::kChannel);
   auto& processor = alice->commands().processor();
 
+  // The command language's words reach it from the desktop, with files in the data directory.
+  processor.ExecuteLine(room->window(), "/write desk.txt a line");
+  EXPECT_EQ(home.Read("desk.txt"), "a line\r\n");
+  EXPECT_FALSE(Shows(alice->text(), "Command not available"));
+
   // /RUNMENU chooses a main-menu item by its name once the command is over.
   processor.ExecuteLine(nullptr, "/runmenu TABALIGN1");
   EXPECT_TRUE(loop.RunUntil([&] { return frame->tabBar()->shape() == QTabBar::RoundedNorth; }, 2000));
