@@ -151,6 +151,7 @@ class CommandProcessor {
   const ChannelListFilter& list_filter() const { return list_filter_; }
   const LinksOptions& links_request() const { return links_; }
   InputHistory& history() { return history_; }
+  const std::string& dde_tag() const { return dde_tag_; }
 
   // What /SET reaches beyond the connection's record: the program-wide values (shared by
   // every connection; a process-wide instance when none is given) and the switches of the

@@ -141,6 +141,7 @@ class ServerWindow {
   const std::string& CurrentPort() const { return current_port_; }
   const std::string& PortList() const { return port_list_; }
   const std::string& LocalHost() const { return local_host_; }
+  const std::string& LocalAddressText() const { return local_address_text_; }
   bool connecting() const { return connecting_; }
   bool active() const { return active_; }
   bool logged_in() const { return logged_in_; }

@@ -1,5 +1,6 @@
 #include "script/command_language.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "platform/data_dir.h"
 #include "script/text_file.h"
 #include "script/words.h"
+#include "text/ascii_case.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
 
@@ -18,6 +20,8 @@ using namespace torva::text::literals;
 using text::Cat;
 
 namespace {
+
+constexpr int kInformation = 16;  // display category of confirmations
 
 // The launch results reported when a program or file could not be handed over.
 constexpr std::string_view kFileNotFound = "2";
@@ -52,8 +56,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 
 CommandLanguage::CommandLanguage(irc::CommandProcessor& processor) : processor_(processor) {}
 
-void CommandLanguage::Error(std::string_view text, bool separator) {
-  server().Show(15, text);
+void CommandLanguage::Show(int category, std::string_view text, bool separator) {
+  server().Show(category, text);
   if (separator) server().ShowSeparator();
 }
 
@@ -132,6 +136,8 @@ bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string
     case irc::kCmdFlushIni: return true;  // ini writes reach the file at once: nothing is held back
     case irc::kCmdRun: return CmdRun(rest);
     case irc::kCmdExecute: return CmdExecute(rest);
+    case irc::kCmdDefine: CmdDefine(rest); return true;
+    case irc::kCmdUndefine: CmdUndefine(rest); return true;
     default: return false;
   }
 }
@@ -225,6 +231,32 @@ void CommandLanguage::CmdRemIni(std::string_view rest) {
     done = key.empty() ? ini->DeleteSection(section) : ini->DeleteKey(section, key);
   }
   if (!done) Error("Unable to remove from ini file.", true);
+}
+
+// /DEFINE name=value stores a user variable (name in lower case); /DEFINE alone lists them.
+void CommandLanguage::CmdDefine(std::string_view rest) {
+  if (rest.empty()) {
+    if (user_variables_.empty()) return Show(kInformation, "No user variables defined.", true);
+    for (const auto& [name, value] : user_variables_.entries()) Show(kInformation, Cat({"$", name, "=", value}), false);
+    server().ShowSeparator();
+    return;
+  }
+  const std::size_t eq = std::min(rest.find('='), rest.size());
+  const std::string name = text::LowerAZ(rest.substr(0, eq));
+  std::string_view value = rest.substr(eq);
+  while (!value.empty() && value.front() == '=') value.remove_prefix(1);
+  if (name.empty() || value.empty()) return Error(Cat({"Invalid variable definition: ", name}), true);
+  user_variables_.Set(name, value);
+}
+
+void CommandLanguage::CmdUndefine(std::string_view rest) {
+  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+    const std::string name = text::LowerAZ(word);
+    if (user_variables_.Remove(name))
+      Show(kInformation, Cat({name, " has been undefined"}), true);
+    else
+      Error(Cat({name, " not found"}), true);
+  }
 }
 
 // /RUN program arguments: started directly, never through a shell.

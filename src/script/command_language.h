@@ -2,7 +2,7 @@
 // The command language of one connection: its alias store, its user variables, the
 // expansion of command lines (inlining, substitution, execution) and the small built-in
 // commands that belong to the language (//, /EXECREAD, /WRITE, /WRITEINI, /REMINI,
-// /FLUSHINI, /RUN, /EXECUTE).
+// /FLUSHINI, /RUN, /EXECUTE, /DEFINE, /UNDEFINE).
 //
 // Every piece of user command text (aliases, events, popups, key aliases, link clicks,
 // lookup scripts) runs through RunAliasBody. A finished line goes to the input handling
@@ -21,6 +21,7 @@
 #include "irc/command_processor.h"
 #include "platform/launcher.h"
 #include "script/alias_store.h"
+#include "script/identifiers.h"
 #include "script/script_host.h"
 #include "script/variables.h"
 
@@ -56,13 +57,19 @@ class CommandLanguage {
   // The connection's user variables ($name).
   VariableList& user_variables() { return user_variables_; }
 
+  // The "$" identifiers: the language's own unless another source is set (nullptr: the
+  // own one again).
+  Identifiers& identifiers() { return own_identifiers_; }
+  void SetIdentifiers(IdentifierSource* identifiers) {
+    identifiers_ = identifiers ? identifiers : &own_identifiers_;
+  }
   // The services around; any may be missing.
-  void SetIdentifiers(IdentifierSource* identifiers) { identifiers_ = identifiers; }
   void SetHost(ScriptHost* host) { host_ = host ? host : &default_host_; }
   void SetPrompts(irc::Prompts* prompts) { prompts_ = prompts; }
   void SetLauncher(platform::Launcher* launcher) { launcher_ = launcher; }
   // Where file names without a directory are taken (the data directory); empty: as given.
   void SetFileDirectory(std::filesystem::path dir) { file_dir_ = std::move(dir); }
+  const std::filesystem::path& file_directory() const { return file_dir_; }
 
   // The processor's alias call for "/NAME args" from `source`: false when no alias of
   // that name exists.
@@ -93,7 +100,8 @@ class CommandLanguage {
 
  private:
   friend class Expansion;
-  void Error(std::string_view text, bool separator);
+  void Show(int category, std::string_view text, bool separator);
+  void Error(std::string_view text, bool separator) { Show(15, text, separator); }
   // Runs one finished line from `current`.
   void Execute(irc::SessionWindow* current, std::string_view line);
   // Line n (from 0) of the file the operands name, or a random line without -L (also
@@ -106,11 +114,14 @@ class CommandLanguage {
   void CmdRemIni(std::string_view rest);
   bool CmdRun(std::string_view rest);
   bool CmdExecute(std::string_view rest);
+  void CmdDefine(std::string_view rest);
+  void CmdUndefine(std::string_view rest);
 
   irc::CommandProcessor& processor_;
   std::shared_ptr<AliasStore> aliases_ = std::make_shared<AliasStore>();
   VariableList user_variables_;
-  IdentifierSource* identifiers_ = nullptr;
+  Identifiers own_identifiers_{*this};
+  IdentifierSource* identifiers_ = &own_identifiers_;
   ScriptHost default_host_;
   ScriptHost* host_ = &default_host_;
   irc::Prompts* prompts_ = nullptr;

@@ -108,6 +108,7 @@ class Expansion {
   std::vector<std::string_view> words0_;
   bool words0_cut_ = false;
   std::string last_prompt_;
+  std::string value_;  // an identifier's value (reused)
 };
 
 std::string_view Expansion::Word0(long long n) {
@@ -229,11 +230,10 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       continue;
     }
     if (lang_.identifiers_) {
-      std::string value;
-      switch (lang_.identifiers_->Lookup(lang_.server(), current_, name, value)) {
+      switch (lang_.identifiers_->Lookup(lang_.server(), current_, name, value_)) {
         case IdentifierResult::kUnknown: break;
         case IdentifierResult::kValue:
-          out += value;
+          out += value_;
           out += ' ';
           continue;
         case IdentifierResult::kLacking:
