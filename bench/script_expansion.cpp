@@ -40,4 +40,33 @@ void BM_ExpandTenLineAlias(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandTenLineAlias)->Iterations(100000);
 
+void BM_ExpandAliasWithIdentifiers(benchmark::State& state) {
+  net::PollLoop loop;
+  irc::SessionSettings settings;
+  settings.ConnectionEntry = "BenchNet:irc.bench.example:6667";
+  settings.Nick = "benchuser";
+  settings.Options.SoundPath = "C:\\torva\\sounds";
+  irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(settings));
+  irc::CommandProcessor processor(server);
+  script::CommandLanguage language(processor);
+  language.user_variables().Set("greeting", "hello there");
+  // 18 identifier words among the other "$" words.
+  language.aliases().Set("STATUS", {"/msg $1 $greeting from $me on $netid $server as $usermode",
+                                    "/notice $1 it is $day $date $time", "/quote AWAY : $version $ME $+ @ $+ $host",
+                                    "/msg $1 sounds in $soundpath topic: $topic $members $snick $audience",
+                                    "/msg $1 $$me $Date $Server $unknown *2"});
+  std::int64_t words = 0;
+  for (auto _ : state) {
+    auto body = language.aliases().Fetch("status");
+    const script::VariableList params = script::AliasCallParameters("bob carol");
+    if (!language.ExpandLines(nullptr, *body, "#channel", params)) state.SkipWithError("expansion halted");
+    language.ExecuteLines(nullptr, *body, "#channel", params, script::ExecuteMode::kExpandOnly);
+    words += 18;
+    benchmark::DoNotOptimize(body->back().data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["identifiers"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExpandAliasWithIdentifiers)->Iterations(100000);
+
 }  // namespace
