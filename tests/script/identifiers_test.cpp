@@ -16,13 +16,8 @@ namespace {
 // Saturday 12 December 2026, 09:05:07.
 std::tm FixedTime(int weekday = 6) {
   std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 12;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 7;
-  t.tm_wday = weekday;
+  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 12, t.tm_wday = weekday;
+  t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 7;
   return t;
 }
 
