@@ -1,11 +1,13 @@
 #include "script/identifiers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "irc/server_window.h"
 #include "irc/vocabulary.h"
 #include "platform/data_dir.h"
 #include "script/command_language.h"
+#include "text/ascii_case.h"
 #include "text/byte_string.h"
 
 namespace torva::script {
@@ -51,6 +53,11 @@ constexpr VocabRow kIdentifierRows[] = {
 };
 static_assert(std::size(kIdentifierRows) == kIdentifierCount);
 constexpr irc::VocabTable kIdentifierTable{kIdentifierRows, irc::CaseRule::Upper, -1, irc::Search::Binary};
+constexpr std::size_t kLongest = [] {
+  std::size_t n = 0;
+  for (const VocabRow& row : kIdentifierRows) n = std::max(n, row.name.size());
+  return n;
+}();
 
 constexpr std::array<std::string_view, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
@@ -67,7 +74,17 @@ bool IsConversation(const irc::SessionWindow* w) { return w && (w->IsChannel() |
 
 }  // namespace
 
-int LookupIdentifier(std::string_view word) { return kIdentifierTable.Find(word); }
+int LookupIdentifier(std::string_view word) {
+  // Upper-cased into a buffer once, then searched with plain byte compares.
+  if (word.empty() || word.size() > kLongest) return -1;
+  char upper[kLongest];
+  for (std::size_t i = 0; i < word.size(); ++i) upper[i] = text::ToUpperAZ(word[i]);
+  const std::string_view key(upper, word.size());
+  const auto rows = kIdentifierTable.Rows();
+  const auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                                   [](const VocabRow& row, std::string_view k) { return row.name < k; });
+  return it != rows.end() && it->name == key ? it->id : -1;
+}
 
 void AppendDirectory(std::string_view dir, std::string& value) {
   value.append(dir);
