@@ -263,6 +263,25 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
   }
 }
 
+std::string MainWindow::FrameIdentifiers::ActiveWindowName() {
+  QWidget* active = frame_.ActiveTabWindow();
+  if (auto* sv = dynamic_cast<ServerView*>(active)) return sv->window().ServerName();
+  if (auto* m = dynamic_cast<MessageView*>(active); m && m->window()) return m->window()->Name();
+  return {};
+}
+
+std::string MainWindow::FrameIdentifiers::MainWindowCaption() { return ToCp874(frame_.windowTitle()); }
+
+std::string MainWindow::FrameIdentifiers::ClipboardText() { return ToCp874(QApplication::clipboard()->text()); }
+
+std::optional<std::string> MainWindow::FrameIdentifiers::SelectedNick(irc::SessionWindow& window) {
+  MessageView* m = frame_.ViewOf(window);
+  if (!m) return std::nullopt;
+  std::string nick = m->FirstSelectedNick();
+  if (nick.empty()) return std::nullopt;
+  return nick;
+}
+
 bool MainWindow::Switch(config::SetOption option, bool on, std::string_view, std::string*) {
   using O = config::SetOption;
   // The window the /SET line came from: a conversation window, or the server window.

@@ -242,6 +242,7 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   // documents go through the frame's launcher.
   view->commands().script().SetFileDirectory(data_dir_.path());
   view->commands().script().SetLauncher(&frame_launcher_);
+  view->commands().script().identifiers().SetEnvironment(&frame_identifiers_);
   if (view->window().settings().Options.AutoTile) mdi_->tileSubWindows();
   if (connect_now) view->window().ConnectBtnClick();
   view->FocusInput();

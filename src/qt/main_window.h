@@ -27,6 +27,7 @@
 #include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
 #include "windows/message_window.h"
+#include "windows/window_identifiers.h"
 
 class QAction;
 class QMdiArea;
@@ -188,6 +189,18 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   // The program-wide values of /SET (the editor, the debug switch...), shared by every
   // connection.
   config::ProgramSettings program_settings_;
+  // What the command language's identifiers read from the frame.
+  class FrameIdentifiers final : public windows::WindowIdentifiers {
+   public:
+    explicit FrameIdentifiers(MainWindow& frame) : frame_(frame) {}
+    std::string ActiveWindowName() override;
+    std::string MainWindowCaption() override;
+    std::string ClipboardText() override;
+    std::optional<std::string> SelectedNick(irc::SessionWindow& window) override;
+
+   private:
+    MainWindow& frame_;
+  } frame_identifiers_{*this};
   // Where the /SET line being carried out came from (its window switches act there).
   QPointer<ServerView> set_server_;
   QPointer<MessageView> set_window_;

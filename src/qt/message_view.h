@@ -75,6 +75,8 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   // The window's own menu (right button on the text): clear, font, operator controls,
   // header, member pane side, leave.
   QMenu* windowMenu() const { return window_menu_; }
+  // The first selected member's nick (without its marks); empty when none is selected.
+  std::string FirstSelectedNick() const;
   // The formatting codes of the input line (keys and the window menu's Format items).
   FormatInput* format() const { return format_; }
   void ClearText();
@@ -119,7 +121,6 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::unique_ptr<windows::MemberActions> Actions();
   // A command line in this window's context (nothing once the window has closed).
   void Execute(const std::string& line);
-  std::string FirstSelectedNick() const;
   void ForEachSelectedNick(const std::function<std::string(const std::string& nick)>& line_for);
   // "/DNS host" for each selected member whose address is known.
   void LookupAddresses();

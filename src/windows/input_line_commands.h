@@ -18,6 +18,7 @@
 #include "windows/input_line.h"
 #include "windows/message_window.h"
 #include "windows/play_file.h"
+#include "windows/window_identifiers.h"
 
 namespace torva::windows {
 
@@ -28,6 +29,7 @@ class WindowCommands : public irc::CommandHooks {
       : server_(server), window_hooks_(window_hooks), prompts_(prompts), processor_(server, this) {
     script_.SetPrompts(prompts);
     script_.SetLauncher(window_hooks.launcher);
+    script_.identifiers().SetEnvironment(&window_identifiers_);
   }
 
   void Install() { processor_.Install(); }
@@ -82,6 +84,7 @@ class WindowCommands : public irc::CommandHooks {
   std::shared_ptr<PlayQueue> PlayFor(const TMessageWindow& window);
 
   irc::CommandProcessor processor_;
+  WindowIdentifiers window_identifiers_;  // before the language that reads it
   script::CommandLanguage script_{processor_};
   std::unordered_map<const TMessageWindow*, InputLine*> input_lines_;
   std::vector<std::shared_ptr<PlayQueue>> plays_;  // one per window that played a file

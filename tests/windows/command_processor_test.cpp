@@ -83,7 +83,7 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"", "/flush", {}, "", ""},
       {"", "/set verbose on", {}, "", ""},  // quietly switched
       {"", "/login other", {}, "", L(15, "Command not available: LOGIN")},
-      {"", "//echo x", {}, "", L(15, "Command not available: /")},
+      {"", "//echo x", {}, "", L(15, text::Cat({" ** ใช้ภายใน ** "_cp874, "echo x", " *** ไม่ใช่คำสั่ง"_cp874, "\x10"}))},
       // From the channel window "#c" (named as the target, or not).
       {"#c", "/msg #c hi", {"PRIVMSG #c :hi"}, "#c", L(20, "<me> hi")},
       {"#c", "/msg bob hi", {"PRIVMSG bob :hi"}, "#c", L(1, "me:  *bob* hi")},
@@ -145,6 +145,15 @@ TEST_F(CommandTable, SoundsSentAreHandedOnToBePlayedHere) {
   EXPECT_EQ(commands->delegated, (std::vector<std::string>{"SOUND|ding.wav", "SOUND|bell.wav", "MEDIA|tune.mid"}));
   EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG bob :\x01SOUND ding.wav hello\x01", "PRIVMSG bob :\x01SOUND bell.wav hi\x01",
                                               "PRIVMSG bob :\x01MEDIA tune.mid\x01", "PRIVMSG bob :\x01SOUND \x01"}));
+}
+
+TEST_F(CommandTable, IdentifiersReadTheChannelWindow) {
+  auto channel = Channel({"bob", "carol"});
+  channel->HandleChannelEvent(kCodeTopic, "bob", "the topic", "b@h");
+  channel->ApplyModeString("+nt");
+  processor().ExecuteLine(channel.get(), "// /quote X $members $mode $audience : $topic");
+  processor().ExecuteLine(nullptr, "// /quote Y $members");  // not in a channel: nothing
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"X 3 +nt #c : the topic", "Y"}));
 }
 
 TEST_F(CommandTable, SelfCallingAliasStopsAtTheDepthLimit) {

@@ -38,10 +38,12 @@ class TestCommands : public WindowCommands {
     alias_body(std::string(name), std::string(args));
     return true;
   }
-  // Commands carried out elsewhere are recorded as "WORD|rest" and stay not available.
-  bool RunDelegated(irc::ServerWindow&, irc::SessionWindow*, int, std::string_view word, std::string_view rest) override {
+  // Commands carried out elsewhere are recorded as "WORD|rest"; the command language
+  // takes its own.
+  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
+                    std::string_view rest) override {
     delegated.push_back(std::string(word) + "|" + std::string(rest));
-    return false;
+    return WindowCommands::RunDelegated(server, source, id, word, rest);
   }
   std::shared_ptr<TMessageWindow> Make(WindowKind kind, std::string name) { return CreateWindow(kind, std::move(name)); }
 

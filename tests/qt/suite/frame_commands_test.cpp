@@ -116,6 +116,14 @@ TEST_F(FrameCommandsTest, WindowCommandsActOnTheNamedWindowOrTheSource) {
   processor.ExecuteLine(room->window(), "/set cmdbar off");
   EXPECT_FALSE(alice->commandBar()->isVisibleTo(alice)) << "the connection's server window";
 
+  // Identifiers read the frame and the window: the active window, the selected nick.
+  room->window()->SetMembers({"bob", "carol"});
+  room->memberList()->item(1)->setSelected(true);
+  frame->mdiArea()->setActiveSubWindow(SubOf(room));
+  SubOf(room)->showMaximized();  // one row for the line
+  processor.ExecuteLine(room->window(), "// /display $activewin $snick $members");
+  EXPECT_TRUE(Shows(room->text(), "#room carol 2"));
+
   // /CHANMODE opens the mode dialog of a channel window only.
   processor.ExecuteLine(query->window(), "/chanmode");
   EXPECT_EQ(query->modeDialog(), nullptr);
