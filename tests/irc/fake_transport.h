@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "irc/server_window.h"
 #include "irc/session_transport.h"
 #include "net/sock_error.h"
 
@@ -110,5 +111,17 @@ class FakeTransport final : public irc::SessionTransport {
  private:
   FakeNet& net_;
 };
+
+// A server window of the test network ("TestNet:irc.test:6667", nick and user "me") whose
+// connections are fake ones on `net`.
+inline std::unique_ptr<irc::ServerWindow> MakeTestServerWindow(net::EventLoop& loop, FakeNet& net,
+                                                               irc::ServerWindowHooks hooks) {
+  irc::SessionSettings s;
+  s.ConnectionEntry = "TestNet:irc.test:6667";
+  s.Nick = "me";
+  s.Ident = "me";
+  return std::make_unique<irc::ServerWindow>(
+      loop, [&net] { return std::make_unique<FakeTransport>(net); }, std::move(s), hooks);
+}
 
 }  // namespace torva::testing

@@ -132,13 +132,7 @@ inline std::string ErrorLine(std::string_view text) { return text::Cat({"\x0f", 
 class ScriptFixture : public ::testing::Test {
  protected:
   ScriptFixture() {
-    irc::SessionSettings s;
-    s.ConnectionEntry = "TestNet:irc.test:6667";
-    s.Nick = "me";
-    s.Ident = "me";
-    server = std::make_unique<irc::ServerWindow>(
-        loop, [this] { return std::make_unique<torva::testing::FakeTransport>(net); }, std::move(s),
-        irc::ServerWindowHooks{.view = &view, .callbacks = &callbacks});
+    server = torva::testing::MakeTestServerWindow(loop, net, {.view = &view, .callbacks = &callbacks});
     processor = std::make_unique<irc::CommandProcessor>(*server, &hooks);
     processor->Install();
     language = std::make_unique<CommandLanguage>(*processor);

@@ -64,13 +64,7 @@ class TestCommands : public WindowCommands {
 class CommandFixture : public ::testing::Test {
  protected:
   CommandFixture() {
-    irc::SessionSettings s;
-    s.ConnectionEntry = "TestNet:irc.test:6667";
-    s.Nick = "me";
-    s.Ident = "me";
-    server = std::make_unique<irc::ServerWindow>(
-        loop, [this] { return std::make_unique<torva::testing::FakeTransport>(net); }, std::move(s),
-        irc::ServerWindowHooks{.view = &server_view, .prompts = &prompts});
+    server = torva::testing::MakeTestServerWindow(loop, net, {.view = &server_view, .prompts = &prompts});
     commands = std::make_unique<TestCommands>(*server, MessageWindowHooks{}, &prompts);
     commands->views = &views;
     commands->Install();
