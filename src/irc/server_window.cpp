@@ -305,7 +305,7 @@ void ServerWindow::StartSocksRequest() {
     if (!Alive(token) || !transport_) return;
     if (error != 0) {
       if (hooks_.prompts) hooks_.prompts->MessageBox("Cannot convert host address", "WINSOCK ERROR");
-      fail();
+      if (Alive(token) && transport_) fail();  // the box may have outlived the window
       return;
     }
     send_request(address);
@@ -515,25 +515,38 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
       ShowNote(text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, settings_.AlternateNick}));
     } else {
       alternate_tried_ = true;
-      std::string help(kNickPromptHelp);
-      help.append(70, ' ');
-      std::optional<std::string> nick;
-      if (hooks_.prompts) nick = hooks_.prompts->AskLine("กรุณาเปลี่ยนชื่อ "_cp874, help, current_nick_);
-      if (!Alive(token)) return;
-      if (nick && !nick->empty() && transport_) {
-        current_nick_ = text::Limit(*nick, kMaxNick);
-        try {
-          SendDirect("NICK :" + current_nick_);
-        } catch (const net::ESockError& e) {
-          ShowError(e.what());
-        }
-      } else if (!nick) {
-        Disconnect();
-        return;
+      // Asked once the read is over: a dialog that runs the event loop must not do so
+      // underneath the line being handled.
+      if (!nick_prompt_pending_) {
+        nick_prompt_pending_ = true;
+        loop_.Post([this, token] {
+          if (Alive(token)) AskNewNick();
+        });
       }
     }
   }
   ShowSeparator();
+}
+
+void ServerWindow::AskNewNick() {
+  nick_prompt_pending_ = false;
+  if (!transport_ || logged_in_) return;  // the connection ended or went on meanwhile
+  std::weak_ptr<bool> token = alive_;
+  std::string help(kNickPromptHelp);
+  help.append(70, ' ');
+  std::optional<std::string> nick;
+  if (hooks_.prompts) nick = hooks_.prompts->AskLine("กรุณาเปลี่ยนชื่อ "_cp874, help, current_nick_);
+  if (!Alive(token)) return;
+  if (nick && !nick->empty() && transport_) {
+    current_nick_ = text::Limit(*nick, kMaxNick);
+    try {
+      SendDirect("NICK :" + current_nick_);
+    } catch (const net::ESockError& e) {
+      ShowError(e.what());
+    }
+  } else if (!nick) {
+    Disconnect();
+  }
 }
 
 void ServerWindow::HandleNickChange(std::string_view old_nick, std::string_view new_nick) {

@@ -201,6 +201,9 @@ class ServerWindow {
   void ShowError(std::string_view text) { Show(15, text); }
   void ShowNote(std::string_view text) { Show(7, text); }
   bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
+  // Both nicks taken: asks for another one (posted by the 433 handler).
+  void AskNewNick();
+  bool nick_prompt_pending_ = false;
 
   net::EventLoop& loop_;
   TransportFactory transport_factory_;

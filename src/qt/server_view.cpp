@@ -73,8 +73,7 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   hooks.view = this;
   hooks.frame = &frame_;
   hooks.dispatcher = dispatcher_.get();
-  // No prompts for the session itself: its questions come in the middle of reading the
-  // socket, where a modal dialog would run the loop again underneath it.
+  hooks.prompts = prompts_.get();  // the session asks outside its reads (new nick)
   hooks.callbacks = &alias_callbacks_;
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
   commands_ = std::make_unique<Commands>(*window_, *this, prompts_.get());

@@ -232,10 +232,13 @@ TEST_F(SessionTest, NickInUseTriesTheAlternateOnceThenAsks) {
   EXPECT_TRUE(view.Has(display::kNote, text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, "torvaalt"})));
   prompts.answers.push_back(std::string("third"));
   net.Deliver(":irc.test 433 * torvaalt :Nickname already in use\r\n");
+  EXPECT_TRUE(prompts.captions.empty()) << "not asked while the line is being read";
+  loop.RunFor(0);
   ASSERT_EQ(prompts.captions.size(), 1u);
   EXPECT_EQ(prompts.captions[0], "กรุณาเปลี่ยนชื่อ "_cp874);
   EXPECT_EQ(net.TakeSentLines(), std::vector<std::string>{"NICK :third"});
   net.Deliver(":irc.test 433 * third :Nickname already in use\r\n");  // Cancel this time
+  loop.RunFor(0);
   EXPECT_FALSE(window->has_socket());
   EXPECT_FALSE(window->active());
 }
@@ -249,6 +252,7 @@ TEST_F(SessionTest, EmptyAlternateNickGoesStraightToThePrompt) {
   net.TakeSentLines();
   prompts.answers.push_back(std::string("other"));
   net.Deliver(":irc.test 433 * torvauser :in use\r\n");
+  loop.RunFor(0);
   EXPECT_EQ(net.TakeSentLines(), std::vector<std::string>{"NICK :other"});
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QDialog>
 #include <QTimer>
 #include <QCheckBox>
@@ -81,6 +83,27 @@ TEST_F(FrameTest, AJoinedChannelGetsItsWindowWithAnotherClientsThaiLine) {
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(frame->recentMenu()->actions().value(0)->text(), "#room") << "joined channels are recent";
   (void)alice;
+}
+
+TEST_F(FrameTest, BothNicksTakenAsksForAnotherInADialog) {
+  torva::testing::Peer first(loop, server.port(), "alice");
+  torva::testing::Peer second(loop, server.port(), "alice_");
+  // The dialog comes up once the server's answer has been read; the user types a nick.
+  int asked = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) {
+        ++asked;
+        d->setTextValue("alice2");
+        d->accept();
+      }
+  });
+  answer.start(20);
+  ServerView* alice = Connect("alice", "");
+  ASSERT_TRUE(loop.RunUntil([&] { return alice->window().logged_in(); }, 10000));
+  EXPECT_EQ(alice->window().CurrentNick(), "alice2");
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(FrameTest, ChangedOptionsReachEveryTextViewOfTheConnection) {
