@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ini_file.h"
+#include "support/sample_server_list.h"
 #include "support/temp_dir.h"
 
 namespace torva::config {
@@ -13,10 +14,7 @@ using torva::testing::TempDir;
 class ServerListModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp.Write("servers.ini",
-              "[NETWORKS]\r\ncount=2\r\n1=EFnet\r\n2=Solo\r\n"
-              "[EFnet]\r\ncount=3\r\n1=a.example:6667;Alpha\r\n2=b.example:6668;Beta\r\n3=c.example\r\n"
-              "[Solo]\r\ncount=1\r\n1=only.example:7000;Only\r\n");
+    tmp.Write("servers.ini", std::string(torva::testing::kSampleServersIni));
   }
   std::vector<std::string> Stored(std::string_view section) {
     return IniFile::Open(tmp.path() / "servers.ini")->ReadList(section, "Count", "");
