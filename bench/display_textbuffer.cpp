@@ -34,7 +34,7 @@ std::vector<std::string> MixedLines() {
 void AddLinesToFullView(benchmark::State& state, bool paint) {
   torva::testing::RecordingCanvas canvas;
   canvas.record = false;
-  torva::display::TTextScroller view(canvas);
+  torva::display::TextScroller view(canvas);
   view.SetStampSource([] { return std::string("\x16" "12:34"); });
   view.SetTextFont({"Bench", 9, 0});
   view.SetBounds(600, 400);

@@ -22,17 +22,17 @@ struct Session {
   net::PollLoop loop;
   std::unique_ptr<irc::ServerWindow> server;
   std::unique_ptr<WindowCommands> commands;
-  std::shared_ptr<TMessageWindow> window;
+  std::shared_ptr<MessageWindow> window;
 
   Session() {
     irc::SessionSettings s;
-    s.Nick = "me";
+    s.nick = "me";
     server = std::make_unique<irc::ServerWindow>(loop, [] { return std::unique_ptr<irc::SessionTransport>(); },
                                                  std::move(s));
     server->SetNewNick("me");
     commands = std::make_unique<WindowCommands>(*server);
     commands->Install();
-    window = TMessageWindow::Create(*server, WindowKind::kChannel, "#bench");
+    window = MessageWindow::Create(*server, WindowKind::kChannel, "#bench");
     std::vector<std::string> names{"@me"};
     for (int i = 0; i < 300; ++i) names.push_back("member" + std::to_string(i));
     window->SetMembers(names);

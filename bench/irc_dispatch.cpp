@@ -32,7 +32,7 @@ struct ScrollerView : windows::MessageWindowView, irc::ServerWindowView {
     view.SetMaxLines(1000);
   }
   void AddLine(std::string_view line) override { view.AddLine(line); }
-  display::TTextScroller view;
+  display::TextScroller view;
 };
 
 std::string Nick(int i) { return "user" + std::to_string(i); }
@@ -100,15 +100,15 @@ void BM_DispatchMixedStream(benchmark::State& state) {
   setup.host = &host;
   irc::ServerDispatcher dispatcher(std::move(setup));
   irc::SessionSettings settings;
-  settings.ConnectionEntry = "Bench:irc.bench.test:6667";
-  settings.Nick = "me";
+  settings.connection_entry = "Bench:irc.bench.test:6667";
+  settings.nick = "me";
   irc::ServerWindow::Hooks hooks;
   hooks.view = &server_view;
   hooks.dispatcher = &dispatcher;
   irc::ServerWindow server(
       loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, settings, hooks);
   server.SetCommandExecutor([](irc::ServerWindow&, std::string_view) {});
-  server.ConnectBtnClick();
+  server.ConnectOrCancel();
   net.AcceptConnect();
   std::string login = ":irc.bench.test 001 me :Welcome\r\n:irc.bench.test 376 me :End\r\n";
   for (const char* ch : {"#alpha", "#beta", "#gamma"}) {
@@ -130,7 +130,7 @@ void BM_DispatchMixedStream(benchmark::State& state) {
   auto count_members = [&] {
     std::size_t members = 0;
     for (const auto& w : server.windows())
-      if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get())) members += m->members().size();
+      if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get())) members += m->members().size();
     return static_cast<double>(members);
   };
   const double members_before = count_members();

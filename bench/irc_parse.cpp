@@ -69,7 +69,7 @@ void RunStream(benchmark::State& state, std::size_t read_size) {
   std::uint64_t lines = 0, allocations = 0;
   for (auto _ : state) {
     LineAssembler assembler;
-    torva::irc::TServerMessage msg;
+    torva::irc::ServerMessage msg;
     std::uint64_t codes = 0;
     const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
     for (std::size_t pos = 0; pos < stream.size(); pos += read_size) {
@@ -77,7 +77,7 @@ void RunStream(benchmark::State& state, std::size_t read_size) {
       assembler.ProcessLines([&](std::string& line) {
         torva::irc::ParsePrefixAndCommand(line, msg);
         torva::irc::ClassifyMessage(msg);
-        codes += static_cast<std::uint64_t>(msg.Code);
+        codes += static_cast<std::uint64_t>(msg.code);
         ++lines;
         return true;
       });

@@ -16,7 +16,7 @@
 
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 using namespace torva::net;
 
@@ -29,20 +29,20 @@ void BM_ComponentPairLoopback(benchmark::State& state) {
   PollLoop loop;
   FakeResolver resolver(loop);
   SocketLayer layer(loop, resolver);
-  TZELQServerSocket server(layer);
-  TZELQClientSocket client(layer);
-  TZelqSocket* accepted = nullptr;
+  ServerSocket server(layer);
+  ClientSocket client(layer);
+  TcpSocket* accepted = nullptr;
   std::size_t received = 0, to_send = 0;
   static char sink[kChunk];
   const std::string chunk(kChunk, 'x');
 
   server.SetAddress("127.0.0.1");
-  server.OnAccept = [&](TSockCtrl&, TZelqSocket& s) { accepted = &s; };
-  server.OnRead = [&](TSockCtrl&, TZelqSocket& s) {
+  server.OnAccept = [&](SocketComponent&, TcpSocket& s) { accepted = &s; };
+  server.OnRead = [&](SocketComponent&, TcpSocket& s) {
     while (std::size_t n = s.Receive(sink, sizeof sink)) received += n;
   };
   // Fill the output buffer until it refuses, then wait for OnWrite.
-  auto pump = [&](TZelqSocket& s) {
+  auto pump = [&](TcpSocket& s) {
     while (to_send > 0) {
       const std::size_t want = to_send < kChunk ? to_send : kChunk;
       const std::size_t n = s.Send(chunk.data(), want);
@@ -50,7 +50,7 @@ void BM_ComponentPairLoopback(benchmark::State& state) {
       if (n < want) break;
     }
   };
-  client.OnWrite = [&](TSockCtrl&, TZelqSocket& s) { pump(s); };
+  client.OnWrite = [&](SocketComponent&, TcpSocket& s) { pump(s); };
   server.Listen();
   client.SetAddress("127.0.0.1");
   client.SetPort(server.ListeningSocket().LocalPort());

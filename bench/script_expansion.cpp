@@ -43,9 +43,9 @@ BENCHMARK(BM_ExpandTenLineAlias)->Iterations(100000);
 void BM_ExpandAliasWithIdentifiers(benchmark::State& state) {
   net::PollLoop loop;
   irc::SessionSettings settings;
-  settings.ConnectionEntry = "BenchNet:irc.bench.example:6667";
-  settings.Nick = "benchuser";
-  settings.Options.SoundPath = "C:\\torva\\sounds";
+  settings.connection_entry = "BenchNet:irc.bench.example:6667";
+  settings.nick = "benchuser";
+  settings.options.sound_path = "C:\\torva\\sounds";
   irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(settings));
   irc::CommandProcessor processor(server);
   script::CommandLanguage language(processor);

@@ -27,21 +27,21 @@ struct Channel {
   net::PollLoop loop;
   std::unique_ptr<irc::ServerWindow> server;
   CountingView view;
-  std::shared_ptr<TMessageWindow> window;
+  std::shared_ptr<MessageWindow> window;
   std::size_t commands = 0;
 
   Channel() {
     irc::SessionSettings s;
-    s.Nick = "me";
-    auto& o = s.Options;
-    o.EnableAutoOp = true;
-    o.AutoopList = {"friend1!*@*", "*!*@trusted.example", "ops*!*@*", "*!op@*", "admin!*@*.example",
+    s.nick = "me";
+    auto& o = s.options;
+    o.enable_auto_op = true;
+    o.auto_op_list = {"friend1!*@*", "*!*@trusted.example", "ops*!*@*", "*!op@*", "admin!*@*.example",
                     "x?y!*@*",     "*!*@*.staff.example", "bot[0-9]!*@*"};
     server = std::make_unique<irc::ServerWindow>(loop, [] { return std::unique_ptr<irc::SessionTransport>(); },
                                                  std::move(s));
     server->SetNewNick("me");
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view) { ++commands; });
-    window = TMessageWindow::Create(*server, WindowKind::kChannel, "#big", {&view});
+    window = MessageWindow::Create(*server, WindowKind::kChannel, "#big", {&view});
   }
 };
 

@@ -20,19 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   LineAssembler assembler;
-  TServerMessage msg;
+  ServerMessage msg;
   std::size_t lines = 0;
   for (std::size_t pos = 0; pos < input.size(); pos += step) {
     assembler.Append(input.substr(pos, step));
     assembler.ProcessLines([&](std::string& line) {
       if (line.size() > LineAssembler::kMaxLineLength || line.find('\n') != std::string::npos) std::abort();
       ParsePrefixAndCommand(line, msg);
-      if (msg.Nick.size() > kMaxNick || msg.Address.size() > kMaxPrefix) std::abort();
+      if (msg.nick.size() > kMaxNick || msg.address.size() > kMaxPrefix) std::abort();
       ClassifyMessage(msg);
-      std::string_view text = msg.Rest;
+      std::string_view text = msg.rest;
       std::string keyword;
       int type = 0;
-      if (RecognizeCtcp(text, keyword, type) && text.size() > msg.Rest.size()) std::abort();
+      if (RecognizeCtcp(text, keyword, type) && text.size() > msg.rest.size()) std::abort();
       return ++lines % 97 != 0;  // now and then a line ends the session
     });
   }

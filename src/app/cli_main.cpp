@@ -32,7 +32,7 @@
 #include "irc/session_profile.h"
 #include "net/poll_loop.h"
 #include "net/resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
 #include "script/command_language.h"
@@ -121,9 +121,9 @@ class CliCommands : public windows::WindowCommands {
   }
 
  protected:
-  std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
+  std::shared_ptr<windows::MessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
     auto hooks = views_.HooksFor(name);
-    return windows::TMessageWindow::Create(server_, kind, std::move(name), hooks);
+    return windows::MessageWindow::Create(server_, kind, std::move(name), hooks);
   }
 
  private:
@@ -187,10 +187,10 @@ int main(int argc, char** argv) {
   }
   const auto profile = config::ProfilePath(profile_name, data_dir);
   irc::SessionSettings settings = irc::LoadSessionSettings(profile, data_dir);
-  if (!server.empty()) settings.ConnectionEntry = "CLI:" + server;
-  if (!nick.empty()) settings.Nick = text::Utf8ToCp874(nick);
-  if (!alt_nick.empty()) settings.AlternateNick = text::Utf8ToCp874(alt_nick);
-  if (settings.Nick.empty()) settings.Nick = "torva";
+  if (!server.empty()) settings.connection_entry = "CLI:" + server;
+  if (!nick.empty()) settings.nick = text::Utf8ToCp874(nick);
+  if (!alt_nick.empty()) settings.alternate_nick = text::Utf8ToCp874(alt_nick);
+  if (settings.nick.empty()) settings.nick = "torva";
 
   net::PollLoop loop;
   auto resolver = net::MakeSystemResolver(loop);
@@ -242,14 +242,14 @@ int main(int argc, char** argv) {
   });
   const auto ticker = loop.AddTimer(1000, true, [&] { window.Tick(); });
 
-  window.ConnectBtnClick();
+  window.ConnectOrCancel();
   auto done = [&] { return input_done || commands.exit_requested; };
   while (!done()) loop.RunUntil(done, 60 * 60 * 1000);
   loop.Unwatch(stdin_watch);
   loop.CancelTimer(ticker);
 
   if (!pending.empty()) commands.processor().ServerInput(InputToCp874(pending));
-  window.DisconnectBtnClick();
+  window.UserDisconnect();
   // Let the graceful close deliver the QUIT line before the process ends.
   loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);
   return 0;

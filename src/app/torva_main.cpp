@@ -19,7 +19,7 @@
 
 #include "irc/net_transport.h"
 #include "net/resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "qt/main_window.h"
 #include "qt/qt_loop.h"
@@ -117,16 +117,16 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &frame, [&] {
     if (args.server.empty()) return frame.DeferredStartup(args.link_file);
     irc::SessionSettings s;
-    s.ConnectionEntry = text::Utf8ToCp874(args.server);
-    s.Nick = text::Utf8ToCp874(args.nick.empty() ? "guest" : args.nick);
-    s.AlternateNick = s.Nick + "_";
-    s.Ident = "torva";
-    s.RealName = "Torva user";
-    s.Options.AutoTile = true;  // the first channel beside its server window
+    s.connection_entry = text::Utf8ToCp874(args.server);
+    s.nick = text::Utf8ToCp874(args.nick.empty() ? "guest" : args.nick);
+    s.alternate_nick = s.nick + "_";
+    s.ident = "torva";
+    s.real_name = "Torva user";
+    s.options.auto_tile = true;  // the first channel beside its server window
     qt::ServerView* view = frame.OpenConnection(std::move(s), false);
     if (!view) return;
     if (!args.join.empty()) view->window().rejoin_list().push_back(text::Utf8ToCp874(args.join));
-    view->window().ConnectBtnClick();
+    view->window().ConnectOrCancel();
   });
   if (!args.screenshot.empty()) {
     QTimer::singleShot(5000, &frame, [&] {

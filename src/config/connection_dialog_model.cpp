@@ -30,29 +30,29 @@ ConnectionDialogModel::ConnectionDialogModel(platform::DataDir data_dir, std::fi
 void ConnectionDialogModel::LoadProfile(const std::filesystem::path& profile) {
   profile_ = profile;
   user_ = ReadProfileUser(profile_);
-  const std::string server = user_.ServerPref;
-  const std::string network = user_.NetworkPref.empty() && !networks_.empty() ? networks_.front() : user_.NetworkPref;
+  const std::string server = user_.server_pref;
+  const std::string network = user_.network_pref.empty() && !networks_.empty() ? networks_.front() : user_.network_pref;
   ChooseNetwork(network);
   if (!server.empty()) SelectServerText(server);
 }
 
 void ConnectionDialogModel::ChooseNetwork(std::string_view network) {
-  user_.NetworkPref = std::string(network);
+  user_.network_pref = std::string(network);
   servers_ = ReadServers(data_dir_, network);
   selected_server_ = -1;
-  user_.ServerPref.clear();
+  user_.server_pref.clear();
   ChooseServer(0);
 }
 
 bool ConnectionDialogModel::ChooseServer(int index) {
   if (index < 0 || index >= static_cast<int>(servers_.size())) return false;
   selected_server_ = index;
-  user_.ServerPref = servers_[static_cast<std::size_t>(index)];
+  user_.server_pref = servers_[static_cast<std::size_t>(index)];
   return true;
 }
 
 void ConnectionDialogModel::SelectServerText(std::string_view entry) {
-  user_.ServerPref = std::string(entry);
+  user_.server_pref = std::string(entry);
   selected_server_ = -1;
   for (std::size_t i = 0; i < servers_.size(); ++i)
     if (servers_[i] == entry) selected_server_ = static_cast<int>(i);
@@ -60,17 +60,17 @@ void ConnectionDialogModel::SelectServerText(std::string_view entry) {
 
 void ConnectionDialogModel::ReloadServerList() {
   networks_ = ReadNetworks(data_dir_);
-  const std::string server = user_.ServerPref;
-  servers_ = ReadServers(data_dir_, user_.NetworkPref);
+  const std::string server = user_.server_pref;
+  servers_ = ReadServers(data_dir_, user_.network_pref);
   SelectServerText(server);
 }
 
 std::string_view ConnectionDialogModel::user_name_label() const {
-  return text::EqualsNoCase(user_.NetworkPref, kEmailLabelNetwork) ? kEmailLabel : kUsernameLabel;
+  return text::EqualsNoCase(user_.network_pref, kEmailLabelNetwork) ? kEmailLabel : kUsernameLabel;
 }
 
 std::optional<DialogMessage> ConnectionDialogModel::Validate() const {
-  if (user_.EMail.find('@', 1) != std::string::npos) return std::nullopt;
+  if (user_.email.find('@', 1) != std::string::npos) return std::nullopt;
   return DialogMessage{"Error", text::Cat({"Invalid ", user_name_label()})};
 }
 

@@ -18,96 +18,96 @@ inline constexpr std::string_view kDefaultFont = "system,9,0000";
 
 struct OptionsRecord {
   // "General"
-  int PrivateNoticeDest = 0;  // 0 server window, 1 query window, 2 current window
-  int PrivateMsgDest = 1;     // 0 messages window, 1 query per sender, 2 current window
-  bool AutoMinNewMsgs = false;
-  bool UseDedicatedMsgWins = true;
-  bool NoMsgInterrupts = false;
-  int ConnectTimeout = 30;  // seconds
-  bool AutoReconnect = false;
-  bool BeepOnNotices = false;
-  int ScrollBufferSize = 128;  // lines; never below 128
+  int private_notice_dest = 0;  // 0 server window, 1 query window, 2 current window
+  int private_msg_dest = 1;     // 0 messages window, 1 query per sender, 2 current window
+  bool auto_min_new_msgs = false;
+  bool use_dedicated_msg_wins = true;
+  bool no_msg_interrupts = false;
+  int connect_timeout = 30;  // seconds
+  bool auto_reconnect = false;
+  bool beep_on_notices = false;
+  int scroll_buffer_size = 128;  // lines; never below 128
   // "OPS"
-  std::string DefaultKickMsg;  // at most 80 bytes
-  bool UseOpControlPanel = false;
-  int BanMethod = 0;  // mask type 0..5
-  bool ConfirmKicks = false;
-  bool PromptForKickMsg = false;
-  bool DeopOnBan = false;
+  std::string default_kick_msg;  // at most 80 bytes
+  bool use_op_control_panel = false;
+  int ban_method = 0;  // mask type 0..5
+  bool confirm_kicks = false;
+  bool prompt_for_kick_msg = false;
+  bool deop_on_ban = false;
   // "DCC"
-  bool AutoAcceptDCCFiles = false;
-  bool AutoAcceptDCCChat = false;
-  bool AutoMinDcc = false;
-  bool AutoHideDCC = false;
-  bool AutoCloseDcc = false;
-  bool UseDCCDragNDrop = false;
-  bool LogDCCChats = false;
-  bool UseLFNSupport = false;
-  bool FillSpaces = true;
-  std::string DefaultDCCGetPath;   // directories: empty means the data directory
-  std::string DefaultDCCSendPath;
-  std::string DefaultBioGetPath;
-  int DCCBufferSize = 1024;  // bytes
-  int DCCChatTimeOut = 30;   // seconds
-  int DccFileTimeOut = 30;   // seconds
+  bool auto_accept_dcc_files = false;
+  bool auto_accept_dcc_chat = false;
+  bool auto_min_dcc = false;
+  bool auto_hide_dcc = false;
+  bool auto_close_dcc = false;
+  bool use_dcc_drag_n_drop = false;
+  bool log_dcc_chats = false;
+  bool use_lfn_support = false;
+  bool fill_spaces = true;
+  std::string default_dcc_get_path;   // directories: empty means the data directory
+  std::string default_dcc_send_path;
+  std::string default_bio_get_path;
+  int dcc_buffer_size = 1024;  // bytes
+  int dcc_chat_time_out = 30;   // seconds
+  int dcc_file_time_out = 30;   // seconds
   // "CTCP"
-  std::string CTCPFinger;    // at most 80 bytes
-  std::string CTCPUserInfo;  // at most 80 bytes
+  std::string ctcp_finger;    // at most 80 bytes
+  std::string ctcp_user_info;  // at most 80 bytes
   // "Advanced"
-  bool EnableFloodControl = false;
-  int FloodDelayRate = 500;  // milliseconds
-  int FloodLimit = 4;        // lines
-  bool EnableCTCPControl = false;
-  int CTCPFloodRate = 2000;  // milliseconds
+  bool enable_flood_control = false;
+  int flood_delay_rate = 500;  // milliseconds
+  int flood_limit = 4;        // lines
+  bool enable_ctcp_control = false;
+  int ctcp_flood_rate = 2000;  // milliseconds
   // "Fonts": font texts (see FontSpec), at most 128 bytes
-  std::string ServerFont{kDefaultFont};
-  std::string ChannelFont{kDefaultFont};
-  std::string MessageFont{kDefaultFont};
-  std::string DccChatFont{kDefaultFont};
+  std::string server_font{kDefaultFont};
+  std::string channel_font{kDefaultFont};
+  std::string message_font{kDefaultFont};
+  std::string dcc_chat_font{kDefaultFont};
   // "Sound"
-  std::string SoundPath;
-  bool EnableSounds = false;
-  bool NoSoundOverlap = false;
-  bool SndFileNotFound = true;
-  bool SndShowBlanks = false;
+  std::string sound_path;
+  bool enable_sounds = false;
+  bool no_sound_overlap = false;
+  bool snd_file_not_found = true;
+  bool snd_show_blanks = false;
   // Lists and their switches, each in its own section
-  std::vector<std::string> HighlightList;  // "highlight", prefix "hl"
-  bool HiliteOwnMsg = false;
-  bool HiliteBeep = false;
-  std::vector<std::string> NotifyList;  // "notify", prefix "no"
-  bool EnableNotify = false;
-  bool NotifyToActiveWin = false;
-  std::vector<std::string> IgnoreList;  // "ignore", prefix "ig"
-  bool IgnoreEnabled = false;
-  std::vector<std::string> AutoopList;  // "AutoOp", prefix "op"
-  bool EnableAutoOp = false;
-  std::vector<std::string> ProtectList;  // "Protect", prefix "pr"
-  bool EnableProtect = false;
-  bool EnableBanProtect = false;
+  std::vector<std::string> highlight_list;  // "highlight", prefix "hl"
+  bool hilite_own_msg = false;
+  bool hilite_beep = false;
+  std::vector<std::string> notify_list;  // "notify", prefix "no"
+  bool enable_notify = false;
+  bool notify_to_active_win = false;
+  std::vector<std::string> ignore_list;  // "ignore", prefix "ig"
+  bool ignore_enabled = false;
+  std::vector<std::string> auto_op_list;  // "AutoOp", prefix "op"
+  bool enable_auto_op = false;
+  std::vector<std::string> protect_list;  // "Protect", prefix "pr"
+  bool enable_protect = false;
+  bool enable_ban_protect = false;
   // Logging and display switches ("General", KeepDccLog in "DCC")
-  bool LogChannels = false;
-  bool LogPrivMsg = false;
-  bool LogServerMsg = false;
-  bool KeepDccLog = false;
-  std::string LogDirectory;
-  bool EnhancedEvents = false;
-  bool HideServerPingPong = false;
-  bool AutoJoin = false;
-  bool AutoRejoin = false;
-  bool HideOwnNick = false;
-  bool AutoTile = false;
-  bool BeepOnInactive = false;
-  bool AutoWhoisOnMsg = false;
-  bool ShowMemberCount = true;
-  bool AutoWrap = false;
-  bool HideJoinsParts = false;
-  bool MultiLineEditors = false;
-  bool WideNickList = false;
-  bool LeftNickList = false;
-  bool UseWindowTags = false;
-  bool UseTimestamps = false;
-  int EditHeightAdj = 2;
-  std::string LogOffMessage;
+  bool log_channels = false;
+  bool log_priv_msg = false;
+  bool log_server_msg = false;
+  bool keep_dcc_log = false;
+  std::string log_directory;
+  bool enhanced_events = false;
+  bool hide_server_ping_pong = false;
+  bool auto_join = false;
+  bool auto_rejoin = false;
+  bool hide_own_nick = false;
+  bool auto_tile = false;
+  bool beep_on_inactive = false;
+  bool auto_whois_on_msg = false;
+  bool show_member_count = true;
+  bool auto_wrap = false;
+  bool hide_joins_parts = false;
+  bool multi_line_editors = false;
+  bool wide_nick_list = false;
+  bool left_nick_list = false;
+  bool use_window_tags = false;
+  bool use_timestamps = false;
+  int edit_height_adj = 2;
+  std::string log_off_message;
 
   bool operator==(const OptionsRecord&) const = default;
 };

@@ -75,35 +75,35 @@ ProfileUser ReadProfileUser(const std::filesystem::path& profile) {
     return text::Limit(doc->ReadString(kUser, key, "false"), kUserValueMax) == "true";
   };
   ProfileUser u;
-  u.NetworkPref = text("NetworkPref", defaults.NetworkPref);
-  u.ServerPref = text("ServerPref", defaults.ServerPref);
-  u.Name = text("Name", defaults.Name);
-  u.EMail = text("EMail", defaults.EMail);
-  u.Nick1 = text("Nick1", defaults.Nick1);
-  u.Nick2 = text("Nick2", defaults.Nick2);
+  u.network_pref = text("NetworkPref", defaults.network_pref);
+  u.server_pref = text("ServerPref", defaults.server_pref);
+  u.name = text("Name", defaults.name);
+  u.email = text("EMail", defaults.email);
+  u.nick1 = text("Nick1", defaults.nick1);
+  u.nick2 = text("Nick2", defaults.nick2);
   std::optional<std::string> stored;
   if (const auto hex = doc->Find(kUser, kPwHex)) stored = FromHex(*hex);
   if (!stored) stored = doc->ReadString(kUser, "Pw");
-  u.Password = UnscramblePassword(text::Limit(*stored, kUserValueMax));
-  u.AutoConnect = flag("autoconn");
-  u.ModeInvisible = flag("mi");
-  u.ModeServerNotices = flag("ms");
-  u.ModeWallops = flag("mw");
+  u.password = UnscramblePassword(text::Limit(*stored, kUserValueMax));
+  u.auto_connect = flag("autoconn");
+  u.mode_invisible = flag("mi");
+  u.mode_server_notices = flag("ms");
+  u.mode_wallops = flag("mw");
   return u;
 }
 
 bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& user, std::string* error) {
   auto ini = IniFile::Open(profile);
   const bool ok = ini->Update([&](IniDocument& d) {
-    d.WriteString(kUser, "NetworkPref", user.NetworkPref);
-    d.WriteString(kUser, "ServerPref", user.ServerPref);
-    d.WriteString(kUser, "Name", user.Name);
-    d.WriteString(kUser, "EMail", user.EMail);
-    d.WriteString(kUser, "Nick1", user.Nick1);
-    d.WriteString(kUser, "Nick2", user.Nick2);
+    d.WriteString(kUser, "NetworkPref", user.network_pref);
+    d.WriteString(kUser, "ServerPref", user.server_pref);
+    d.WriteString(kUser, "Name", user.name);
+    d.WriteString(kUser, "EMail", user.email);
+    d.WriteString(kUser, "Nick1", user.nick1);
+    d.WriteString(kUser, "Nick2", user.nick2);
     // Values with surrounding blanks or quotes are quoted by the writer, so a password
     // whose first byte scrambles to a space reads back whole.
-    const std::string scrambled = ScramblePassword(user.Password);
+    const std::string scrambled = ScramblePassword(user.password);
     if (HasLineBreakOrNul(scrambled)) {
       d.DeleteKey(kUser, "Pw");
       d.WriteString(kUser, kPwHex, ToHex(scrambled));
@@ -111,10 +111,10 @@ bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& u
       d.DeleteKey(kUser, kPwHex);
       d.WriteString(kUser, "Pw", scrambled);
     }
-    d.WriteBool(kUser, "autoconn", user.AutoConnect, BoolStyle::kTrueFalse);
-    d.WriteBool(kUser, "mi", user.ModeInvisible, BoolStyle::kTrueFalse);
-    d.WriteBool(kUser, "ms", user.ModeServerNotices, BoolStyle::kTrueFalse);
-    d.WriteBool(kUser, "mw", user.ModeWallops, BoolStyle::kTrueFalse);
+    d.WriteBool(kUser, "autoconn", user.auto_connect, BoolStyle::kTrueFalse);
+    d.WriteBool(kUser, "mi", user.mode_invisible, BoolStyle::kTrueFalse);
+    d.WriteBool(kUser, "ms", user.mode_server_notices, BoolStyle::kTrueFalse);
+    d.WriteBool(kUser, "mw", user.mode_wallops, BoolStyle::kTrueFalse);
     return true;
   });
   return Report(*ini, ok, error);

@@ -14,17 +14,17 @@
 namespace torva::config {
 
 struct ProfileUser {
-  std::string NetworkPref = "UNDERNET";
-  std::string ServerPref;  // the server entry as written in "servers.ini"
-  std::string Name;        // real name
-  std::string EMail;       // user "@" host; the part before "@" is the ident
-  std::string Nick1;
-  std::string Nick2;
-  std::string Password;  // plain; stored scrambled under "Pw"
-  bool AutoConnect = false;  // "autoconn"
-  bool ModeInvisible = false;  // "mi"
-  bool ModeServerNotices = false;  // "ms"
-  bool ModeWallops = false;  // "mw"
+  std::string network_pref = "UNDERNET";
+  std::string server_pref;  // the server entry as written in "servers.ini"
+  std::string name;        // real name
+  std::string email;       // user "@" host; the part before "@" is the ident
+  std::string nick1;
+  std::string nick2;
+  std::string password;  // plain; stored scrambled under "Pw"
+  bool auto_connect = false;  // "autoconn"
+  bool mode_invisible = false;  // "mi"
+  bool mode_server_notices = false;  // "ms"
+  bool mode_wallops = false;  // "mw"
 
   bool operator==(const ProfileUser&) const = default;
 };

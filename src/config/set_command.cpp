@@ -101,25 +101,25 @@ bool IsLineEnd(std::string_view v) {
 
 bool* RecordSwitch(OptionsRecord& r, O option) {
   switch (option) {
-    case O::kFlood: return &r.EnableFloodControl;
-    case O::kNotify: return &r.EnableNotify;
-    case O::kIgnore: return &r.IgnoreEnabled;
-    case O::kAutoOp: return &r.EnableAutoOp;
-    case O::kSound: return &r.EnableSounds;
-    case O::kAutoMin: return &r.AutoMinNewMsgs;
-    case O::kNoPopup: return &r.NoMsgInterrupts;
-    case O::kHiliteOwnMsg: return &r.HiliteOwnMsg;
-    case O::kProtect: return &r.EnableProtect;
+    case O::kFlood: return &r.enable_flood_control;
+    case O::kNotify: return &r.enable_notify;
+    case O::kIgnore: return &r.ignore_enabled;
+    case O::kAutoOp: return &r.enable_auto_op;
+    case O::kSound: return &r.enable_sounds;
+    case O::kAutoMin: return &r.auto_min_new_msgs;
+    case O::kNoPopup: return &r.no_msg_interrupts;
+    case O::kHiliteOwnMsg: return &r.hilite_own_msg;
+    case O::kProtect: return &r.enable_protect;
     default: return nullptr;
   }
 }
 
 std::string* RecordPath(OptionsRecord& r, O option) {
   switch (option) {
-    case O::kLogPath: return &r.LogDirectory;
-    case O::kSoundPath: return &r.SoundPath;
-    case O::kGetPath: return &r.DefaultDCCGetPath;
-    case O::kSendPath: return &r.DefaultDCCSendPath;
+    case O::kLogPath: return &r.log_directory;
+    case O::kSoundPath: return &r.sound_path;
+    case O::kGetPath: return &r.default_dcc_get_path;
+    case O::kSendPath: return &r.default_dcc_send_path;
     default: return nullptr;
   }
 }

@@ -9,8 +9,8 @@ std::string_view AttributeKey(int n) { return AttributeAt(n).name; }
 
 }  // namespace
 
-TColorScheme ReadColorScheme(const config::IniDocument& doc) {
-  TColorScheme s = TColorScheme::Default();
+ColorScheme ReadColorScheme(const config::IniDocument& doc) {
+  ColorScheme s = ColorScheme::Default();
   s.background = doc.ReadInteger(kColorSection, kBackgroundKey, s.background);
   for (int n = 1; n <= kCategoryCount; ++n)
     s.category[n] = doc.ReadInteger(kColorSection, CategoryAt(n).key, s.category[n]);
@@ -26,7 +26,7 @@ TColorScheme ReadColorScheme(const config::IniDocument& doc) {
   return s;
 }
 
-bool WriteColorScheme(config::IniDocument& doc, const TColorScheme& s) {
+bool WriteColorScheme(config::IniDocument& doc, const ColorScheme& s) {
   bool ok = doc.WriteInteger(kColorSection, kBackgroundKey, s.background);
   for (int n = 1; n <= kCategoryCount; ++n) ok &= doc.WriteInteger(kColorSection, CategoryAt(n).key, s.category[n]);
   for (int n = 1; n <= kAttributeCount; ++n) ok &= doc.WriteInteger(kColorSection, AttributeKey(n), s.attribute[n]);
@@ -36,18 +36,18 @@ bool WriteColorScheme(config::IniDocument& doc, const TColorScheme& s) {
   return ok;
 }
 
-bool LoadColorScheme(config::IniFile& profile, TColorScheme& scheme) {
+bool LoadColorScheme(config::IniFile& profile, ColorScheme& scheme) {
   scheme = ReadColorScheme(*profile.Snapshot());
   return true;
 }
 
-bool SaveColorScheme(config::IniFile& profile, const TColorScheme& scheme) {
+bool SaveColorScheme(config::IniFile& profile, const ColorScheme& scheme) {
   return profile.Update([&](config::IniDocument& doc) { return WriteColorScheme(doc, scheme); });
 }
 
-bool InitColorScheme(config::IniFile& profile, TColorScheme& scheme) {
+bool InitColorScheme(config::IniFile& profile, ColorScheme& scheme) {
   if (LoadColorScheme(profile, scheme) && SaveColorScheme(profile, scheme)) return true;
-  scheme = TColorScheme::Default();
+  scheme = ColorScheme::Default();
   return false;
 }
 

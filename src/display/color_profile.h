@@ -22,17 +22,17 @@ inline constexpr std::string_view kColorTableError = "Unable to initialize color
 
 // Each key read with its default; a value that is not a number reads as its default, a
 // colour mode outside 0..3 as 0, a tag style outside 0..7 as the category's default.
-TColorScheme ReadColorScheme(const config::IniDocument& profile);
+ColorScheme ReadColorScheme(const config::IniDocument& profile);
 // Writes all 47 keys.
-bool WriteColorScheme(config::IniDocument& profile, const TColorScheme& scheme);
+bool WriteColorScheme(config::IniDocument& profile, const ColorScheme& scheme);
 
-bool LoadColorScheme(config::IniFile& profile, TColorScheme& scheme);
-bool SaveColorScheme(config::IniFile& profile, const TColorScheme& scheme);
+bool LoadColorScheme(config::IniFile& profile, ColorScheme& scheme);
+bool SaveColorScheme(config::IniFile& profile, const ColorScheme& scheme);
 
 // What a new server window does: load, then save at once so the file holds the whole
 // table. On failure `scheme` is the default scheme and the result false (the caller shows
 // kColorTableError).
-bool InitColorScheme(config::IniFile& profile, TColorScheme& scheme);
+bool InitColorScheme(config::IniFile& profile, ColorScheme& scheme);
 
 // The link prefix table of section "HyperText" ("TagCount", "Tag1".."TagN"); the default
 // entries when the section has none.

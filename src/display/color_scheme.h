@@ -18,15 +18,15 @@ enum ColorMode : int {
 };
 inline constexpr int kColorModeCount = 4;
 
-struct TColorScheme {
+struct ColorScheme {
   TColor background = kSystemWindowColor;
   std::array<TColor, kCategoryCount + 1> category{};     // [1..20]; [0] unused
   std::array<int, kTaggedCategoryCount + 1> tag_style{};  // [1..19], 0..7; [0] unused
   std::array<TColor, kAttributeCount + 1> attribute{};   // [1..6]; [0] unused
   int color_mode = kShowColorCodes;
 
-  static TColorScheme Default();
-  friend bool operator==(const TColorScheme&, const TColorScheme&) = default;
+  static ColorScheme Default();
+  friend bool operator==(const ColorScheme&, const ColorScheme&) = default;
 };
 
 }  // namespace torva::display

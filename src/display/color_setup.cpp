@@ -6,13 +6,13 @@ namespace torva::display {
 
 using namespace text::literals;
 
-std::string_view TColorSetupModel::EntryName(int entry) {
+std::string_view ColorSetupModel::EntryName(int entry) {
   if (entry == 0) return "BackGround Color";
   if (entry <= kCategoryCount) return CategoryAt(entry).display_name;
   return AttributeAt(entry - kCategoryCount).name;
 }
 
-const std::array<TColor, TColorSetupModel::kGridSize>& TColorSetupModel::GridColors() {
+const std::array<TColor, ColorSetupModel::kGridSize>& ColorSetupModel::GridColors() {
   static const std::array<TColor, kGridSize> grid = {
       MakeColor(0, 0, 0),     MakeColor(128, 0, 0),   MakeColor(0, 128, 0),     MakeColor(128, 128, 0),
       MakeColor(0, 0, 128),   MakeColor(128, 0, 128), MakeColor(0, 128, 128),   MakeColor(192, 192, 192),
@@ -22,7 +22,7 @@ const std::array<TColor, TColorSetupModel::kGridSize>& TColorSetupModel::GridCol
   return grid;
 }
 
-std::string_view TColorSetupModel::ColorModeCaption(int mode) {
+std::string_view ColorSetupModel::ColorModeCaption(int mode) {
   switch (mode) {
     case kShowColorCodes: return "ไม่ใช้โหมดนี้"_cp874;
     case kIgnoreColorNumbers: return "รหัสสีข้อความ"_cp874;
@@ -32,9 +32,9 @@ std::string_view TColorSetupModel::ColorModeCaption(int mode) {
   }
 }
 
-std::string_view TColorSetupModel::ColorModeGroupCaption() { return "ไม่แสดง"_cp874; }
+std::string_view ColorSetupModel::ColorModeGroupCaption() { return "ไม่แสดง"_cp874; }
 
-std::vector<std::string> TColorSetupModel::PreviewLines() {
+std::vector<std::string> ColorSetupModel::PreviewLines() {
   std::vector<std::string> lines;
   for (int n = 1; n <= kCategoryCount; ++n)
     lines.push_back(std::string(1, static_cast<char>(n)) + "This is " + std::string(CategoryAt(n).display_name) + " text.");
@@ -48,24 +48,24 @@ std::vector<std::string> TColorSetupModel::PreviewLines() {
   return lines;
 }
 
-TColor TColorSetupModel::EntryColor(int entry) const {
+TColor ColorSetupModel::EntryColor(int entry) const {
   if (entry == 0) return scheme_.background;
   if (entry <= kCategoryCount) return scheme_.category[entry];
   return scheme_.attribute[entry - kCategoryCount];
 }
 
-void TColorSetupModel::SelectEntry(int entry) {
+void ColorSetupModel::SelectEntry(int entry) {
   if (entry >= 0 && entry < kEntryCount) selected_ = entry;
 }
 
-int TColorSetupModel::GridMark() const {
+int ColorSetupModel::GridMark() const {
   const TColor c = EntryColor(selected_);
   for (int i = 0; i < kGridSize; ++i)
     if (GridColors()[i] == c) return i;
   return -1;
 }
 
-void TColorSetupModel::PickGridColor(int index) {
+void ColorSetupModel::PickGridColor(int index) {
   if (index < 0 || index >= kGridSize) return;
   const TColor c = GridColors()[index];
   if (selected_ == 0) {
@@ -78,7 +78,7 @@ void TColorSetupModel::PickGridColor(int index) {
   }
 }
 
-void TColorSetupModel::SetColorMode(int mode) {
+void ColorSetupModel::SetColorMode(int mode) {
   if (mode >= 0 && mode < kColorModeCount) scheme_.color_mode = mode;
 }
 

@@ -12,12 +12,12 @@
 
 namespace torva::display {
 
-class TColorSetupModel {
+class ColorSetupModel {
  public:
   static constexpr int kEntryCount = 1 + kCategoryCount + kAttributeCount;
   static constexpr int kGridSize = 16;
 
-  explicit TColorSetupModel(const TColorScheme& scheme) : scheme_(scheme) {}
+  explicit ColorSetupModel(const ColorScheme& scheme) : scheme_(scheme) {}
 
   // "BackGround Color", the category display names, the attribute names.
   static std::string_view EntryName(int entry);
@@ -38,10 +38,10 @@ class TColorSetupModel {
   void PickGridColor(int index);
   void SetColorMode(int mode);
 
-  const TColorScheme& Scheme() const { return scheme_; }
+  const ColorScheme& Scheme() const { return scheme_; }
 
  private:
-  TColorScheme scheme_;
+  ColorScheme scheme_;
   int selected_ = 0;
 };
 

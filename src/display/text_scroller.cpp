@@ -100,7 +100,7 @@ RowParts SplitRow(std::string_view row) {
 }  // namespace
 
 // Toggle state of the codes and the font they select.
-struct TTextScroller::TextState {
+struct TextScroller::TextState {
   std::uint32_t on = 0;  // bit per code byte
   FontSpec font;
 
@@ -139,42 +139,42 @@ struct TTextScroller::TextState {
   }
 };
 
-struct TTextScroller::PaintState : TTextScroller::TextState {
+struct TextScroller::PaintState : TextScroller::TextState {
   Rgb fg{}, bg{};
   Rgb saved[32]{};
 };
 
-struct TTextScroller::RowLayout {
+struct TextScroller::RowLayout {
   RowParts parts;
   std::string_view prefix;  // category text prefix put in front of the text
   int text_x = kTextLeft;
   TextState start;
 };
 
-TTextScroller::TTextScroller(Canvas& measure, ScrollerHost* host)
+TextScroller::TextScroller(Canvas& measure, ScrollerHost* host)
     : measure_(measure), host_(host ? host : &g_null_host), links_(std::make_shared<LinkPrefixTable>(LinkPrefixTable::Defaults())) {
-  SetColorScheme(TColorScheme::Default());
+  SetColorScheme(ColorScheme::Default());
   measure_.SetBaseFont(font_);
   metrics_ = measure_.Metrics(FontSpec{FontRole::kNormal, font_.style});
   line_height_ = std::max(1, metrics_.char_height + metrics_.internal_leading + metrics_.external_leading);
   stamp_width_ = StampColumnWidth(measure_);
-  scroll_.Increment = 8;
+  scroll_.increment = 8;
 }
 
 // ---- geometry -------------------------------------------------------------------------
 
-int TTextScroller::ClientWidth() const {
+int TextScroller::ClientWidth() const {
   return std::max(0, width_ - kScrollBarWidth - 2 * (border_ == BorderStyle::kSingle ? 2 : 0));
 }
-int TTextScroller::ClientHeight() const {
+int TextScroller::ClientHeight() const {
   return std::max(0, height_ - 2 * (border_ == BorderStyle::kSingle ? 2 : 0));
 }
-int TTextScroller::MaxPosition() const { return std::max(0, scroll_.Range - ClientHeight()); }
+int TextScroller::MaxPosition() const { return std::max(0, scroll_.range - ClientHeight()); }
 
-bool TTextScroller::HasRealWidth() const { return visible_ && width_ >= kMinWrapWidth; }
-int TTextScroller::WrapWidth() const { return HasRealWidth() ? width_ : std::max(last_real_width_, kMinWrapWidth); }
+bool TextScroller::HasRealWidth() const { return visible_ && width_ >= kMinWrapWidth; }
+int TextScroller::WrapWidth() const { return HasRealWidth() ? width_ : std::max(last_real_width_, kMinWrapWidth); }
 
-void TTextScroller::SetBounds(int width, int height) {
+void TextScroller::SetBounds(int width, int height) {
   width_ = width;
   height_ = height;
   if (HasRealWidth()) last_real_width_ = width_;
@@ -184,66 +184,66 @@ void TTextScroller::SetBounds(int width, int height) {
   if (wrapped_narrow_ && HasRealWidth()) Rewrap();
 }
 
-void TTextScroller::SetVisible(bool visible) {
+void TextScroller::SetVisible(bool visible) {
   visible_ = visible;
   if (wrapped_narrow_ && HasRealWidth()) Rewrap();
 }
 
-void TTextScroller::SetBorderStyle(BorderStyle b) {
+void TextScroller::SetBorderStyle(BorderStyle b) {
   border_ = b;
   ClampPosition();
   host_->InvalidateAll();
 }
 
-void TTextScroller::ClampPosition() { scroll_.Position = std::clamp(scroll_.Position, 0, MaxPosition()); }
+void TextScroller::ClampPosition() { scroll_.position = std::clamp(scroll_.position, 0, MaxPosition()); }
 
-void TTextScroller::NotifyScrollBar() { host_->ScrollBarChanged(scroll_.Range, scroll_.Position, ClientHeight()); }
+void TextScroller::NotifyScrollBar() { host_->ScrollBarChanged(scroll_.range, scroll_.position, ClientHeight()); }
 
-void TTextScroller::SetScrollPosition(int position) {
-  const int old = scroll_.Position;
-  scroll_.Position = position;
+void TextScroller::SetScrollPosition(int position) {
+  const int old = scroll_.position;
+  scroll_.position = position;
   ClampPosition();
-  if (scroll_.Position == old) return;
-  host_->ScrollContents(old - scroll_.Position);
+  if (scroll_.position == old) return;
+  host_->ScrollContents(old - scroll_.position);
   host_->InvalidateAll();
   NotifyScrollBar();
 }
 
-void TTextScroller::ScrollToEnd() { SetScrollPosition(MaxPosition()); }
+void TextScroller::ScrollToEnd() { SetScrollPosition(MaxPosition()); }
 
 // ---- appearance -----------------------------------------------------------------------
 
-int TTextScroller::StampColumnWidth(Canvas& c) const {
+int TextScroller::StampColumnWidth(Canvas& c) const {
   return c.TextWidth(FontSpec{FontRole::kNormal, font_.style}, kStampSample) + 9;
 }
 
-void TTextScroller::SetTextFont(const BaseFont& font) {
+void TextScroller::SetTextFont(const BaseFont& font) {
   font_ = font;
   measure_.SetBaseFont(font_);
   metrics_ = measure_.Metrics(FontSpec{FontRole::kNormal, font_.style});
   line_height_ = std::max(1, metrics_.char_height + metrics_.internal_leading);
   stamp_width_ = StampColumnWidth(measure_);
-  scroll_.Range = TextCount() * line_height_;
+  scroll_.range = TextCount() * line_height_;
   // An empty view would get position -1 line: clamp.
-  scroll_.Position = (TextCount() - 1) * line_height_;
+  scroll_.position = (TextCount() - 1) * line_height_;
   ClampPosition();
-  scroll_.Increment = line_height_;
+  scroll_.increment = line_height_;
   NotifyScrollBar();
   host_->InvalidateAll();
 }
 
-void TTextScroller::SetShowTags(bool on) {
+void TextScroller::SetShowTags(bool on) {
   if (on == show_tags_) return;
   show_tags_ = on;
   host_->InvalidateAll();
 }
 
-void TTextScroller::SetUseTimeStamps(bool on) {
+void TextScroller::SetUseTimeStamps(bool on) {
   use_stamps_ = on;
   host_->InvalidateAll();
 }
 
-void TTextScroller::SetColorScheme(const TColorScheme& scheme) {
+void TextScroller::SetColorScheme(const ColorScheme& scheme) {
   scheme_ = scheme;
   if (scheme_.color_mode < 0 || scheme_.color_mode >= kColorModeCount) scheme_.color_mode = kShowColorCodes;
   for (int& s : scheme_.tag_style)
@@ -254,15 +254,15 @@ void TTextScroller::SetColorScheme(const TColorScheme& scheme) {
   host_->InvalidateAll();
 }
 
-void TTextScroller::SetLinkPrefixes(std::shared_ptr<const LinkPrefixTable> table) {
+void TextScroller::SetLinkPrefixes(std::shared_ptr<const LinkPrefixTable> table) {
   links_ = table ? std::move(table) : std::make_shared<LinkPrefixTable>();
 }
 
 // ---- adding lines ---------------------------------------------------------------------
 
-int TTextScroller::AddLine(std::string_view line) { return AddLineImpl(line, false); }
+int TextScroller::AddLine(std::string_view line) { return AddLineImpl(line, false); }
 
-int TTextScroller::AddLineImpl(std::string_view line, bool rewrapping) {
+int TextScroller::AddLineImpl(std::string_view line, bool rewrapping) {
   std::string_view body = line;
   if (rewrapping) {
     stamp_.assign(line.substr(0, kStampLength));
@@ -274,26 +274,26 @@ int TTextScroller::AddLineImpl(std::string_view line, bool rewrapping) {
   stamp_[0] = code::kStamp;
   MarkLinks(body);
 
-  const bool at_end = scroll_.Position >= scroll_.Range - ClientHeight();
-  const int old_position = scroll_.Position;
+  const bool at_end = scroll_.position >= scroll_.range - ClientHeight();
+  const int old_position = scroll_.position;
   if (!HasRealWidth()) wrapped_narrow_ = true;
   const int added = WrapInto(stamp_, work_);
   const int dropped = TrimToBound(static_cast<std::size_t>(max_rows_ - 1));
   if (rewrapping) return added;
 
   const int lh = line_height_;
-  scroll_.Range = TextCount() * lh;
-  scroll_.Position = at_end ? MaxPosition() : old_position - dropped * lh;
+  scroll_.range = TextCount() * lh;
+  scroll_.position = at_end ? MaxPosition() : old_position - dropped * lh;
   ClampPosition();
   // Content of an old row moves by its index change and the position change.
-  const int shift = old_position - scroll_.Position - dropped * lh;
+  const int shift = old_position - scroll_.position - dropped * lh;
   if (shift != 0) host_->ScrollContents(shift);
   InvalidateRows(TextCount() - added, TextCount() - 1);
   NotifyScrollBar();
   return added;
 }
 
-void TTextScroller::MarkLinks(std::string_view body) {
+void TextScroller::MarkLinks(std::string_view body) {
   work_.clear();
   if (!body.empty()) work_.push_back(body[0]);
   for (std::size_t i = 1; i < body.size(); ++i)
@@ -318,14 +318,14 @@ void TTextScroller::MarkLinks(std::string_view body) {
   }
 }
 
-int TTextScroller::Reserve(bool has_lead, char lead) const {
+int TextScroller::Reserve(bool has_lead, char lead) const {
   int r = kScrollBarWidth + 2 * (border_ == BorderStyle::kSingle ? 2 : 0) + 8;
   if (use_stamps_) r += stamp_width_;
   if (has_lead && lead != kNormalText && lead != code::kContinuation) r += kTagRoom;
   return r;
 }
 
-int TTextScroller::MeasureSpan(std::string_view span, TextState& st) const {
+int TextScroller::MeasureSpan(std::string_view span, TextState& st) const {
   int w = 0;
   ScanRuns(
       span, [&](std::string_view run) { w += measure_.TextWidth(st.font, run); },
@@ -333,7 +333,7 @@ int TTextScroller::MeasureSpan(std::string_view span, TextState& st) const {
   return w;
 }
 
-int TTextScroller::WrapInto(std::string_view stamp, std::string_view body) {
+int TextScroller::WrapInto(std::string_view stamp, std::string_view body) {
   const bool has_lead = !body.empty() && IsCodeByte(body[0]);
   const char first_lead = has_lead ? body[0] : 0;
   const std::string_view text = has_lead ? body.substr(1) : body;
@@ -406,7 +406,7 @@ int TTextScroller::WrapInto(std::string_view stamp, std::string_view body) {
   return rows;
 }
 
-int TTextScroller::TrimToBound(std::size_t bound) {
+int TextScroller::TrimToBound(std::size_t bound) {
   int dropped = 0;
   while (rows_.Size() > bound && !rows_.Empty()) {
     rows_.PopFront();
@@ -421,14 +421,14 @@ int TTextScroller::TrimToBound(std::size_t bound) {
 
 // A continuation row whose first row was dropped becomes a first row with a blank stamp,
 // so painting, copying and re-wrapping always start a line at a first row.
-void TTextScroller::PromoteOrphanRow() {
+void TextScroller::PromoteOrphanRow() {
   if (rows_.Empty()) return;
   std::string& row = rows_.Front();
   if (row.empty() || row[0] != code::kContinuation) return;
   row.replace(0, 1, kBlankStamp);
 }
 
-void TTextScroller::RowsDropped(int dropped) {
+void TextScroller::RowsDropped(int dropped) {
   rows_dropped_ += dropped;
   if (rows_dropped_ > max_rows_) {
     rows_dropped_ = 0;
@@ -446,39 +446,39 @@ void TTextScroller::RowsDropped(int dropped) {
   }
 }
 
-void TTextScroller::InvalidateRows(int from, int to) {
+void TextScroller::InvalidateRows(int from, int to) {
   if (from > to) std::swap(from, to);
-  Rect r{0, from * line_height_ - scroll_.Position, ClientWidth(), (to + 1) * line_height_ - scroll_.Position};
+  Rect r{0, from * line_height_ - scroll_.position, ClientWidth(), (to + 1) * line_height_ - scroll_.position};
   r.top = std::max(r.top, 0);
   r.bottom = std::min(r.bottom, ClientHeight());
   if (!r.Empty()) host_->Invalidate(r);
 }
 
-void TTextScroller::Clear() {
+void TextScroller::Clear() {
   rows_.Clear();
   rows_dropped_ = 0;
   ClearSelection();
   selecting_ = false;
-  scroll_.Range = 0;
-  scroll_.Position = 0;
+  scroll_.range = 0;
+  scroll_.position = 0;
   NotifyScrollBar();
   host_->InvalidateAll();
 }
 
-void TTextScroller::SetMaxLines(int n) {
+void TextScroller::SetMaxLines(int n) {
   n = std::clamp(n, kMinMaxLines, kMaxMaxLines);
   selecting_ = false;
   ClearSelection();
   if (n == max_rows_) return;
   max_rows_ = n;
   TrimToBound(static_cast<std::size_t>(n));
-  scroll_.Range = TextCount() * line_height_;
+  scroll_.range = TextCount() * line_height_;
   ClampPosition();
   NotifyScrollBar();
   host_->InvalidateAll();
 }
 
-void TTextScroller::Rewrap() {
+void TextScroller::Rewrap() {
   if (!HasRealWidth()) return;
   std::vector<std::string> lines;
   lines.reserve(rows_.Size());
@@ -499,17 +499,17 @@ void TTextScroller::Rewrap() {
   ClearSelection();
   for (const auto& line : lines) AddLineImpl(line, true);
   wrapped_narrow_ = false;
-  scroll_.Range = TextCount() * line_height_;
-  scroll_.Position = MaxPosition();
+  scroll_.range = TextCount() * line_height_;
+  scroll_.position = MaxPosition();
   NotifyScrollBar();
   host_->InvalidateAll();
 }
 
 // ---- hit testing ----------------------------------------------------------------------
 
-int TTextScroller::RowAtY(int y) const { return FloorDiv(y + scroll_.Position, line_height_); }
+int TextScroller::RowAtY(int y) const { return FloorDiv(y + scroll_.position, line_height_); }
 
-TTextScroller::TextState TTextScroller::StateAtRow(int row) const {
+TextScroller::TextState TextScroller::StateAtRow(int row) const {
   int first = row;
   while (first > 0 && !rows_[static_cast<std::size_t>(first)].empty() &&
          rows_[static_cast<std::size_t>(first)][0] == code::kContinuation)
@@ -522,7 +522,7 @@ TTextScroller::TextState TTextScroller::StateAtRow(int row) const {
   return st;
 }
 
-TTextScroller::RowLayout TTextScroller::LayoutRow(int row, int stamp_w) const {
+TextScroller::RowLayout TextScroller::LayoutRow(int row, int stamp_w) const {
   RowLayout l;
   l.parts = SplitRow(Text(row));
   l.text_x = use_stamps_ ? stamp_w + 5 : kTextLeft;
@@ -563,7 +563,7 @@ int WalkChars(Canvas& c, State st, std::string_view prefix, std::string_view bod
 }
 }  // namespace
 
-int TTextScroller::CharIndexIn(Canvas& c, const RowLayout& l, int x) const {
+int TextScroller::CharIndexIn(Canvas& c, const RowLayout& l, int x) const {
   if (x < l.text_x) return 1;
   int wholly_left = 0;
   WalkChars(c, l.start, l.prefix, l.parts.body, l.text_x, [&](int, int, int right) {
@@ -574,17 +574,17 @@ int TTextScroller::CharIndexIn(Canvas& c, const RowLayout& l, int x) const {
   return 1 + wholly_left;
 }
 
-int TTextScroller::CharLeftX(Canvas& c, const RowLayout& l, int k) const {
+int TextScroller::CharLeftX(Canvas& c, const RowLayout& l, int k) const {
   return WalkChars(c, l.start, l.prefix, l.parts.body, l.text_x, [&](int index, int, int) { return index < k; });
 }
 
-int TTextScroller::CharIndexAt(int x, int row) const {
+int TextScroller::CharIndexAt(int x, int row) const {
   if (row < 0 || row >= TextCount()) return 1;
   if (use_stamps_ && x < stamp_width_) return 1;
   return CharIndexIn(measure_, LayoutRow(row, stamp_width_), x);
 }
 
-std::string TTextScroller::WordAt(int x, int y) const {
+std::string TextScroller::WordAt(int x, int y) const {
   const int row = RowAtY(y);
   if (row < 0 || row >= TextCount()) return {};
   if (use_stamps_ && x < stamp_width_) return {};
@@ -607,12 +607,12 @@ std::string TTextScroller::WordAt(int x, int y) const {
 
 // ---- selection ------------------------------------------------------------------------
 
-void TTextScroller::ClearSelection() {
+void TextScroller::ClearSelection() {
   if (sel_.Active()) InvalidateRows(sel_.start_row, sel_.end_row);
   sel_ = TextSelection{};
 }
 
-void TTextScroller::MouseDown(int x, int y) {
+void TextScroller::MouseDown(int x, int y) {
   ClearSelection();
   selecting_ = false;
   moved_ = false;
@@ -627,7 +627,7 @@ void TTextScroller::MouseDown(int x, int y) {
   down_y_ = y;
 }
 
-void TTextScroller::MouseMove(int x, int y) {
+void TextScroller::MouseMove(int x, int y) {
   if (!selecting_) {
     const std::string word = WordAt(x, y);
     const CursorShape want = !word.empty() && links_->MatchWord(word) ? CursorShape::kHand : CursorShape::kArrow;
@@ -649,7 +649,7 @@ void TTextScroller::MouseMove(int x, int y) {
   InvalidateRows(old_end, sel_.end_row);
 }
 
-void TTextScroller::MouseUp(int x, int y, unsigned modifiers) {
+void TextScroller::MouseUp(int x, int y, unsigned modifiers) {
   if (!selecting_) return;
   selecting_ = false;
   if (modifiers & kModCtrl) return;
@@ -690,7 +690,7 @@ std::size_t CutPoint(std::string_view s, int chars) {
 }
 }  // namespace
 
-std::string TTextScroller::SelectionText() const {
+std::string TextScroller::SelectionText() const {
   if (!sel_.Active() || TextCount() == 0) return {};
   std::string out;
   const int last = std::min(sel_.end_row, TextCount() - 1);
@@ -711,7 +711,7 @@ std::string TTextScroller::SelectionText() const {
 
 // ---- painting -------------------------------------------------------------------------
 
-void TTextScroller::Paint(Canvas& c, const Rect& clip) {
+void TextScroller::Paint(Canvas& c, const Rect& clip) {
   c.SetBaseFont(font_);
   const int stamp_w = StampColumnWidth(c);
   if (use_stamps_) {
@@ -721,11 +721,11 @@ void TTextScroller::Paint(Canvas& c, const Rect& clip) {
   const int lh = line_height_;
   int painted_bottom = clip.top;
   if (TextCount() > 0) {
-    const int first = std::max(0, FloorDiv(scroll_.Position + clip.top, lh));
-    const int last = std::min(FloorDiv(scroll_.Position + clip.bottom, lh) + 1, TextCount() - 1);
+    const int first = std::max(0, FloorDiv(scroll_.position + clip.top, lh));
+    const int last = std::min(FloorDiv(scroll_.position + clip.bottom, lh) + 1, TextCount() - 1);
     if (first <= last) {
-      PaintRows(c, first, last, 0, -scroll_.Position, ClientWidth(), stamp_w, true);
-      painted_bottom = (last + 1) * lh - scroll_.Position;
+      PaintRows(c, first, last, 0, -scroll_.position, ClientWidth(), stamp_w, true);
+      painted_bottom = (last + 1) * lh - scroll_.position;
     }
   }
   if (painted_bottom < clip.bottom)
@@ -734,7 +734,7 @@ void TTextScroller::Paint(Canvas& c, const Rect& clip) {
 
 // Paints rows first..last with row r at y = top_y + r * line height. Earlier rows of the
 // first row's logical line are walked for their formatting state only.
-void TTextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int right, int stamp_w,
+void TextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int right, int stamp_w,
                               bool with_selection) {
   const int lh = line_height_;
   const Rgb normal = category_rgb_[kNormalText];
@@ -855,7 +855,7 @@ void TTextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, in
   }
 }
 
-void TTextScroller::InvertSelection(Canvas& c, int row, int y, int stamp_w) {
+void TextScroller::InvertSelection(Canvas& c, int row, int y, int stamp_w) {
   const RowLayout l = LayoutRow(row, stamp_w);
   const int text_end = CharLeftX(c, l, 1 << 30);
   int from = row == sel_.start_row ? CharLeftX(c, l, sel_.start_char) : kTextLeft + 1;
@@ -867,7 +867,7 @@ void TTextScroller::InvertSelection(Canvas& c, int row, int y, int stamp_w) {
 
 // ---- printing -------------------------------------------------------------------------
 
-void TTextScroller::PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page,
+void TextScroller::PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page,
                              int to_page, std::string_view date) {
   const int dpi = std::max(1, printer.PixelsPerInch());
   const int margin = dpi / 2;

@@ -22,12 +22,12 @@
 
 namespace torva::display {
 
-struct TTextScrollerScrollBar {
-  int Position = 0;  // pixels
-  int Range = 0;     // rows x line height
-  int Increment = 8;
-  int Margin = 0;
-  bool Visible = true;
+struct ScrollBarState {
+  int position = 0;  // pixels
+  int range = 0;     // rows x line height
+  int increment = 8;
+  int margin = 0;
+  bool visible = true;
 };
 
 enum class BorderStyle { kNone, kSingle };
@@ -57,7 +57,7 @@ class ScrollerHost {
 
 enum class PrintRange { kAll, kSelection, kPages };
 
-class TTextScroller {
+class TextScroller {
  public:
   static constexpr int kDefaultWidth = 185;
   static constexpr int kDefaultHeight = 41;
@@ -69,7 +69,7 @@ class TTextScroller {
   static constexpr int kDefaultMaxLines = 128;
 
   // `measure` serves wrapping and hit testing for the life of the view.
-  explicit TTextScroller(Canvas& measure, ScrollerHost* host = nullptr);
+  explicit TextScroller(Canvas& measure, ScrollerHost* host = nullptr);
 
   // ---- rows ----
   // Adds one logical line (its first byte may be a category byte); returns the rows added.
@@ -93,8 +93,8 @@ class TTextScroller {
   bool UseTimeStamps() const { return use_stamps_; }
   void SetBorderStyle(BorderStyle b);
   BorderStyle GetBorderStyle() const { return border_; }
-  void SetColorScheme(const TColorScheme& scheme);
-  const TColorScheme& GetColorScheme() const { return scheme_; }
+  void SetColorScheme(const ColorScheme& scheme);
+  const ColorScheme& GetColorScheme() const { return scheme_; }
   void SetLinkPrefixes(std::shared_ptr<const LinkPrefixTable> table);
   // Where stamps come from (default: the local time); must yield byte 22 and "HH:MM".
   void SetStampSource(std::function<std::string()> source) { stamp_source_ = std::move(source); }
@@ -108,7 +108,7 @@ class TTextScroller {
   int Height() const { return height_; }
   int ClientWidth() const;
   int ClientHeight() const;
-  const TTextScrollerScrollBar& VertScrollBar() const { return scroll_; }
+  const ScrollBarState& VertScrollBar() const { return scroll_; }
   void SetScrollPosition(int position);
   void ScrollToEnd();
   int MaxPosition() const;
@@ -133,9 +133,9 @@ class TTextScroller {
   void PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page = 1,
                 int to_page = 1, std::string_view date = {});
 
-  std::function<void(TTextScroller&)> OnResize;
+  std::function<void(TextScroller&)> OnResize;
   // Url may be replaced by the handler; alias_list is null when the prefix has no commands.
-  std::function<void(TTextScroller&, std::string& url, const std::vector<std::string>* alias_list)>
+  std::function<void(TextScroller&, std::string& url, const std::vector<std::string>* alias_list)>
       OnURLClick;
 
  private:
@@ -176,7 +176,7 @@ class TTextScroller {
   bool use_stamps_ = false;
   BorderStyle border_ = BorderStyle::kSingle;
 
-  TColorScheme scheme_;
+  ColorScheme scheme_;
   Rgb bg_{};
   Rgb category_rgb_[kCategoryCount + 1]{};
   Rgb attribute_rgb_[kAttributeCount + 1]{};
@@ -192,7 +192,7 @@ class TTextScroller {
   int last_real_width_ = kDefaultWidth;
   bool wrapped_narrow_ = false;
 
-  TTextScrollerScrollBar scroll_;
+  ScrollBarState scroll_;
 
   TextSelection sel_;
   bool selecting_ = false;

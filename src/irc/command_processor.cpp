@@ -99,7 +99,7 @@ void CommandProcessor::ServerInput(std::string_view text) {
     text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
     std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
     if (line.empty()) continue;
-    if (line.front() != '/' && line.front() != '?' && !server_.settings().Verbose) {
+    if (line.front() != '/' && line.front() != '?' && !server_.settings().verbose) {
       Error(Cat({"-ไม่ใช่คำสั่ง"_cp874, "\x10\x10 - ", line}));
       continue;
     }
@@ -503,15 +503,15 @@ void CommandProcessor::CmdMass(Call& c) {
 }
 
 void CommandProcessor::CmdEntryList(Call& c) {
-  auto& o = server_.settings().Options;
-  std::vector<std::string>* list = &o.IgnoreList;
-  bool* enabled = &o.IgnoreEnabled;
+  auto& o = server_.settings().options;
+  std::vector<std::string>* list = &o.ignore_list;
+  bool* enabled = &o.ignore_enabled;
   if (c.id == kCmdProtect) {
-    list = &o.ProtectList;
-    enabled = &o.EnableProtect;
+    list = &o.protect_list;
+    enabled = &o.enable_protect;
   } else if (c.id == kCmdAutoOp) {
-    list = &o.AutoopList;
-    enabled = &o.EnableAutoOp;
+    list = &o.auto_op_list;
+    enabled = &o.enable_auto_op;
   }
   const std::string list_name = text::LowerAZ(c.word);
   std::string_view args = c.rest;
@@ -540,11 +540,11 @@ void CommandProcessor::CmdEntryList(Call& c) {
 }
 
 void CommandProcessor::CmdNotify(Call& c) {
-  auto& o = server_.settings().Options;
-  if (!c.rest.empty()) EditEntryList(server_, "notify", c.rest, o.EnableNotify, o.NotifyList);
+  auto& o = server_.settings().options;
+  if (!c.rest.empty()) EditEntryList(server_, "notify", c.rest, o.enable_notify, o.notify_list);
   if (dispatcher_) dispatcher_->RestartNotify();
   bool any = false;
-  const std::string poll = BuildIsonLine(o.NotifyList, &any);
+  const std::string poll = BuildIsonLine(o.notify_list, &any);
   if (!any) return;
   server_.SetIsonPending(true);
   ExecuteCommand(c.source, poll);
@@ -554,7 +554,7 @@ void CommandProcessor::CmdNotify(Call& c) {
 
 void CommandProcessor::CmdQuit(Call& c) {
   const std::string text(c.rest);
-  server_.DisconnectBtnClick(text.empty() ? std::nullopt : std::optional<std::string_view>(text));
+  server_.UserDisconnect(text.empty() ? std::nullopt : std::optional<std::string_view>(text));
   const auto windows = server_.windows();  // closing edits the list
   for (const auto& w : windows)
     if (!w->IsDccChat()) w->Close();
@@ -574,13 +574,13 @@ void CommandProcessor::CmdServer(Call& c) {
   Trim(args, kSpace);
   const std::string ports = args.empty() ? std::string("6667") : std::string(args);
   server_.Disconnect("Changing servers");
-  server_.settings().ConnectionEntry = Cat({network, ":", host, ":", ports});
-  if (server_.reconnect_pending()) server_.ConnectBtnClick();  // cancels the waiting attempt
-  server_.ConnectBtnClick();
+  server_.settings().connection_entry = Cat({network, ":", host, ":", ports});
+  if (server_.reconnect_pending()) server_.ConnectOrCancel();  // cancels the waiting attempt
+  server_.ConnectOrCancel();
 }
 
 void CommandProcessor::CmdSave() {
-  for (const auto& line : config::RunSaveCommand(server_.settings().Profile, server_.settings().Options)) {
+  for (const auto& line : config::RunSaveCommand(server_.settings().profile, server_.settings().options)) {
     if (line.is_separator())
       server_.ShowSeparator();
     else
@@ -621,18 +621,18 @@ class SessionLiveOptions final : public config::LiveOptionsTarget {
 void CommandProcessor::CmdSet(Call& c) {
   static config::ProgramSettings process_settings;
   SessionLiveOptions live(server_, live_);
-  config::SetContext ctx{server_.settings().Options, program_ ? *program_ : process_settings,
-                         server_.settings().Verbose, dde_tag_};
+  config::SetContext ctx{server_.settings().options, program_ ? *program_ : process_settings,
+                         server_.settings().verbose, dde_tag_};
   ctx.current_window = !c.source                ? config::SetWindowKind::kServer
                        : c.source->IsChannel()  ? config::SetWindowKind::kChannel
                        : c.source->IsQuery()    ? config::SetWindowKind::kQuery
                                                 : config::SetWindowKind::kOther;
   ctx.target = set_target_;
   ctx.live = &live;
-  const config::OptionsRecord before = server_.settings().Options;
+  const config::OptionsRecord before = server_.settings().options;
   const config::SetCommandResult result = config::RunSetCommand(c.rest, ctx);
   // Whatever the option, a changed record reaches the live connection.
-  if (result.options_changed && !result.reapplied) config::ApplyOptionsChange(before, server_.settings().Options, live);
+  if (result.options_changed && !result.reapplied) config::ApplyOptionsChange(before, server_.settings().options, live);
   for (const auto& line : result.lines) {
     if (line.is_separator()) {
       if (c.source)

@@ -55,7 +55,7 @@ bool IsMe(ServerWindow& s, std::string_view nick) { return nick == s.CurrentNick
 
 struct ServerDispatcher::Ctx {
   ServerWindow& s;
-  TServerMessage& m;
+  ServerMessage& m;
   std::string_view rest;  // working cursor over the parameters
 
   void Show(int category, std::string_view text) { s.Show(category, text); }
@@ -64,7 +64,7 @@ struct ServerDispatcher::Ctx {
     s.ShowSeparator();
   }
   bool Raise(int id, std::string_view text, std::string_view target = {}, std::string_view address = {}) {
-    return RaiseFor(id, m.Nick, address.empty() ? std::string_view(m.Address) : address, text, target);
+    return RaiseFor(id, m.nick, address.empty() ? std::string_view(m.address) : address, text, target);
   }
   bool RaiseFor(int id, std::string_view nick, std::string_view address, std::string_view text,
                 std::string_view target) {
@@ -98,30 +98,30 @@ void ServerDispatcher::NewSession() {
   list_started_ = false;
 }
 
-void ServerDispatcher::Dispatch(ServerWindow& s, TServerMessage& m) {
-  Ctx c{s, m, m.Rest};
+void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
+  Ctx c{s, m, m.rest};
   c.events = s.events();
-  switch (m.Route) {
-    case MessageRoute::Ping:
-      s.HandlePing(m.Rest);
+  switch (m.route) {
+    case MessageRoute::kPing:
+      s.HandlePing(m.rest);
       return;
-    case MessageRoute::ErrorReply:
+    case MessageRoute::kErrorReply:
       ErrorReply(c);
       return;
-    case MessageRoute::ServerText:
+    case MessageRoute::kServerText:
       Welcome(c);
       return;
-    case MessageRoute::Numeric:
+    case MessageRoute::kNumeric:
       Numeric(c);
       return;
-    case MessageRoute::Unknown:
-      if (m.Command != "PONG") c.Show(Category::kInformation, Cat({"[", m.Command, "] ", m.Rest}));
+    case MessageRoute::kUnknown:
+      if (m.command != "PONG") c.Show(Category::kInformation, Cat({"[", m.command, "] ", m.rest}));
       host().SetActivity(false);
       return;
-    case MessageRoute::Command:
+    case MessageRoute::kCommand:
       break;
   }
-  switch (m.Code) {
+  switch (m.code) {
     case kCmdPrivmsg:
     case kCmdNotice: Text(c); return;
     case kCmdJoin: Join(c); return;
@@ -129,17 +129,17 @@ void ServerDispatcher::Dispatch(ServerWindow& s, TServerMessage& m) {
     case kCmdQuit: Quit(c); return;
     case kCmdMode: Mode(c); return;
     case kCmdNick: Nick(c); return;
-    case kCmdPing: s.HandlePing(m.Rest); return;
+    case kCmdPing: s.HandlePing(m.rest); return;
     case kCmdKick: {
       const std::string_view channel = NextToken(c.rest, kSpace);
-      if (SessionWindow* w = c.Find(channel)) host().HandleChannelEvent(*w, kCmdKick, m.Nick, c.rest, m.Address);
+      if (SessionWindow* w = c.Find(channel)) host().HandleChannelEvent(*w, kCmdKick, m.nick, c.rest, m.address);
       return;
     }
     case kCmdTopic: {
       const std::string channel(NextToken(c.rest, kSpace));
       SkipOneColon(c.rest);
       if (SessionWindow* w = c.Find(channel)) {
-        host().HandleChannelEvent(*w, kCmdTopic, m.Nick, c.rest, m.Address);
+        host().HandleChannelEvent(*w, kCmdTopic, m.nick, c.rest, m.address);
       } else {
         c.ShowSep(Category::kInformation, Cat({"ตั้งหัวข้อของ "_cp874, channel, " คือ "_cp874, c.rest}));
       }
@@ -147,11 +147,11 @@ void ServerDispatcher::Dispatch(ServerWindow& s, TServerMessage& m) {
     }
     case kCmdInvite: Invite(c); return;
     case kCmdWallops:
-      if (c.Raise(kOnWallops, c.rest)) c.Show(Category::kWallop, Cat({text::Limit(m.Nick, 46), c.rest}));
+      if (c.Raise(kOnWallops, c.rest)) c.Show(Category::kWallop, Cat({text::Limit(m.nick, 46), c.rest}));
       return;
     default:
       // A table word no handler takes (a client command sent back to us).
-      if (m.Command != "PONG") c.Show(Category::kInformation, Cat({"[", m.Command, "] ", m.Rest}));
+      if (m.command != "PONG") c.Show(Category::kInformation, Cat({"[", m.command, "] ", m.rest}));
       host().SetActivity(false);
       return;
   }
@@ -162,14 +162,14 @@ void ServerDispatcher::Dispatch(ServerWindow& s, TServerMessage& m) {
 void ServerDispatcher::Join(Ctx& c) {
   DropLeading(c.rest, kSpaceColon);
   std::string channel(NextToken(c.rest, kSpace));
-  if (!IsMe(c.s, c.m.Nick)) {
+  if (!IsMe(c.s, c.m.nick)) {
     bool server = false;
     if (SessionWindow* w = c.Find(channel, &server)) {
-      host().HandleChannelEvent(*w, kCmdJoin, c.m.Nick, {}, c.m.Address);
+      host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, {}, c.m.address);
     } else if (server) {
-      c.Show(Category::kJoin, Cat({" ", c.m.Nick, " ", c.m.Address}));
+      c.Show(Category::kJoin, Cat({" ", c.m.nick, " ", c.m.address}));
     } else {
-      c.ShowSep(Category::kJoin, Cat({" ", c.m.Nick, " ", c.m.Address}));
+      c.ShowSep(Category::kJoin, Cat({" ", c.m.nick, " ", c.m.address}));
     }
     return;
   }
@@ -178,7 +178,7 @@ void ServerDispatcher::Join(Ctx& c) {
   host().RecordChannel(channel);
   SessionWindow* w = c.Find(channel);
   if (!w) w = host().OpenWindow(c.s, OpenKind::kChannel, channel);
-  if (w) host().HandleChannelEvent(*w, kCmdJoin, c.m.Nick, {}, c.m.Address);
+  if (w) host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, {}, c.m.address);
   c.s.QueueLine("MODE " + channel);
 }
 
@@ -187,12 +187,12 @@ void ServerDispatcher::Part(Ctx& c) {
   const std::string channel(NextToken(c.rest, kSpace));
   bool server = false;
   SessionWindow* w = c.Find(channel, &server);
-  const std::string line = Cat({c.m.Nick, " ", c.m.Address, " จาก"_cp874, "\x10", " ", channel});
+  const std::string line = Cat({c.m.nick, " ", c.m.address, " จาก"_cp874, "\x10", " ", channel});
   if (w) {
-    if (IsMe(c.s, c.m.Nick)) {
+    if (IsMe(c.s, c.m.nick)) {
       host().CloseParted(*w);
     } else {
-      host().HandleChannelEvent(*w, kCmdPart, c.m.Nick, c.rest, c.m.Address);
+      host().HandleChannelEvent(*w, kCmdPart, c.m.nick, c.rest, c.m.address);
     }
   } else if (server) {
     c.Show(Category::kPart, line);
@@ -204,7 +204,7 @@ void ServerDispatcher::Part(Ctx& c) {
 void ServerDispatcher::Quit(Ctx& c) {
   DropLeading(c.rest, kSpace);
   SkipOneColon(c.rest);
-  const bool me = IsMe(c.s, c.m.Nick);
+  const bool me = IsMe(c.s, c.m.nick);
   // Windows may close while the quit is delivered: walk a copy.
   const auto windows = c.s.windows();
   for (const auto& w : windows) {
@@ -212,7 +212,7 @@ void ServerDispatcher::Quit(Ctx& c) {
     if (me) {
       host().CloseParted(*w);
     } else {
-      host().HandleChannelEvent(*w, kCmdQuit, c.m.Nick, c.rest, c.m.Address);
+      host().HandleChannelEvent(*w, kCmdQuit, c.m.nick, c.rest, c.m.address);
     }
   }
 }
@@ -228,7 +228,7 @@ void ServerDispatcher::Mode(Ctx& c) {
   }
   bool server = false;
   if (SessionWindow* w = c.Find(target, &server)) {
-    host().HandleChannelEvent(*w, kCmdMode, c.m.Nick, modes, c.m.Address);
+    host().HandleChannelEvent(*w, kCmdMode, c.m.nick, modes, c.m.address);
   } else if (server) {
     c.ShowSep(Category::kMode, modes);
   } else {
@@ -245,9 +245,9 @@ void ServerDispatcher::Nick(Ctx& c) {
     c.ShowSep(Category::kNote, "Nick change to \"\" was not valid. Retaining nickname.");
     return;
   }
-  const std::string old_nick = c.m.Nick;
+  const std::string old_nick = c.m.nick;
   const auto windows = c.s.windows();
-  for (const auto& w : windows) host().HandleChannelEvent(*w, kCmdNick, old_nick, new_nick, c.m.Address);
+  for (const auto& w : windows) host().HandleChannelEvent(*w, kCmdNick, old_nick, new_nick, c.m.address);
   if (old_nick == c.s.CurrentNick()) {
     c.ShowSep(Category::kNote, Cat({"ตอนนี้คุณใช้ชื่อเป็น "_cp874, new_nick}));
     c.s.SetNewNick(new_nick);
@@ -258,9 +258,9 @@ void ServerDispatcher::Invite(Ctx& c) {
   NextToken(c.rest, kSpace);  // the invited nick: me
   SkipOneColon(c.rest);
   const std::string channel(c.rest);
-  c.Show(Category::kNotice, Cat({"คุณได้ถูกรับเชิญเข้าห้อง "_cp874, channel, " by ", c.m.Nick}));
+  c.Show(Category::kNotice, Cat({"คุณได้ถูกรับเชิญเข้าห้อง "_cp874, channel, " by ", c.m.nick}));
   if (!c.Raise(kOnInvite, channel, channel)) return;
-  if (!c.s.settings().Options.AutoJoin) return;
+  if (!c.s.settings().options.auto_join) return;
   // Only the one channel invited to: a list, extra words or "0" (part every channel)
   // would make the server do more than join it.
   const bool single = !channel.empty() && channel.front() != '0' &&
@@ -275,9 +275,9 @@ void ServerDispatcher::Invite(Ctx& c) {
 // ---- PRIVMSG and NOTICE -----------------------------------------------------------------
 
 void ServerDispatcher::Text(Ctx& c) {
-  const config::OptionsRecord& o = c.s.settings().Options;
-  const bool ignored = o.IgnoreEnabled && !o.IgnoreList.empty() &&
-                       IsIgnored(FullAddress(c.m.Nick, c.m.Address), o.IgnoreList, true);
+  const config::OptionsRecord& o = c.s.settings().options;
+  const bool ignored = o.ignore_enabled && !o.ignore_list.empty() &&
+                       IsIgnored(FullAddress(c.m.nick, c.m.address), o.ignore_list, true);
   const std::string_view target = NextToken(c.rest, kSpace);
   std::string_view text = c.rest;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -287,8 +287,8 @@ void ServerDispatcher::Text(Ctx& c) {
   int type = -1;
   std::string_view ctcp_text = text;
   if (RecognizeCtcp(ctcp_text, keyword, type)) {
-    const bool query = c.m.Code == kCmdPrivmsg;
-    if (query) c.m.Code = type;
+    const bool query = c.m.code == kCmdPrivmsg;
+    if (query) c.m.code = type;
     bool handled = false;
     if (query && type == 0) {
       text = ctcp_text;  // ACTION: the ordinary text path with Code 0
@@ -300,19 +300,19 @@ void ServerDispatcher::Text(Ctx& c) {
       if (ignored) {
         c.Raise(kOnIgnore, ctcp_text);
       } else {
-        c.Show(Category::kCtcpQuery, Cat({"[", c.m.Nick, "!", c.m.Address, " ", keyword, "] ", ctcp_text}));
+        c.Show(Category::kCtcpQuery, Cat({"[", c.m.nick, "!", c.m.address, " ", keyword, "] ", ctcp_text}));
       }
       handled = true;
     } else {
-      c.ShowSep(Category::kCtcpReply, Cat({"[", c.m.Nick, " ", keyword, " Response]: ", ctcp_text}));
+      c.ShowSep(Category::kCtcpReply, Cat({"[", c.m.nick, " ", keyword, " Response]: ", ctcp_text}));
       handled = true;
     }
-    c.m.CtcpHandled = handled;
+    c.m.ctcp_handled = handled;
     if (handled) return;
   }
   if (text.empty()) return;
 
-  if (c.m.Address == c.m.Nick && c.m.Nick.find('.') != std::string::npos) {
+  if (c.m.address == c.m.nick && c.m.nick.find('.') != std::string::npos) {
     if (c.Raise(kOnSNotice, text)) c.Show(Category::kServerNotices, text);
     return;
   }
@@ -328,19 +328,19 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
     c.Raise(kOnIgnore, text);
     return;
   }
-  const config::OptionsRecord& o = c.s.settings().Options;
-  const TServerMessage& m = c.m;
-  const bool notice = m.Code != 0 && m.Code != kCmdPrivmsg;
+  const config::OptionsRecord& o = c.s.settings().options;
+  const ServerMessage& m = c.m;
+  const bool notice = m.code != 0 && m.code != kCmdPrivmsg;
   const bool op_notice = notice && text.starts_with(kOpNoticeMarker);
   bool server = false;
-  SessionWindow* w = op_notice ? nullptr : c.Find(m.Nick, &server);
-  const bool take_focus = !o.NoMsgInterrupts;
+  SessionWindow* w = op_notice ? nullptr : c.Find(m.nick, &server);
+  const bool take_focus = !o.no_msg_interrupts;
   auto deliver = [&](SessionWindow& win) {
-    host().ShowMessageLine(win, m.Code, m.Nick, text, m.Address);
+    host().ShowMessageLine(win, m.code, m.nick, text, m.address);
     host().Attention(win, take_focus);
   };
   if (w) {
-    host().ShowMessageLine(*w, m.Code, m.Nick, text, m.Address);
+    host().ShowMessageLine(*w, m.code, m.nick, text, m.address);
     return;
   }
   if (server) {
@@ -349,7 +349,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
   }
   bool active_server = false;
   if (notice) {
-    if (o.BeepOnNotices) host().Beep();
+    if (o.beep_on_notices) host().Beep();
     if (op_notice) {
       // The marker as a whole is skipped: the channel follows it.
       std::string_view rest = text.substr(kOpNoticeMarker.size());
@@ -358,18 +358,18 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       SkipOneColon(rest);
       if (c.Raise(kOnOpNotice, rest, channel)) {
         if (SessionWindow* cw = c.Find(channel)) {
-          host().ShowMessageLine(*cw, kCmdOpNotice, m.Nick, rest, m.Address);
+          host().ShowMessageLine(*cw, kCmdOpNotice, m.nick, rest, m.address);
           return;
         }
       }
-      c.ShowSep(Category::kNotice, Cat({"[", m.Nick, "] : ", text.substr(kOpNoticeMarker.size())}));
+      c.ShowSep(Category::kNotice, Cat({"[", m.nick, "] : ", text.substr(kOpNoticeMarker.size())}));
       return;
     }
-    const std::string line = Cat({"[", m.Nick, "] : ", text});
-    switch (o.PrivateNoticeDest) {
+    const std::string line = Cat({"[", m.nick, "] : ", text});
+    switch (o.private_notice_dest) {
       case 1: {
-        const bool dedicated = o.UseDedicatedMsgWins;
-        const std::string_view name = dedicated ? std::string_view(m.Nick) : kCollectorName;
+        const bool dedicated = o.use_dedicated_msg_wins;
+        const std::string_view name = dedicated ? std::string_view(m.nick) : kCollectorName;
         SessionWindow* target = c.Find(name);
         if (!target) target = host().OpenWindow(c.s, dedicated ? OpenKind::kQuery : OpenKind::kCollector, name);
         if (target) {
@@ -381,7 +381,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       }
       case 2:
         if (SessionWindow* a = host().ActiveWindow(c.s, &active_server)) {
-          host().ShowMessageLine(*a, m.Code, m.Nick, text, m.Address);
+          host().ShowMessageLine(*a, m.code, m.nick, text, m.address);
         } else if (c.Raise(kOnNotice, text)) {
           c.Show(Category::kNotice, line);
           if (active_server) c.s.ShowSeparator();
@@ -392,18 +392,18 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
         return;
     }
   }
-  switch (o.PrivateMsgDest) {
+  switch (o.private_msg_dest) {
     case 1:
       if (!c.Raise(kOnIncoming, text)) return;
-      if (SessionWindow* q = host().OpenWindow(c.s, OpenKind::kQuery, m.Nick)) {
+      if (SessionWindow* q = host().OpenWindow(c.s, OpenKind::kQuery, m.nick)) {
         deliver(*q);
       } else {
-        c.Show(Category::kPrivateMsg, Cat({"<", m.Nick, "> ", text}));
+        c.Show(Category::kPrivateMsg, Cat({"<", m.nick, "> ", text}));
       }
       return;
     case 2: {
       if (!c.Raise(kOnTextEvent, text, c.s.CurrentNick())) return;
-      const std::string line = Cat({"\x13<", m.Nick, "> ", text});
+      const std::string line = Cat({"\x13<", m.nick, "> ", text});
       if (SessionWindow* a = host().ActiveWindow(c.s, &active_server)) {
         host().AddToWindow(*a, line);
       } else {
@@ -421,7 +421,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       if (collector) {
         deliver(*collector);
       } else {
-        c.Show(Category::kPrivateMsg, Cat({"<", m.Nick, "> ", text}));
+        c.Show(Category::kPrivateMsg, Cat({"<", m.nick, "> ", text}));
       }
       return;
     }
@@ -429,10 +429,10 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
 }
 
 void ServerDispatcher::ChannelText(Ctx& c, std::string_view target, std::string_view text) {
-  TServerMessage& m = c.m;
+  ServerMessage& m = c.m;
   if (!target.empty() && target.front() == '@') {
     target.remove_prefix(1);
-    m.Code = kCmdOpNotice;
+    m.code = kCmdOpNotice;
   }
   bool server = false;
   SessionWindow* w = c.Find(target, &server);
@@ -442,23 +442,23 @@ void ServerDispatcher::ChannelText(Ctx& c, std::string_view target, std::string_
   }
   if (!w) {
     c.Raise(kOnNotice, text, target);
-    c.Show(Category::kNotice, Cat({m.Nick, ": -", target, "- ", text}));
+    c.Show(Category::kNotice, Cat({m.nick, ": -", target, "- ", text}));
     return;
   }
-  if (m.Code == kCmdNotice) {
+  if (m.code == kCmdNotice) {
     if (c.Raise(kOnNotice, text, target))
-      host().ShowMessageLine(*w, kCmdNotice, m.Nick, Cat({"-", target, "- ", text}), m.Address);
-  } else if (m.Code == kCmdOpNotice) {
-    if (c.Raise(kOnOpNotice, text, target)) host().ShowMessageLine(*w, kCmdOpNotice, m.Nick, text, m.Address);
+      host().ShowMessageLine(*w, kCmdNotice, m.nick, Cat({"-", target, "- ", text}), m.address);
+  } else if (m.code == kCmdOpNotice) {
+    if (c.Raise(kOnOpNotice, text, target)) host().ShowMessageLine(*w, kCmdOpNotice, m.nick, text, m.address);
   } else {
-    host().ShowMessageLine(*w, m.Code, m.Nick, text, m.Address);
+    host().ShowMessageLine(*w, m.code, m.nick, text, m.address);
   }
 }
 
 // ---- numeric replies --------------------------------------------------------------------
 
 void ServerDispatcher::Numeric(Ctx& c) {
-  const int n = c.m.Code;
+  const int n = c.m.code;
   auto in = [n](int lo, int hi) { return n >= lo && n <= hi; };
   if (in(1, 4) || in(250, 259) || n == 263 || n == 271 || n == 272 || n == 372 || n == 375 || n == 376 ||
       n == 381) {
@@ -527,11 +527,11 @@ void ServerDispatcher::Numeric(Ctx& c) {
     }
     case 331:
     case 332: {
-      c.m.Nick = std::string(NextToken(c.rest, kSpace));
+      c.m.nick = std::string(NextToken(c.rest, kSpace));
       const std::string_view channel = NextToken(c.rest, kSpace);
       SkipOneColon(c.rest);
       if (SessionWindow* w = c.Find(channel)) {
-        host().HandleChannelEvent(*w, 332, c.m.Nick, c.rest, c.m.Address);
+        host().HandleChannelEvent(*w, 332, c.m.nick, c.rest, c.m.address);
       } else {
         c.ShowSep(Category::kInformation, Cat({"หัวข้อของ "_cp874, channel, " คือ "_cp874, c.rest}));
       }
@@ -573,7 +573,7 @@ void ServerDispatcher::Numeric(Ctx& c) {
       return;
     case 367:
     case 368: BanList(c); return;
-    case 433: c.s.HandleNickInUse(c.m.Rest); return;
+    case 433: c.s.HandleNickInUse(c.m.rest); return;
     case 422:
       // No message of the day: registration ends here as it does at 376 (whose own
       // separator follows the error line).
@@ -597,7 +597,7 @@ void ServerDispatcher::Numeric(Ctx& c) {
   if (in(401, 432) || in(434, 502) || (in(900, 999) && n != 998)) {
     ErrorReply(c);
   } else if (Debug()) {
-    c.Show(Category::kInformation, Cat({"[", c.m.Command, "] ", c.m.Rest}));
+    c.Show(Category::kInformation, Cat({"[", c.m.command, "] ", c.m.rest}));
   } else {
     Generic(c);
   }
@@ -605,21 +605,21 @@ void ServerDispatcher::Numeric(Ctx& c) {
 
 void ServerDispatcher::Welcome(Ctx& c) {
   NextToken(c.rest, kSpaceColon);
-  if (c.m.Route == MessageRoute::Numeric) {
-    if (c.m.Code == 1) {
+  if (c.m.route == MessageRoute::kNumeric) {
+    if (c.m.code == 1) {
       NewSession();
       c.s.HandleWelcome(c.m);
-    } else if (c.m.Code == 254) {
+    } else if (c.m.code == 254) {
       std::string_view count = c.rest;
       network_channels_ = std::max(0, IntValue(NextToken(count, kSpace)));
     }
   }
   c.s.ShowRaw(c.rest);
-  if (c.m.Route == MessageRoute::Numeric && c.m.Code == 376) c.s.HandleEndOfMotd();
+  if (c.m.route == MessageRoute::kNumeric && c.m.code == 376) c.s.HandleEndOfMotd();
 }
 
 void ServerDispatcher::Generic(Ctx& c) {
-  const int n = c.m.Code;
+  const int n = c.m.code;
   NextToken(c.rest, kSpace);
   std::string text(c.rest);
   std::string_view params = c.rest;
@@ -666,15 +666,15 @@ void ServerDispatcher::Generic(Ctx& c) {
 }
 
 void ServerDispatcher::ErrorReply(Ctx& c) {
-  c.m.FirstParam = std::string(NextToken(c.rest, kSpaceColon));
+  c.m.first_param = std::string(NextToken(c.rest, kSpaceColon));
   std::string line(c.rest);
-  switch (c.m.Code) {
+  switch (c.m.code) {
     case 473: line += " [ Channel is invite only ]"; break;
     case 474: line += " [ You have been banned ]"; break;
     case 475: line += " [ Channel key required ]"; break;
     default: line += ' '; break;
   }
-  if (Debug()) line.append(" (").append(c.m.Address).append(")");
+  if (Debug()) line.append(" (").append(c.m.address).append(")");
   c.ShowSep(Category::kErrorMessage, line);
 }
 
@@ -701,7 +701,7 @@ void ServerDispatcher::Who(Ctx& c) {
   const std::string_view channel = NextToken(c.rest, kSpace);
   const std::string_view user = NextToken(c.rest, kSpace);
   const std::string_view host_name = NextToken(c.rest, kSpace);
-  c.m.Address = std::string(host_name);
+  c.m.address = std::string(host_name);
   NextToken(c.rest, kSpace);  // server
   const std::string_view nick = text::Limit(NextToken(c.rest, kSpace), kMaxNick);
   const std::string_view flags = NextToken(c.rest, kSpace);
@@ -789,7 +789,7 @@ void ServerDispatcher::Ison(Ctx& c) {
     return;
   }
   c.s.SetIsonPending(false);
-  const bool to_active = c.s.settings().Options.NotifyToActiveWin;
+  const bool to_active = c.s.settings().options.notify_to_active_win;
   auto note = [&](std::string_view text) {
     bool server = false;
     SessionWindow* a = to_active ? host().ActiveWindow(c.s, &server) : nullptr;
@@ -884,7 +884,7 @@ void ServerDispatcher::ListStart(Ctx& c, bool extended) {
 }
 
 void ServerDispatcher::ListItem(Ctx& c) {
-  if (!list_started_) ListStart(c, c.m.Code == 812);
+  if (!list_started_) ListStart(c, c.m.code == 812);
   NextToken(c.rest, kSpace);
   ChannelListItem item;
   item.channel = text::LowerAZ(NextToken(c.rest, kSpace));
@@ -899,7 +899,7 @@ void ServerDispatcher::ListItem(Ctx& c) {
   }
   item.topic = display::StripCodes(topic);
   Trim(before, kSpace);
-  if (c.m.Code == 812) {
+  if (c.m.code == 812) {
     // "count modes... last": the last word kept (not "0"), the word before is the count.
     const std::string_view last = TakeLastWord(before, kSpace);
     Trim(before, kSpace);
@@ -945,7 +945,7 @@ void ServerDispatcher::BanList(Ctx& c) {
   NextToken(c.rest, kSpace);
   const std::string channel(NextToken(c.rest, kSpace));
   std::string text;
-  if (c.m.Code == 367) {
+  if (c.m.code == 367) {
     const std::string_view mask = text::Limit(NextToken(c.rest, kSpace), kMaxBanToken);
     const std::string_view setter = text::Limit(NextToken(c.rest, kSpace), kMaxBanToken);
     const std::string_view when = text::Limit(NextToken(c.rest, kSpace), kMaxBanToken);
@@ -954,11 +954,11 @@ void ServerDispatcher::BanList(Ctx& c) {
     text = std::string(c.rest);
   }
   if (SessionWindow* w = c.Find(channel)) {
-    host().HandleChannelEvent(*w, c.m.Code, c.m.Nick, text, c.m.Address);
+    host().HandleChannelEvent(*w, c.m.code, c.m.nick, text, c.m.address);
     return;
   }
   c.Show(Category::kInformation, Cat({channel, ": ", text}));
-  if (c.m.Code == 368) c.s.ShowSeparator();
+  if (c.m.code == 368) c.s.ShowSeparator();
 }
 
 bool IsValidServerName(std::string_view name) {

@@ -28,7 +28,7 @@
 namespace torva::irc {
 
 class ServerWindow;
-struct TServerMessage;
+struct ServerMessage;
 
 // Event numbers raised by the dispatcher itself (windows raise their own).
 enum DispatchEventId : int {
@@ -93,14 +93,14 @@ class DispatchHost {
   virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
 };
 
-// CTCP inside PRIVMSG and NOTICE. `text` is what follows the keyword; `msg.Code` is
+// CTCP inside PRIVMSG and NOTICE. `text` is what follows the keyword; `msg.code` is
 // already the CTCP type for a query (2 stays for a reply). Returns true when the message
 // is handled; false lets it go on as text (ACTION, with Code 0), and an emptied `text`
 // stops it.
 class CtcpProcessor {
  public:
   virtual ~CtcpProcessor() = default;
-  virtual bool ProcessCtcp(ServerWindow&, TServerMessage& msg, std::string_view keyword, int type,
+  virtual bool ProcessCtcp(ServerWindow&, ServerMessage& msg, std::string_view keyword, int type,
                            std::string_view& text, bool ignored) = 0;
 };
 
@@ -131,7 +131,7 @@ class ServerDispatcher final : public MessageDispatcher {
  public:
   explicit ServerDispatcher(DispatchSetup setup = {});
 
-  void Dispatch(ServerWindow&, TServerMessage&) override;
+  void Dispatch(ServerWindow&, ServerMessage&) override;
 
   LinksOptions& links_options() { return links_options_; }
   // The LINKS entries gathered so far (newest first); handed over and emptied at the end.

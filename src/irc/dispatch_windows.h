@@ -1,5 +1,5 @@
 #pragma once
-// DispatchHost over the conversation windows of windows/ (TMessageWindow): the host the
+// DispatchHost over the conversation windows of windows/ (MessageWindow): the host the
 // programs install. Header-only, so that the irc library itself does not depend on the
 // windows library; include it where both are linked (the front ends, benchmarks).
 //
@@ -35,7 +35,7 @@ class MessageWindowHost : public DispatchHost {
                                                              : windows::WindowKind::kCollector;
     windows::MessageWindowHooks hooks = make_hooks ? make_hooks(server, k, name) : windows::MessageWindowHooks{};
     // The server window's list keeps the window alive.
-    return windows::TMessageWindow::Create(server, k, std::string(name), hooks, setup).get();
+    return windows::MessageWindow::Create(server, k, std::string(name), hooks, setup).get();
   }
   void HandleChannelEvent(SessionWindow& w, int code, std::string_view nick, std::string_view text,
                           std::string_view address) override {
@@ -54,7 +54,7 @@ class MessageWindowHost : public DispatchHost {
   }
 
  private:
-  static windows::TMessageWindow* Cast(SessionWindow& w) { return dynamic_cast<windows::TMessageWindow*>(&w); }
+  static windows::MessageWindow* Cast(SessionWindow& w) { return dynamic_cast<windows::MessageWindow*>(&w); }
 };
 
 }  // namespace torva::irc

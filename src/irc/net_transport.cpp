@@ -3,21 +3,21 @@
 namespace torva::irc {
 
 NetSessionTransport::NetSessionTransport(net::SocketLayer& layer) : client_(layer) {
-  client_.OnConnect = [this](net::TSockCtrl&, net::TZelqSocket& s) {
+  client_.OnConnect = [this](net::SocketComponent&, net::TcpSocket& s) {
     if (handlers_.on_connect) handlers_.on_connect(s.LastError(), s.LastErrorText());
   };
-  client_.OnRead = [this](net::TSockCtrl&, net::TZelqSocket&) {
+  client_.OnRead = [this](net::SocketComponent&, net::TcpSocket&) {
     if (handlers_.on_read) handlers_.on_read();
   };
-  client_.OnWrite = [this](net::TSockCtrl&, net::TZelqSocket&) { FlushPending(); };
-  client_.OnDisconnect = [this](net::TSockCtrl&, net::TZelqSocket&) {
+  client_.OnWrite = [this](net::SocketComponent&, net::TcpSocket&) { FlushPending(); };
+  client_.OnDisconnect = [this](net::SocketComponent&, net::TcpSocket&) {
     if (handlers_.on_disconnect) handlers_.on_disconnect();
   };
-  client_.OnTimeOut = [this](net::TSockCtrl&, net::TZelqSocket*) {
+  client_.OnTimeOut = [this](net::SocketComponent&, net::TcpSocket*) {
     if (handlers_.on_timeout) handlers_.on_timeout();
   };
-  client_.OnInfo = [this](net::TSockCtrl&, net::TSockInfo code, net::TZelqSocket*) {
-    if (handlers_.on_info) handlers_.on_info(code);
+  client_.OnInfo = [this](net::SocketComponent&, net::SocketProgress code, net::TcpSocket*) {
+    if (handlers_.on_info) handlers_.on_info(static_cast<int>(code));
   };
 }
 
@@ -97,13 +97,13 @@ std::uint16_t NetSessionTransport::PeerPort() const {
 void NetSessionTransport::PeerHostName(std::function<void(std::string)> done) {
   auto* s = client_.Socket();
   if (!s) return done({});
-  client_.PeerHostName(*s, [done = std::move(done)](const net::TSockCtrl::LookupResult& r) {
+  client_.PeerHostName(*s, [done = std::move(done)](const net::SocketComponent::LookupResult& r) {
     done(r.error == 0 ? r.name : std::string());
   });
 }
 
 void NetSessionTransport::ResolveHost(const std::string& host, std::function<void(int, std::uint32_t)> done) {
-  client_.ResolveHost(host, [done = std::move(done)](const net::TSockCtrl::LookupResult& r) {
+  client_.ResolveHost(host, [done = std::move(done)](const net::SocketComponent::LookupResult& r) {
     done(r.error, r.address);
   });
 }

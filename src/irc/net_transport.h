@@ -5,7 +5,7 @@
 #include <string>
 
 #include "irc/session_transport.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 namespace torva::irc {
 
@@ -35,7 +35,7 @@ class NetSessionTransport final : public SessionTransport {
  private:
   void FlushPending();
 
-  net::TZELQClientSocket client_;
+  net::ClientSocket client_;
   Handlers handlers_;
   std::string pending_;  // what the socket's own buffer could not take yet
 };

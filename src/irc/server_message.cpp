@@ -30,68 +30,68 @@ bool IsNumericReply(std::string_view word) {
          word[2] >= '0' && word[2] <= '9';
 }
 
-void ParsePrefixAndCommand(std::string& line, TServerMessage& msg) {
+void ParsePrefixAndCommand(std::string& line, ServerMessage& msg) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  msg.Nick.clear();
-  msg.Address.clear();
-  msg.FirstParam.clear();
-  msg.CtcpHandled = false;
-  msg.Code = 0;
+  msg.nick.clear();
+  msg.address.clear();
+  msg.first_param.clear();
+  msg.ctcp_handled = false;
+  msg.code = 0;
   std::string_view cursor(line);
-  msg.HasPrefix = !cursor.empty() && cursor.front() == ':';
-  if (msg.HasPrefix) {
+  msg.has_prefix = !cursor.empty() && cursor.front() == ':';
+  if (msg.has_prefix) {
     cursor.remove_prefix(1);
     const std::string_view prefix = NextToken(cursor, kWordEnd).substr(0, kMaxPrefix);
     const auto bang = prefix.find('!');
     if (bang == std::string_view::npos) {
-      msg.Nick.assign(prefix.substr(0, kMaxNick));
-      msg.Address.assign(prefix);
+      msg.nick.assign(prefix.substr(0, kMaxNick));
+      msg.address.assign(prefix);
     } else {
-      msg.Nick.assign(prefix.substr(0, bang).substr(0, kMaxNick));
-      msg.Address.assign(prefix.substr(bang + 1));
+      msg.nick.assign(prefix.substr(0, bang).substr(0, kMaxNick));
+      msg.address.assign(prefix.substr(bang + 1));
     }
   }
-  msg.Command.assign(NextToken(cursor, kWordEnd));
-  msg.Rest = cursor;
+  msg.command.assign(NextToken(cursor, kWordEnd));
+  msg.rest = cursor;
 }
 
-void ClassifyMessage(TServerMessage& msg) {
-  if (!msg.HasPrefix) {
-    if (text::EqualsNoCase(msg.Command, "ERROR")) {
-      text::UpperAZInPlace(msg.Command);
-      msg.Code = kErrorReplyCode;
-      msg.Route = MessageRoute::ErrorReply;
+void ClassifyMessage(ServerMessage& msg) {
+  if (!msg.has_prefix) {
+    if (text::EqualsNoCase(msg.command, "ERROR")) {
+      text::UpperAZInPlace(msg.command);
+      msg.code = kErrorReplyCode;
+      msg.route = MessageRoute::kErrorReply;
       return;
     }
-    msg.Code = LookupWord(kCommandTable, msg.Command);
-    msg.Route = msg.Code == kCmdNotice ? MessageRoute::ServerText
-                : msg.Code == kCmdPing ? MessageRoute::Ping
-                                       : MessageRoute::Unknown;
+    msg.code = LookupWord(kCommandTable, msg.command);
+    msg.route = msg.code == kCmdNotice ? MessageRoute::kServerText
+                : msg.code == kCmdPing ? MessageRoute::kPing
+                                       : MessageRoute::kUnknown;
     return;
   }
-  msg.Code = LookupWord(kCommandTable, msg.Command);
-  if (IsHandledCommand(msg.Code)) {
-    msg.Route = MessageRoute::Command;
-  } else if (IsNumericReply(msg.Command)) {
-    msg.Code = (msg.Command[0] - '0') * 100 + (msg.Command[1] - '0') * 10 + (msg.Command[2] - '0');
-    msg.Route = MessageRoute::Numeric;
+  msg.code = LookupWord(kCommandTable, msg.command);
+  if (IsHandledCommand(msg.code)) {
+    msg.route = MessageRoute::kCommand;
+  } else if (IsNumericReply(msg.command)) {
+    msg.code = (msg.command[0] - '0') * 100 + (msg.command[1] - '0') * 10 + (msg.command[2] - '0');
+    msg.route = MessageRoute::kNumeric;
   } else {
-    msg.Route = MessageRoute::Unknown;
+    msg.route = MessageRoute::kUnknown;
   }
 }
 
-std::string CallbackLineText(const TServerMessage& msg) {
+std::string CallbackLineText(const ServerMessage& msg) {
   std::string s;
-  s.reserve(msg.Nick.size() + msg.Address.size() + msg.Command.size() + msg.Rest.size() + 3);
-  if (msg.Nick != msg.Address) {
-    s += msg.Nick;
+  s.reserve(msg.nick.size() + msg.address.size() + msg.command.size() + msg.rest.size() + 3);
+  if (msg.nick != msg.address) {
+    s += msg.nick;
     s += '!';
   }
-  s += msg.Address;
+  s += msg.address;
   s += ' ';
-  s += msg.Command;
+  s += msg.command;
   s += ' ';
-  s += msg.Rest;
+  s += msg.rest;
   return s;
 }
 

@@ -18,40 +18,40 @@ inline constexpr int kErrorReplyCode = -1;
 // Where a parsed line goes. A numeric reply and a command can share a code (001 and
 // PRIVMSG are both 1), so the route, not the code, tells them apart.
 enum class MessageRoute {
-  Command,      // a handled command word (PRIVMSG, JOIN, ...); Code is its table id
-  Numeric,      // a three-digit reply; Code is its number
-  Unknown,      // anything else with a prefix, or an unhandled word without one
-  ErrorReply,   // ERROR without prefix; Code -1
-  ServerText,   // NOTICE without prefix (the server talking before registration)
-  Ping,         // PING without prefix
+  kCommand,      // a handled command word (PRIVMSG, JOIN, ...); Code is its table id
+  kNumeric,      // a three-digit reply; Code is its number
+  kUnknown,      // anything else with a prefix, or an unhandled word without one
+  kErrorReply,   // ERROR without prefix; Code -1
+  kServerText,   // NOTICE without prefix (the server talking before registration)
+  kPing,         // PING without prefix
 };
 
-struct TServerMessage {
-  std::string Nick;     // prefix before "!", at most 45; the whole prefix without "!"
-  std::string Address;  // prefix after "!", the prefix at most 80 in all
-  std::string Command;  // upper-cased command word
-  std::int32_t Code = 0;
-  std::string_view Rest;  // cursor into the line after the command and its spaces
-  std::string FirstParam;
-  bool CtcpHandled = false;
-  bool HasPrefix = false;
-  MessageRoute Route = MessageRoute::Unknown;
+struct ServerMessage {
+  std::string nick;     // prefix before "!", at most 45; the whole prefix without "!"
+  std::string address;  // prefix after "!", the prefix at most 80 in all
+  std::string command;  // upper-cased command word
+  std::int32_t code = 0;
+  std::string_view rest;  // cursor into the line after the command and its spaces
+  std::string first_param;
+  bool ctcp_handled = false;
+  bool has_prefix = false;
+  MessageRoute route = MessageRoute::kUnknown;
 
   // A message from a server: its prefix has no "!", so nick and address are the same.
-  bool FromServer() const { return HasPrefix && Nick == Address; }
+  bool FromServer() const { return has_prefix && nick == address; }
 };
 
 // Splits the prefix and the command word off a line (one trailing CR removed). `line`
-// must outlive `msg.Rest`. The command is not classified yet: registered callbacks see
+// must outlive `msg.rest`. The command is not classified yet: registered callbacks see
 // the message between this step and ClassifyMessage.
-void ParsePrefixAndCommand(std::string& line, TServerMessage& msg);
+void ParsePrefixAndCommand(std::string& line, ServerMessage& msg);
 
 // Looks the command up and sets Code and Route (the command word becomes upper case).
-void ClassifyMessage(TServerMessage& msg);
+void ClassifyMessage(ServerMessage& msg);
 
 // The text given to a registered callback as its variable "0": nick!address command rest,
 // or address command rest for a server prefix.
-std::string CallbackLineText(const TServerMessage& msg);
+std::string CallbackLineText(const ServerMessage& msg);
 
 // Three ASCII digits exactly: a numeric reply code.
 bool IsNumericReply(std::string_view word);

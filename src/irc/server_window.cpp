@@ -9,7 +9,7 @@
 #include "irc/socks4.h"
 #include "irc/tokenizer.h"
 #include "net/address.h"
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 #include "text/ascii_case.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
@@ -70,21 +70,21 @@ ServerWindow::ServerWindow(net::EventLoop& loop, TransportFactory transport_fact
         }
         try {
           transport_->Send(line);
-        } catch (const net::ESockError& e) {
+        } catch (const net::SocketError& e) {
           ShowError(e.what());
         }
       }) {
-  current_nick_ = text::Limit(settings_.Nick, kMaxNick);
-  settings_.AlternateNick = text::Limit(settings_.AlternateNick, kMaxNick);
-  if (settings_.Ident.empty()) settings_.Ident = "torva";
-  settings_.Ident = text::Limit(settings_.Ident, 20);
-  settings_.RealName = text::Limit(settings_.RealName, 80);
-  settings_.ServerPassword = text::Limit(settings_.ServerPassword, 45);
-  modes_.invisible = settings_.Invisible;
-  modes_.server_notices = settings_.ServerNotices;
-  modes_.wallops = settings_.Wallops;
+  current_nick_ = text::Limit(settings_.nick, kMaxNick);
+  settings_.alternate_nick = text::Limit(settings_.alternate_nick, kMaxNick);
+  if (settings_.ident.empty()) settings_.ident = "torva";
+  settings_.ident = text::Limit(settings_.ident, 20);
+  settings_.real_name = text::Limit(settings_.real_name, 80);
+  settings_.server_password = text::Limit(settings_.server_password, 45);
+  modes_.invisible = settings_.invisible;
+  modes_.server_notices = settings_.server_notices;
+  modes_.wallops = settings_.wallops;
   receive_buffer_.resize(LineAssembler::kMaxRead);
-  const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+  const ConnectionTarget t = ParseConnectionEntry(settings_.connection_entry);
   network_name_ = t.network;
   server_host_ = t.host;
   port_list_ = t.port_list;
@@ -174,7 +174,7 @@ void ServerWindow::UnregisterCallback(std::string_view command_word) {
 
 // ---- connecting -----------------------------------------------------------------------
 
-void ServerWindow::ConnectBtnClick() {
+void ServerWindow::ConnectOrCancel() {
   if (reconnect_timer_) {  // a reconnect waits: the button cancels it
     loop_.CancelTimer(reconnect_timer_);
     reconnect_timer_ = 0;
@@ -201,7 +201,7 @@ void ServerWindow::StartConnect() {
     next_port_ = false;
     if (!port_list_.empty()) current_port_ = TakeFirstPort(port_list_);
   } else {
-    const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+    const ConnectionTarget t = ParseConnectionEntry(settings_.connection_entry);
     network_name_ = t.network;
     server_host_ = t.host;
     port_list_ = t.port_list;
@@ -240,15 +240,15 @@ void ServerWindow::StartConnect() {
 
   std::string host = server_host_;
   std::uint16_t port = PortNumber(current_port_, 6667);
-  if (settings_.Socks.Enabled) {
-    host = settings_.Socks.SocksHost;
-    port = PortNumber(settings_.Socks.SocksPort, 1080);
+  if (settings_.socks.enabled) {
+    host = settings_.socks.socks_host;
+    port = PortNumber(settings_.socks.socks_port, 1080);
   }
   connecting_ = true;
-  const int timeout = settings_.Options.ConnectTimeout > 0 ? settings_.Options.ConnectTimeout : 30;
+  const int timeout = settings_.options.connect_timeout > 0 ? settings_.options.connect_timeout : 30;
   try {
     transport_->Open(host, IsDigitsAndDots(host), port, timeout);
-  } catch (const net::ESockError& e) {
+  } catch (const net::SocketError& e) {
     if (connecting_ || active_ || logged_in_ || socks_handshake_) Disconnect();
     ShowError(e.what());
     return;
@@ -270,8 +270,8 @@ void ServerWindow::OnTransportConnect(int error, const std::string& error_text) 
     return;
   }
   transport_->SetLinger(false);
-  if (!settings_.Socks.Enabled) {
-    RegisteronNetwork();
+  if (!settings_.socks.enabled) {
+    SendRegistration();
     return;
   }
   StartSocksRequest();
@@ -288,8 +288,8 @@ void ServerWindow::StartSocksRequest() {
     connecting_ = false;
     socks_reply_.clear();
     try {
-      transport_->Send(BuildSocks4Request(address, port, text::Limit(settings_.Socks.Userid, 20)));
-    } catch (const net::ESockError& e) {
+      transport_->Send(BuildSocks4Request(address, port, text::Limit(settings_.socks.userid, 20)));
+    } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
   };
@@ -317,13 +317,13 @@ void ServerWindow::HandleSocksReply(std::string_view reply) {
   Show(Category::kServerNotices, Socks4ReplyText(code));
   socks_handshake_ = false;
   if (code == 90) {
-    RegisteronNetwork();
+    SendRegistration();
   } else {
     Disconnect();
   }
 }
 
-void ServerWindow::RegisteronNetwork() {
+void ServerWindow::SendRegistration() {
   if (hooks_.frame) hooks_.frame->NotifyAddNetwork(network_name_);
   keepalive_ticks_ = 0;
   if (hooks_.view) {
@@ -362,13 +362,13 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   if (!transport_) return;  // the event's commands may have ended the session
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
-  if (!settings_.Verbose && keep_going) {
+  if (!settings_.verbose && keep_going) {
     try {
-      if (!settings_.ServerPassword.empty()) SendDirect("PASS :" + settings_.ServerPassword);
+      if (!settings_.server_password.empty()) SendDirect("PASS :" + settings_.server_password);
       SendDirect("NICK " + current_nick_);
-      std::string user = "USER " + settings_.Ident + " " + local_host_ + " " + server_host_ + " :" + settings_.RealName;
+      std::string user = "USER " + settings_.ident + " " + local_host_ + " " + server_host_ + " :" + settings_.real_name;
       SendDirect(std::string_view(user).substr(0, kMaxUserLine - 2));
-    } catch (const net::ESockError& e) {
+    } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
   }
@@ -389,7 +389,7 @@ void ServerWindow::OnTransportRead() {
       try {
         while (transport_ && transport_->Receive(receive_buffer_.data(), receive_buffer_.size()) > 0) {
         }
-      } catch (const net::ESockError& e) {
+      } catch (const net::SocketError& e) {
         ShowError(e.what());
       }
     }
@@ -411,7 +411,7 @@ void ServerWindow::OnTransportRead() {
       } else {
         n = transport_->Receive(receive_buffer_.data(), receive_buffer_.size());
       }
-    } catch (const net::ESockError& e) {
+    } catch (const net::SocketError& e) {
       ShowError(e.what());
       // A failed read closes the connection: the session ends as if the server had.
       if (Alive(token) && transport_ && !transport_->Connected()) OnTransportDisconnect();
@@ -430,11 +430,11 @@ void ServerWindow::OnTransportRead() {
 
 void ServerWindow::ParseLine(std::string& line) {
   if (!active_) return;
-  TServerMessage& msg = message_;
+  ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
-  if (msg.HasPrefix && !callback_registry_.empty()) {
+  if (msg.has_prefix && !callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
-      if (!text::EqualsNoCase(word, msg.Command)) continue;
+      if (!text::EqualsNoCase(word, msg.command)) continue;
       const std::string callback = name;
       CallbackOutcome outcome = CallbackOutcome::kFailed;
       if (hooks_.callbacks) outcome = hooks_.callbacks->Run(*this, callback, CallbackLineText(msg));
@@ -454,20 +454,20 @@ void ServerWindow::ParseLine(std::string& line) {
     return;
   }
   // No dispatcher yet: show the line and keep the session itself going.
-  switch (msg.Route) {
-    case MessageRoute::Ping:
-      HandlePing(msg.Rest);
+  switch (msg.route) {
+    case MessageRoute::kPing:
+      HandlePing(msg.rest);
       return;
-    case MessageRoute::Command:
-      if (msg.Code == 10) {
-        HandlePing(msg.Rest);
+    case MessageRoute::kCommand:
+      if (msg.code == 10) {
+        HandlePing(msg.rest);
         return;
       }
       break;
-    case MessageRoute::Numeric:
-      if (msg.Code == 1) HandleWelcome(msg);
-      if (msg.Code == 433 && !logged_in_) {
-        HandleNickInUse(msg.Rest);
+    case MessageRoute::kNumeric:
+      if (msg.code == 1) HandleWelcome(msg);
+      if (msg.code == 433 && !logged_in_) {
+        HandleNickInUse(msg.rest);
         return;
       }
       break;
@@ -475,13 +475,13 @@ void ServerWindow::ParseLine(std::string& line) {
       break;
   }
   Show(Category::kInformation, line);
-  if (msg.Route == MessageRoute::Numeric && (msg.Code == 376 || msg.Code == 422)) HandleEndOfMotd();
+  if (msg.route == MessageRoute::kNumeric && (msg.code == 376 || msg.code == 422)) HandleEndOfMotd();
 }
 
 // ---- replies ----------------------------------------------------------------------------
 
 void ServerWindow::HandlePing(std::string_view params) {
-  if (!settings_.Options.HideServerPingPong) Show(Category::kNotice, "*** PING, PONG ***");
+  if (!settings_.options.hide_server_ping_pong) Show(Category::kNotice, "*** PING, PONG ***");
   std::string_view cursor = params;
   const std::string_view word = NextToken(cursor, kPingWordEnd).substr(0, 120);
   // The answer goes ahead of queued lines: behind a long paced queue it would come too
@@ -489,11 +489,11 @@ void ServerWindow::HandlePing(std::string_view params) {
   SendDirect("PONG " + std::string(word));
 }
 
-void ServerWindow::HandleWelcome(const TServerMessage& msg) {
-  std::string_view name = msg.Address;
+void ServerWindow::HandleWelcome(const ServerMessage& msg) {
+  std::string_view name = msg.address;
   if (!name.empty() && name.front() == ':') name.remove_prefix(1);
   server_name_ = text::Limit(name, kMaxServerName);
-  std::string_view rest = msg.Rest;
+  std::string_view rest = msg.rest;
   const std::string_view nick = NextToken(rest, kBlank);
   if (!nick.empty()) SetNewNick(nick);
 }
@@ -502,17 +502,17 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
   ShowError(reply_text);
   if (!logged_in_) {
     std::weak_ptr<bool> token = alive_;
-    if (!alternate_tried_ && !settings_.AlternateNick.empty()) {
+    if (!alternate_tried_ && !settings_.alternate_nick.empty()) {
       alternate_tried_ = true;
-      current_nick_ = settings_.AlternateNick;
+      current_nick_ = settings_.alternate_nick;
       if (connected()) {
         try {
           SendDirect("NICK :" + current_nick_);
-        } catch (const net::ESockError& e) {
+        } catch (const net::SocketError& e) {
           ShowError(e.what());
         }
       }
-      ShowNote(text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, settings_.AlternateNick}));
+      ShowNote(text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, settings_.alternate_nick}));
     } else {
       alternate_tried_ = true;
       // Asked once the read is over: a dialog that runs the event loop must not do so
@@ -541,7 +541,7 @@ void ServerWindow::AskNewNick() {
     current_nick_ = text::Limit(*nick, kMaxNick);
     try {
       SendDirect("NICK :" + current_nick_);
-    } catch (const net::ESockError& e) {
+    } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
   } else if (!nick) {
@@ -583,18 +583,18 @@ void ServerWindow::HandleEndOfMotd() {
       ExecuteLine("/JOIN " + channel);
       if (!Alive(token) || !active_) return;
     }
-  } else if (!settings_.Profile.empty()) {
-    for (const auto& line : config::ReadAutoExecToRun(settings_.Profile)) {
+  } else if (!settings_.profile.empty()) {
+    for (const auto& line : config::ReadAutoExecToRun(settings_.profile)) {
       ExecuteLine(line);
       if (!Alive(token) || !active_) return;
     }
   }
-  notify_started_ = settings_.Options.EnableNotify;
+  notify_started_ = settings_.options.enable_notify;
   ApplySettings();
-  if (notify_started_ && !settings_.Options.NotifyList.empty()) {
+  if (notify_started_ && !settings_.options.notify_list.empty()) {
     ison_pending_ = true;
     std::string ison = "/ISON";
-    for (const auto& n : settings_.Options.NotifyList) ison += " " + n;
+    for (const auto& n : settings_.options.notify_list) ison += " " + n;
     ExecuteLine(ison);
     if (!Alive(token)) return;
   }
@@ -622,10 +622,10 @@ void ServerWindow::ExecuteLine(std::string_view command) {
 }
 
 void ServerWindow::ApplySettings() {
-  queue_.SetPacing({settings_.Options.EnableFloodControl, settings_.Options.FloodDelayRate,
-                    settings_.Options.FloodLimit});
+  queue_.SetPacing({settings_.options.enable_flood_control, settings_.options.flood_delay_rate,
+                    settings_.options.flood_limit});
   if (!active_) return;
-  if (settings_.Options.EnableFloodControl) {
+  if (settings_.options.enable_flood_control) {
     StopPacingTimer();
     StartPacingTimer();
   } else {
@@ -636,8 +636,8 @@ void ServerWindow::ApplySettings() {
 void ServerWindow::StartPacingTimer() {
   queue_.Start();
   std::weak_ptr<bool> token = alive_;
-  pacing_timer_ = loop_.AddTimer(std::max(1, settings_.Options.FloodDelayRate), true, [this, token] {
-    if (Alive(token)) NoFloodTimerTimer();
+  pacing_timer_ = loop_.AddTimer(std::max(1, settings_.options.flood_delay_rate), true, [this, token] {
+    if (Alive(token)) PacingTick();
   });
 }
 
@@ -647,12 +647,12 @@ void ServerWindow::StopPacingTimer() {
   pacing_timer_ = 0;
 }
 
-void ServerWindow::NoFloodTimerTimer() {
+void ServerWindow::PacingTick() {
   if (channel_list_running_ && ++keepalive_ticks_ > 60) {
     keepalive_ticks_ = 0;
     try {
       SendDirect("PONG " + std::string(text::Limit(server_name_, 85)));
-    } catch (const net::ESockError& e) {
+    } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
   }
@@ -690,7 +690,7 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
     if (quit_message && transport_->Connected()) {
       try {
         transport_->Send(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
-      } catch (const net::ESockError&) {
+      } catch (const net::SocketError&) {
       }
     }
     auto closing = std::move(transport_);
@@ -714,13 +714,13 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   if (on_session_end) on_session_end();
 }
 
-void ServerWindow::DisconnectBtnClick(std::optional<std::string_view> quit_message) {
+void ServerWindow::UserDisconnect(std::optional<std::string_view> quit_message) {
   user_disconnect_ = true;
   if (reconnect_timer_) {
     loop_.CancelTimer(reconnect_timer_);
     reconnect_timer_ = 0;
   }
-  Disconnect(quit_message ? *quit_message : std::string_view(settings_.Options.LogOffMessage));
+  Disconnect(quit_message ? *quit_message : std::string_view(settings_.options.log_off_message));
 }
 
 void ServerWindow::CloseWindow() {
@@ -729,7 +729,7 @@ void ServerWindow::CloseWindow() {
     loop_.CancelTimer(reconnect_timer_);
     reconnect_timer_ = 0;
   }
-  Disconnect(settings_.Options.LogOffMessage);
+  Disconnect(settings_.options.log_off_message);
   CloseMessageWindows(true);
 }
 
@@ -743,17 +743,17 @@ void ServerWindow::OnTransportTimeout() {
 void ServerWindow::OnTransportDisconnect() {
   const bool was_logged_in = logged_in_;
   // Rejoin what is open when the session comes back.
-  if (was_logged_in && !user_disconnect_ && settings_.Options.AutoReconnect) RebuildAutoconnectchannels();
+  if (was_logged_in && !user_disconnect_ && settings_.options.auto_reconnect) RememberChannelsToRejoin();
   const auto rejoin = rejoin_;
   Disconnect();
-  if (was_logged_in && !user_disconnect_ && settings_.Options.AutoReconnect) {
+  if (was_logged_in && !user_disconnect_ && settings_.options.auto_reconnect) {
     rejoin_ = rejoin;
-    const ConnectionTarget t = ParseConnectionEntry(settings_.ConnectionEntry);
+    const ConnectionTarget t = ParseConnectionEntry(settings_.connection_entry);
     network_name_ = t.network;
     server_host_ = t.host;
     port_list_ = t.port_list;
     PostReconnectRequest();
-  } else if (!user_disconnect_ && settings_.Options.AutoReconnect && !port_list_.empty()) {
+  } else if (!user_disconnect_ && settings_.options.auto_reconnect && !port_list_.empty()) {
     PostReconnectRequest();
   } else {
     CloseMessageWindows(false);
@@ -772,7 +772,7 @@ void ServerWindow::PostReconnectRequest() {
   ++reconnect_attempts_;
   std::weak_ptr<bool> token = alive_;
   if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
-  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.ReconnectBaseMs), false, [this, token] {
+  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.reconnect_base_ms), false, [this, token] {
     if (!Alive(token)) return;
     reconnect_timer_ = 0;
     ReconnectRequest();
@@ -783,7 +783,7 @@ void ServerWindow::ReconnectRequest() {
   if (!port_list_.empty()) {
     next_port_ = true;
   } else {
-    if (rejoin_.empty()) RebuildAutoconnectchannels();
+    if (rejoin_.empty()) RememberChannelsToRejoin();
     next_port_ = false;
   }
   const auto rejoin = rejoin_;
@@ -792,7 +792,7 @@ void ServerWindow::ReconnectRequest() {
   rejoin_ = rejoin;
 }
 
-void ServerWindow::RebuildAutoconnectchannels() {
+void ServerWindow::RememberChannelsToRejoin() {
   rejoin_.clear();
   for (const auto& w : windows_)
     if (w->IsChannel()) rejoin_.push_back(w->Name());
@@ -805,10 +805,10 @@ void ServerWindow::Tick() {
   if (!notify_started_) return;
   if (++notify_ticks_ > 20) {
     notify_ticks_ = 0;
-    if (!settings_.Options.NotifyList.empty()) {
+    if (!settings_.options.notify_list.empty()) {
       ison_pending_ = true;
       std::string ison = "/ISON";
-      for (const auto& n : settings_.Options.NotifyList) ison += " " + n;
+      for (const auto& n : settings_.options.notify_list) ison += " " + n;
       ExecuteLine(ison);
     }
   }

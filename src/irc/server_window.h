@@ -29,28 +29,28 @@ inline constexpr int kEventConnect = 10;
 
 // The process-wide proxy settings ("vizerazo.ini", section "SOCKS").
 struct SocksSettings {
-  bool Enabled = false;
-  std::string Userid;    // at most 20 characters
-  std::string Password;  // stored and edited, never sent
-  std::string SocksHost;
-  std::string SocksPort = "1080";
+  bool enabled = false;
+  std::string userid;    // at most 20 characters
+  std::string password;  // stored and edited, never sent
+  std::string socks_host;
+  std::string socks_port = "1080";
 };
 
 // Who the user is on this connection and how the session behaves; filled from the
 // connection profile.
 struct SessionSettings {
-  std::string ConnectionEntry;  // "network:host:ports"
-  std::string Nick;
-  std::string AlternateNick;  // at most 45
-  std::string Ident;          // at most 20; "torva" when empty
-  std::string RealName;       // at most 80
-  std::string ServerPassword; // at most 45
-  bool Invisible = false, ServerNotices = false, Wallops = false;
-  config::OptionsRecord Options;
-  std::filesystem::path Profile;  // for the after-connect commands
-  bool Verbose = false;           // SET VERBOSE: connect without registering
-  int ReconnectBaseMs = 3000;     // first wait before an automatic new attempt
-  SocksSettings Socks;
+  std::string connection_entry;  // "network:host:ports"
+  std::string nick;
+  std::string alternate_nick;  // at most 45
+  std::string ident;          // at most 20; "torva" when empty
+  std::string real_name;       // at most 80
+  std::string server_password; // at most 45
+  bool invisible = false, server_notices = false, wallops = false;
+  config::OptionsRecord options;
+  std::filesystem::path profile;  // for the after-connect commands
+  bool verbose = false;           // SET VERBOSE: connect without registering
+  int reconnect_base_ms = 3000;     // first wait before an automatic new attempt
+  SocksSettings socks;
 };
 
 // The services a server window talks to; any may be missing.
@@ -75,10 +75,10 @@ class ServerWindow {
 
   // ---- user actions ----
   // Starts a connection, or cancels the one in progress (or a reconnect that waits).
-  void ConnectBtnClick();
+  void ConnectOrCancel();
   // The Disconnect button (and /QUIT): a user disconnect with `quit_message`, or the
   // log-off message when none is given.
-  void DisconnectBtnClick(std::optional<std::string_view> quit_message = std::nullopt);
+  void UserDisconnect(std::optional<std::string_view> quit_message = std::nullopt);
   // Ends the session; QUIT with `quit_message` is sent when one is given and connected.
   void Disconnect(std::optional<std::string_view> quit_message = std::nullopt);
   // The window is closing: disconnect with the log-off message, close every window.
@@ -99,7 +99,7 @@ class ServerWindow {
 
   // ---- replies the dispatcher hands back to the session ----
   void HandlePing(std::string_view params);
-  void HandleWelcome(const TServerMessage& msg);  // 001
+  void HandleWelcome(const ServerMessage& msg);  // 001
   void HandleNickInUse(std::string_view reply_text);  // 433 before login
   void HandleEndOfMotd();  // 376 and 422
   void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
@@ -187,15 +187,15 @@ class ServerWindow {
   void OnTransportInfo(int code);
   void StartSocksRequest();
   void HandleSocksReply(std::string_view reply);
-  void RegisteronNetwork();
+  void SendRegistration();
   void FinishRegistration(std::string server_name);
   void ParseLine(std::string& line);
   void PostReconnectRequest();
   void ReconnectRequest();
-  void RebuildAutoconnectchannels();
+  void RememberChannelsToRejoin();
   void StartPacingTimer();
   void StopPacingTimer();
-  void NoFloodTimerTimer();
+  void PacingTick();
   void CloseMessageWindows(bool include_dcc_chats);
   void SetCaptionEntry(std::string_view text);
   void ShowError(std::string_view text) { Show(15, text); }
@@ -236,7 +236,7 @@ class ServerWindow {
   LineAssembler assembler_;
   std::string socks_reply_;
   std::vector<char> receive_buffer_;
-  TServerMessage message_;
+  ServerMessage message_;
   int keepalive_ticks_ = 0;
   int notify_ticks_ = 0;
   std::vector<std::string> rejoin_;

@@ -13,7 +13,7 @@
 namespace torva::irc {
 
 class ServerWindow;
-struct TServerMessage;
+struct ServerMessage;
 
 // The server window's own widgets: its text view, the Connect button and the toolbar.
 class ServerWindowView {
@@ -113,7 +113,7 @@ class CallbackRunner {
 class MessageDispatcher {
  public:
   virtual ~MessageDispatcher() = default;
-  virtual void Dispatch(ServerWindow&, TServerMessage&) = 0;
+  virtual void Dispatch(ServerWindow&, ServerMessage&) = 0;
 };
 
 }  // namespace torva::irc

@@ -1,7 +1,7 @@
 #pragma once
 // The connection a server session talks through. The real one is the socket layer's
 // client component (irc/net_transport.h); tests may put a scripted one in its place.
-// Failures of calls are net::ESockError exceptions carrying the message to show.
+// Failures of calls are net::SocketError exceptions carrying the message to show.
 
 #include <cstdint>
 #include <functional>

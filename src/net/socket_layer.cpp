@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 namespace torva::net {
 
@@ -57,7 +57,7 @@ SocketLayer::~SocketLayer() {
   }
 }
 
-void SocketLayer::Link(TSockCtrl& c) {
+void SocketLayer::Link(SocketComponent& c) {
   c.prev_ = nullptr;
   c.next_ = head_;
   if (head_) head_->prev_ = &c;
@@ -67,7 +67,7 @@ void SocketLayer::Link(TSockCtrl& c) {
   if (chain_count_++ == 0) ticker_ = loop_.AddTimer(tick_ms_, true, [this] { Tick(); });
 }
 
-void SocketLayer::Unlink(TSockCtrl& c) {
+void SocketLayer::Unlink(SocketComponent& c) {
   if (!c.in_chain_) return;
   if (c.prev_) c.prev_->next_ = c.next_;
   else head_ = c.next_;
@@ -84,8 +84,8 @@ void SocketLayer::Tick() {
   // Expired entries are taken out of the chain first and fired afterwards: a handler may
   // destroy its own component or another one.
   expired_.clear();
-  for (TSockCtrl* c = head_; c;) {
-    TSockCtrl* next = c->next_;
+  for (SocketComponent* c = head_; c;) {
+    SocketComponent* next = c->next_;
     if (c->countdown_ > 0) --c->countdown_;
     if (c->countdown_ == 0) {
       Unlink(*c);

@@ -17,7 +17,7 @@
 #include "net/address.h"
 #include "net/event_loop.h"
 #include "net/resolver.h"
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 #include "text/ascii_case.h"
 
 namespace torva::net {

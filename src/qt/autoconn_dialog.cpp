@@ -15,7 +15,7 @@
 
 namespace torva::qt {
 
-TAutoConnSetupForm::TAutoConnSetupForm(platform::DataDir data_dir, QWidget* parent)
+AutoConnectDialog::AutoConnectDialog(platform::DataDir data_dir, QWidget* parent)
     : QDialog(parent), model_(data_dir) {
   setWindowTitle("Startup connections");
   auto* layout = new QHBoxLayout(this);
@@ -30,8 +30,8 @@ TAutoConnSetupForm::TAutoConnSetupForm(platform::DataDir data_dir, QWidget* pare
   column->addWidget(remove);
   column->addStretch();
   column->addWidget(close);
-  connect(add, &QPushButton::clicked, this, &TAutoConnSetupForm::AddProfile);
-  connect(remove, &QPushButton::clicked, this, &TAutoConnSetupForm::DeleteProfile);
+  connect(add, &QPushButton::clicked, this, &AutoConnectDialog::AddProfile);
+  connect(remove, &QPushButton::clicked, this, &AutoConnectDialog::DeleteProfile);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   const QString dir = FromCp874(data_dir.path().string());
@@ -53,12 +53,12 @@ TAutoConnSetupForm::TAutoConnSetupForm(platform::DataDir data_dir, QWidget* pare
   Refresh();
 }
 
-void TAutoConnSetupForm::Refresh() {
+void AutoConnectDialog::Refresh() {
   list_->clear();
   for (const std::string& p : model_.profiles()) list_->addItem(FromCp874(p));
 }
 
-void TAutoConnSetupForm::AddProfile() {
+void AutoConnectDialog::AddProfile() {
   const auto file = choose_profile();
   if (!file) return;
   std::string error;
@@ -67,14 +67,14 @@ void TAutoConnSetupForm::AddProfile() {
   list_->setCurrentRow(list_->count() - 1);
 }
 
-void TAutoConnSetupForm::DeleteProfile() {
+void AutoConnectDialog::DeleteProfile() {
   const int row = list_->currentRow();
   if (row < 0 || !model_.Delete(static_cast<std::size_t>(row))) return;
   Refresh();
   list_->setCurrentRow(std::min(row, list_->count() - 1));
 }
 
-void TAutoConnSetupForm::done(int result) {
+void AutoConnectDialog::done(int result) {
   if (const auto question = model_.CloseQuestion()) {
     std::string error;
     if (!model_.Close(ask(*question), &error)) {

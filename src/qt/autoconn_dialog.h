@@ -16,9 +16,9 @@ class QListWidget;
 
 namespace torva::qt {
 
-class TAutoConnSetupForm final : public QDialog {
+class AutoConnectDialog final : public QDialog {
  public:
-  explicit TAutoConnSetupForm(platform::DataDir data_dir, QWidget* parent = nullptr);
+  explicit AutoConnectDialog(platform::DataDir data_dir, QWidget* parent = nullptr);
 
   QListWidget* profileList() const { return list_; }
   const config::AutoConnModel& model() const { return model_; }

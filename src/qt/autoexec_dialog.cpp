@@ -9,7 +9,7 @@
 
 namespace torva::qt {
 
-TAutoExecForm::TAutoExecForm(std::filesystem::path profile, QWidget* parent)
+AutoExecDialog::AutoExecDialog(std::filesystem::path profile, QWidget* parent)
     : QDialog(parent), model_(std::move(profile)) {
   setWindowTitle("After-connect commands");
   auto* layout = new QVBoxLayout(this);
@@ -28,7 +28,7 @@ TAutoExecForm::TAutoExecForm(std::filesystem::path profile, QWidget* parent)
   };
 }
 
-void TAutoExecForm::accept() {
+void AutoExecDialog::accept() {
   model_.SetText(ToCp874(editor_->toPlainText()));
   std::string error;
   if (!model_.Save(&error)) return inform(error);

@@ -14,9 +14,9 @@ class QPlainTextEdit;
 
 namespace torva::qt {
 
-class TAutoExecForm final : public QDialog {
+class AutoExecDialog final : public QDialog {
  public:
-  explicit TAutoExecForm(std::filesystem::path profile, QWidget* parent = nullptr);
+  explicit AutoExecDialog(std::filesystem::path profile, QWidget* parent = nullptr);
 
   QPlainTextEdit* editor() const { return editor_; }
   const config::AutoExecModel& model() const { return model_; }

@@ -16,7 +16,7 @@
 
 namespace torva::qt {
 
-using display::TColorSetupModel;
+using display::ColorSetupModel;
 
 namespace {
 QColor ToQColor(display::TColor c) {
@@ -27,7 +27,7 @@ QColor ToQColor(display::TColor c) {
 
 // One cell of the colour grid; the checked cell carries the mark, in black or white
 // against its own colour.
-class TColorSetupDialog::Swatch final : public QAbstractButton {
+class ColorSetupDialog::Swatch final : public QAbstractButton {
  public:
   Swatch(QColor color, QWidget* parent) : QAbstractButton(parent), color_(color) {
     setCheckable(true);
@@ -52,30 +52,30 @@ class TColorSetupDialog::Swatch final : public QAbstractButton {
   QColor color_;
 };
 
-TColorSetupDialog::TColorSetupDialog(const display::TColorScheme& scheme, QWidget* parent)
+ColorSetupDialog::ColorSetupDialog(const display::ColorScheme& scheme, QWidget* parent)
     : QDialog(parent), model_(scheme) {
   setWindowTitle("Color Setup");
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   entries_ = new QListWidget(this);
-  for (int e = 0; e < TColorSetupModel::kEntryCount; ++e) entries_->addItem(FromCp874(TColorSetupModel::EntryName(e)));
+  for (int e = 0; e < ColorSetupModel::kEntryCount; ++e) entries_->addItem(FromCp874(ColorSetupModel::EntryName(e)));
   entries_->setMinimumWidth(160);
   top->addWidget(entries_, 1);
 
   auto* side = new QVBoxLayout;
   auto* grid = new QGridLayout;
   grid->setSpacing(2);
-  for (int i = 0; i < TColorSetupModel::kGridSize; ++i) {
-    auto* cell = new Swatch(ToQColor(TColorSetupModel::GridColors()[static_cast<std::size_t>(i)]), this);
+  for (int i = 0; i < ColorSetupModel::kGridSize; ++i) {
+    auto* cell = new Swatch(ToQColor(ColorSetupModel::GridColors()[static_cast<std::size_t>(i)]), this);
     grid_[static_cast<std::size_t>(i)] = cell;
     grid->addWidget(cell, i / 8, i % 8);
     connect(cell, &QAbstractButton::clicked, this, [this, i] { Pick(i); });
   }
   side->addLayout(grid);
-  auto* group = new QGroupBox(FromCp874(TColorSetupModel::ColorModeGroupCaption()), this);
+  auto* group = new QGroupBox(FromCp874(ColorSetupModel::ColorModeGroupCaption()), this);
   auto* group_layout = new QVBoxLayout(group);
   for (int m = 0; m < display::kColorModeCount; ++m) {
-    auto* radio = new QRadioButton(FromCp874(TColorSetupModel::ColorModeCaption(m)), group);
+    auto* radio = new QRadioButton(FromCp874(ColorSetupModel::ColorModeCaption(m)), group);
     modes_[static_cast<std::size_t>(m)] = radio;
     radio->setChecked(m == model_.Scheme().color_mode);
     group_layout->addWidget(radio);
@@ -110,35 +110,35 @@ TColorSetupDialog::TColorSetupDialog(const display::TColorScheme& scheme, QWidge
   EntrySelected(0);
 }
 
-void TColorSetupDialog::showEvent(QShowEvent* e) {
+void ColorSetupDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (filled_) return;
   filled_ = true;
-  for (const std::string& line : TColorSetupModel::PreviewLines()) preview_->AddLine(line);
+  for (const std::string& line : ColorSetupModel::PreviewLines()) preview_->AddLine(line);
   preview_->scroller().SetScrollPosition(0);  // the categories from the first
 }
 
-int TColorSetupDialog::gridMark() const {
-  for (int i = 0; i < TColorSetupModel::kGridSize; ++i)
+int ColorSetupDialog::gridMark() const {
+  for (int i = 0; i < ColorSetupModel::kGridSize; ++i)
     if (grid_[static_cast<std::size_t>(i)]->isChecked()) return i;
   return -1;
 }
 
-void TColorSetupDialog::EntrySelected(int entry) {
+void ColorSetupDialog::EntrySelected(int entry) {
   if (entry < 0) return;
   model_.SelectEntry(entry);
   const int mark = model_.GridMark();
-  for (int i = 0; i < TColorSetupModel::kGridSize; ++i) grid_[static_cast<std::size_t>(i)]->setChecked(i == mark);
+  for (int i = 0; i < ColorSetupModel::kGridSize; ++i) grid_[static_cast<std::size_t>(i)]->setChecked(i == mark);
 }
 
-void TColorSetupDialog::Pick(int index) {
+void ColorSetupDialog::Pick(int index) {
   model_.PickGridColor(index);
   preview_->scroller().SetColorScheme(model_.Scheme());
   EntrySelected(model_.SelectedEntry());  // the mark moves to the picked colour
 }
 
-bool EditColorScheme(display::TColorScheme& scheme, QWidget* parent, std::function<void(TColorSetupDialog&)> test_hook) {
-  TColorSetupDialog dialog(scheme, parent);
+bool EditColorScheme(display::ColorScheme& scheme, QWidget* parent, std::function<void(ColorSetupDialog&)> test_hook) {
+  ColorSetupDialog dialog(scheme, parent);
   if (test_hook) QTimer::singleShot(0, &dialog, [&dialog, &test_hook] { test_hook(dialog); });
   if (dialog.exec() != QDialog::Accepted) return false;
   scheme = dialog.model().Scheme();

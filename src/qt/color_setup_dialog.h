@@ -1,5 +1,5 @@
 #pragma once
-// The colour set-up dialog over TColorSetupModel: the entry list, the 16-colour grid with
+// The colour set-up dialog over ColorSetupModel: the entry list, the 16-colour grid with
 // its mark, the colour-mode group and a preview that follows every change at once.
 
 #include <QDialog>
@@ -19,11 +19,11 @@ namespace torva::qt {
 
 class TextView;
 
-class TColorSetupDialog final : public QDialog {
+class ColorSetupDialog final : public QDialog {
  public:
-  explicit TColorSetupDialog(const display::TColorScheme& scheme, QWidget* parent = nullptr);
+  explicit ColorSetupDialog(const display::ColorScheme& scheme, QWidget* parent = nullptr);
 
-  const display::TColorSetupModel& model() const { return model_; }
+  const display::ColorSetupModel& model() const { return model_; }
   QListWidget* entryList() const { return entries_; }
   QAbstractButton* gridButton(int index) const { return grid_[static_cast<std::size_t>(index)]; }
   // The grid index that carries the mark, -1 when none does.
@@ -40,9 +40,9 @@ class TColorSetupDialog final : public QDialog {
   void EntrySelected(int entry);
   void Pick(int index);
 
-  display::TColorSetupModel model_;
+  display::ColorSetupModel model_;
   QListWidget* entries_;
-  std::array<QAbstractButton*, display::TColorSetupModel::kGridSize> grid_{};
+  std::array<QAbstractButton*, display::ColorSetupModel::kGridSize> grid_{};
   std::array<QRadioButton*, display::kColorModeCount> modes_{};
   TextView* preview_;
   QDialogButtonBox* buttons_;
@@ -51,7 +51,7 @@ class TColorSetupDialog final : public QDialog {
 
 // Shows the dialog modally on a copy of `scheme`; OK writes the edit back and returns
 // true. `test_hook` runs once the dialog is up (tests drive it and close it there).
-bool EditColorScheme(display::TColorScheme& scheme, QWidget* parent = nullptr,
-                     std::function<void(TColorSetupDialog&)> test_hook = {});
+bool EditColorScheme(display::ColorScheme& scheme, QWidget* parent = nullptr,
+                     std::function<void(ColorSetupDialog&)> test_hook = {});
 
 }  // namespace torva::qt

@@ -24,7 +24,7 @@ QString FileDialogFilter(std::string_view filter) {
   return captions.join(";;");
 }
 
-TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent)
+ConnectionDialog::ConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent)
     : QDialog(parent), data_dir_(data_dir), model_(std::move(data_dir), std::move(profile)) {
   setWindowTitle("Connect");
   auto* form = new QFormLayout(this);
@@ -43,20 +43,20 @@ TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem
     });
     return c;
   };
-  nick_ = edit(&config::ProfileUser::Nick1, 45);
-  alt_nick_ = edit(&config::ProfileUser::Nick2, 45);
-  name_ = edit(&config::ProfileUser::Name, 79);
-  user_name_ = edit(&config::ProfileUser::EMail, 79);
-  password_ = edit(&config::ProfileUser::Password, 45);
+  nick_ = edit(&config::ProfileUser::nick1, 45);
+  alt_nick_ = edit(&config::ProfileUser::nick2, 45);
+  name_ = edit(&config::ProfileUser::name, 79);
+  user_name_ = edit(&config::ProfileUser::email, 79);
+  password_ = edit(&config::ProfileUser::password, 45);
   password_->setEchoMode(QLineEdit::Password);
   user_name_label_ = new QLabel(this);
   network_ = new QComboBox(this);
   server_ = new QComboBox(this);
   server_->setEditable(true);
-  invisible_ = check("Invisible", &config::ProfileUser::ModeInvisible);
-  wallops_ = check("Wallops", &config::ProfileUser::ModeWallops);
-  server_notices_ = check("Server notices", &config::ProfileUser::ModeServerNotices);
-  auto_connect_ = check("Connect at start-up", &config::ProfileUser::AutoConnect);
+  invisible_ = check("Invisible", &config::ProfileUser::mode_invisible);
+  wallops_ = check("Wallops", &config::ProfileUser::mode_wallops);
+  server_notices_ = check("Server notices", &config::ProfileUser::mode_server_notices);
+  auto_connect_ = check("Connect at start-up", &config::ProfileUser::auto_connect);
   form->addRow("Network", network_);
   form->addRow("Server", server_);
   form->addRow("Nick", nick_);
@@ -78,18 +78,18 @@ TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem
     if (!rendering_ && index >= 0) model_.ChooseServer(index);
   });
   connect(server_, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    if (!rendering_) model_.user().ServerPref = ToCp874(text);
+    if (!rendering_) model_.user().server_pref = ToCp874(text);
   });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   buttons->addButton("Connect", QDialogButtonBox::AcceptRole);
-  auto add = [&](const char* caption, void (TConnectionDialog::*action)()) {
+  auto add = [&](const char* caption, void (ConnectionDialog::*action)()) {
     auto* b = buttons->addButton(caption, QDialogButtonBox::ActionRole);
     connect(b, &QPushButton::clicked, this, action);
   };
-  add("Load profile...", &TConnectionDialog::LoadProfile);
-  add("Save profile as...", &TConnectionDialog::SaveProfileAs);
-  add("Servers...", &TConnectionDialog::EditServers);
+  add("Load profile...", &ConnectionDialog::LoadProfile);
+  add("Save profile as...", &ConnectionDialog::SaveProfileAs);
+  add("Servers...", &ConnectionDialog::EditServers);
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -108,55 +108,55 @@ TConnectionDialog::TConnectionDialog(platform::DataDir data_dir, std::filesystem
   Render();
 }
 
-void TConnectionDialog::Render() {
+void ConnectionDialog::Render() {
   rendering_ = true;
   const config::ProfileUser& u = model_.user();
-  nick_->setText(FromCp874(u.Nick1));
-  alt_nick_->setText(FromCp874(u.Nick2));
-  name_->setText(FromCp874(u.Name));
-  user_name_->setText(FromCp874(u.EMail));
-  password_->setText(FromCp874(u.Password));
+  nick_->setText(FromCp874(u.nick1));
+  alt_nick_->setText(FromCp874(u.nick2));
+  name_->setText(FromCp874(u.name));
+  user_name_->setText(FromCp874(u.email));
+  password_->setText(FromCp874(u.password));
   user_name_label_->setText(FromCp874(model_.user_name_label()));
-  invisible_->setChecked(u.ModeInvisible);
-  wallops_->setChecked(u.ModeWallops);
-  server_notices_->setChecked(u.ModeServerNotices);
-  auto_connect_->setChecked(u.AutoConnect);
+  invisible_->setChecked(u.mode_invisible);
+  wallops_->setChecked(u.mode_wallops);
+  server_notices_->setChecked(u.mode_server_notices);
+  auto_connect_->setChecked(u.auto_connect);
   network_->clear();
   for (const std::string& n : model_.networks()) network_->addItem(FromCp874(n));
-  network_->setCurrentText(FromCp874(u.NetworkPref));
+  network_->setCurrentText(FromCp874(u.network_pref));
   RenderServers();
   rendering_ = false;
 }
 
-void TConnectionDialog::RenderServers() {
+void ConnectionDialog::RenderServers() {
   server_->clear();
   for (const std::string& s : model_.servers()) server_->addItem(FromCp874(s));
   server_->setCurrentIndex(model_.selected_server());
-  server_->setEditText(FromCp874(model_.user().ServerPref));
+  server_->setEditText(FromCp874(model_.user().server_pref));
 }
 
-void TConnectionDialog::LoadProfile() {
+void ConnectionDialog::LoadProfile() {
   if (auto file = choose_file(config::kLoadProfileTitle, config::kLoadProfileFilter, false)) {
     model_.LoadProfile(*file);
     Render();
   }
 }
 
-void TConnectionDialog::SaveProfileAs() {
+void ConnectionDialog::SaveProfileAs() {
   if (auto file = choose_file(config::kSaveProfileTitle, config::kSaveProfileFilter, true)) {
     std::string error;
     if (!model_.SaveProfileAs(*file, &error)) inform({"Error", error});
   }
 }
 
-void TConnectionDialog::EditServers() {
-  TNetworkExplorer explorer(data_dir_, this);
+void ConnectionDialog::EditServers() {
+  NetworkExplorer explorer(data_dir_, this);
   explorer.exec();
   model_.ReloadServerList();
   Render();
 }
 
-void TConnectionDialog::accept() {
+void ConnectionDialog::accept() {
   config::DialogMessage message;
   if (!model_.Connect(&message)) return inform(message);
   QDialog::accept();

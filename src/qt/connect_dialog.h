@@ -28,9 +28,9 @@ QString FileDialogFilter(std::string_view filter);
 // The full connection dialog over ConnectionDialogModel: the profile's "User" fields, the
 // network and server boxes from "servers.ini", Load profile, Save profile as and the
 // server list window. Connect validates and writes through the model.
-class TConnectionDialog final : public QDialog {
+class ConnectionDialog final : public QDialog {
  public:
-  TConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent = nullptr);
+  ConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent = nullptr);
 
   config::ConnectionDialogModel& model() { return model_; }
   QLineEdit* nickEdit() const { return nick_; }

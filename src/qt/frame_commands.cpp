@@ -150,7 +150,7 @@ void MainWindow::PlayMedia(ServerView& server, std::string_view file, bool sound
   std::vector<fs::path> candidates{given};
   if (!given.has_parent_path()) {
     candidates.clear();
-    const std::string& sounds = server.window().settings().Options.SoundPath;
+    const std::string& sounds = server.window().settings().options.sound_path;
     if (!sounds.empty()) candidates.push_back(platform::NameToPath(sounds) / given);
     candidates.push_back(data_dir_.Resolve(given.string()));
   }
@@ -222,7 +222,7 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
     case irc::kCmdSound:
     case irc::kCmdMedia:
       // After the request went out: heard here only when sounds are on.
-      if (server.window().settings().Options.EnableSounds) PlayMedia(server, rest, id == irc::kCmdSound);
+      if (server.window().settings().options.enable_sounds) PlayMedia(server, rest, id == irc::kCmdSound);
       return true;
     case irc::kCmdRunMenu: {
       std::string name(FirstWord(rest));
@@ -289,8 +289,8 @@ bool MainWindow::Switch(config::SetOption option, bool on, std::string_view, std
                                                                                               : nullptr;
   const bool conversation = window && (window->window()->IsChannel() || window->window()->IsQuery());
   switch (option) {
-    case O::kToolbar: settings_.ShowToolbar = on; break;
-    case O::kTabs: settings_.WindowTabs = on; break;
+    case O::kToolbar: settings_.show_toolbar = on; break;
+    case O::kTabs: settings_.window_tabs = on; break;
     case O::kStatusBar: settings_.hintbar = on; break;
     case O::kChanList:
       if (set_server_) set_server_->channelList()->setVisible(on);

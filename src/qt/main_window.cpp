@@ -74,12 +74,12 @@ class FrameDispatchHost final : public irc::MessageWindowHost {
     const bool maximized = active && active->isMaximized();
     MessageView* view = frame_.OpenMessageWindow(*sv, std::string(name), k);
     auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
-    const auto& options = server.settings().Options;
+    const auto& options = server.settings().options;
     if (maximized) {
       sub->showMaximized();
-    } else if (k != windows::WindowKind::kChannel && options.AutoMinNewMsgs) {
+    } else if (k != windows::WindowKind::kChannel && options.auto_min_new_msgs) {
       sub->showMinimized();
-    } else if (k == windows::WindowKind::kChannel && options.AutoTile) {
+    } else if (k == windows::WindowKind::kChannel && options.auto_tile) {
       frame_.mdi_->tileSubWindows();
     }
     return view->window();
@@ -136,8 +136,8 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
   // The desk: the picture when "Bitmap" names a file of the data directory (tiled), else
   // the desk colour when one is set.
   std::error_code ec;
-  if (const auto picture = data_dir_.Resolve(settings_.Bitmap);
-      !settings_.Bitmap.empty() && std::filesystem::is_regular_file(picture, ec)) {
+  if (const auto picture = data_dir_.Resolve(settings_.bitmap);
+      !settings_.bitmap.empty() && std::filesystem::is_regular_file(picture, ec)) {
     if (QPixmap pixmap(QString::fromStdString(picture.string())); !pixmap.isNull()) mdi_->setBackground(pixmap);
   } else if (settings_.deskcolor && *settings_.deskcolor >= 0) {
     const auto c = static_cast<std::uint32_t>(*settings_.deskcolor);
@@ -243,8 +243,8 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   view->commands().script().SetFileDirectory(data_dir_.path());
   view->commands().script().SetLauncher(&frame_launcher_);
   view->commands().script().identifiers().SetEnvironment(&frame_identifiers_);
-  if (view->window().settings().Options.AutoTile) mdi_->tileSubWindows();
-  if (connect_now) view->window().ConnectBtnClick();
+  if (view->window().settings().options.auto_tile) mdi_->tileSubWindows();
+  if (connect_now) view->window().ConnectOrCancel();
   view->FocusInput();
   return view;
 }
@@ -268,20 +268,20 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   windows::MessageWindowSetup setup;
   setup.data_dir = data_dir_.path();
   setup.editor = [this] { return program_settings_.editor; };
-  view->Attach(windows::TMessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
+  view->Attach(windows::MessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
                &server.commands().processor());
-  const auto& options = server.window().settings().Options;
+  const auto& options = server.window().settings().options;
   view->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), kind)));
   view->text().scroller().SetColorScheme(server.colorScheme());
   view->text().scroller().SetLinkPrefixes(link_prefixes_);
-  view->text().scroller().SetMaxLines(options.ScrollBufferSize);
+  view->text().scroller().SetMaxLines(options.scroll_buffer_size);
   view->FocusInput();
   return view;
 }
 
 bool MainWindow::OpenConnectionDialog() {
   startup_done_ = true;
-  TConnectionDialog dialog(data_dir_, config::DefaultProfilePath(data_dir_), this);
+  ConnectionDialog dialog(data_dir_, config::DefaultProfilePath(data_dir_), this);
   // Connect has checked the fields and written them to the profile it connects with.
   if (dialog.exec() != QDialog::Accepted) return false;
   const auto& model = dialog.model();
@@ -317,17 +317,17 @@ bool MainWindow::OpenLinkFile(const std::filesystem::path& file) {
       w.ExecuteLine("/JOIN " + link.channel);
     } else {
       if (!already) pending.push_back(link.channel);
-      if (!w.connecting() && !w.connected()) w.ConnectBtnClick();
+      if (!w.connecting() && !w.connected()) w.ConnectOrCancel();
     }
     return true;
   }
   irc::SessionSettings settings =
       windows::SessionSettingsFromProfile(config::ReadProfileUser(config::DefaultProfilePath(data_dir_)), data_dir_);
-  settings.ConnectionEntry = windows::LinkConnectionEntry(link);
+  settings.connection_entry = windows::LinkConnectionEntry(link);
   ServerView* view = OpenConnection(std::move(settings), false);
   if (!view) return false;
   if (!link.channel.empty()) view->window().rejoin_list().push_back(link.channel);
-  view->window().ConnectBtnClick();
+  view->window().ConnectOrCancel();
   return true;
 }
 
@@ -350,7 +350,7 @@ void MainWindow::DeferredStartup(const std::optional<std::filesystem::path>& lin
 ServerView* MainWindow::OpenProfile(std::string_view name, bool connect_now) {
   const auto profile = config::ProfilePath(name, data_dir_);
   const config::ProfileUser user = config::ReadProfileUser(profile);
-  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), connect_now || user.AutoConnect);
+  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), connect_now || user.auto_connect);
 }
 
 std::vector<ServerView*> MainWindow::serverViews() const {
@@ -454,7 +454,7 @@ void MainWindow::BuildMenus() {
   };
   auto settings_profile = [this, settings_target] {
     ServerView* v = settings_target();
-    return v && !v->window().settings().Profile.empty() ? v->window().settings().Profile
+    return v && !v->window().settings().profile.empty() ? v->window().settings().profile
                                                         : config::DefaultProfilePath(data_dir_);
   };
   // Options: the active window's connection; with no connection window active, nothing.
@@ -465,9 +465,9 @@ void MainWindow::BuildMenus() {
   file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this, [this, settings_profile] {
-    TAutoExecForm(settings_profile(), this).exec();
+    AutoExecDialog(settings_profile(), this).exec();
   })->setObjectName("autoExec");
-  file->addAction("&Start-up connections...", this, [this] { TAutoConnSetupForm(data_dir_, this).exec(); })
+  file->addAction("&Start-up connections...", this, [this] { AutoConnectDialog(data_dir_, this).exec(); })
       ->setObjectName("autoConn");
   file->addAction("&Register .chat files", this, [this] {
     std::error_code ec;
@@ -510,10 +510,10 @@ void MainWindow::EditColors() {
   // The connection may end while the dialog is up.
   QPointer<ServerView> target = ActiveConnection();
   if (!target) return;
-  display::TColorScheme scheme = target->colorScheme();
+  display::ColorScheme scheme = target->colorScheme();
   if (!EditColorScheme(scheme, this, color_dialog_hook) || !target) return;
   if (!target->SetColorScheme(scheme))
-    target->window().Show(display::kErrorMessage, "Unable to save the colours to " + target->window().settings().Profile.string());
+    target->window().Show(display::kErrorMessage, "Unable to save the colours to " + target->window().settings().profile.string());
 }
 
 void MainWindow::BuildViewMenu() {
@@ -529,10 +529,10 @@ void MainWindow::BuildViewMenu() {
       ApplyFrameSettings();
     });
   };
-  toggle("&Toolbar", "showToolbar", &windows::FrameSettings::ShowToolbar);
+  toggle("&Toolbar", "showToolbar", &windows::FrameSettings::show_toolbar);
   toggle("Status &bar", "showStatusBar", &windows::FrameSettings::hintbar);
-  toggle("Window t&abs", "showTabs", &windows::FrameSettings::WindowTabs);
-  toggle("&Blinking tabs", "tabBlink", &windows::FrameSettings::TabBlink);
+  toggle("Window t&abs", "showTabs", &windows::FrameSettings::window_tabs);
+  toggle("&Blinking tabs", "tabBlink", &windows::FrameSettings::tab_blink);
   auto choice = [this](QMenu* menu, std::initializer_list<std::pair<const char*, int>> items, int windows::FrameSettings::*member,
                        const char* prefix) {
     auto* group = new QActionGroup(menu);
@@ -548,9 +548,9 @@ void MainWindow::BuildViewMenu() {
       });
     }
   };
-  choice(view->addMenu("Tab &style"), {{"&Tabs", 0}, {"&Buttons", 1}, {"&Flat buttons", 2}}, &windows::FrameSettings::TabStyle,
+  choice(view->addMenu("Tab &style"), {{"&Tabs", 0}, {"&Buttons", 1}, {"&Flat buttons", 2}}, &windows::FrameSettings::tab_style,
          "tabStyle");
-  choice(view->addMenu("Tab s&ide"), {{"&Top", 1}, {"&Bottom", 2}}, &windows::FrameSettings::TabAlign, "tabAlign");
+  choice(view->addMenu("Tab s&ide"), {{"&Top", 1}, {"&Bottom", 2}}, &windows::FrameSettings::tab_align, "tabAlign");
   choice(view->addMenu("Toolbar &place"), {{"&Left", 0}, {"&Top", 1}}, &windows::FrameSettings::toolbarorient,
          "toolbarOrient");
 }
@@ -576,13 +576,13 @@ void MainWindow::BuildToolBar() {
 }
 
 void MainWindow::ApplyFrameSettings() {
-  tabs_.SetOptions(settings_.TabOption, settings_.TabBlink);
+  tabs_.SetOptions(settings_.tab_option, settings_.tab_blink);
   // The tab bar above or below the windows.
   central_layout_->removeWidget(tab_bar_);
-  const bool top = settings_.TabAlign == 1;
+  const bool top = settings_.tab_align == 1;
   tab_bar_->setShape(top ? QTabBar::RoundedNorth : QTabBar::RoundedSouth);
   central_layout_->insertWidget(top ? 0 : 1, tab_bar_);
-  switch (settings_.TabStyle) {
+  switch (settings_.tab_style) {
     case 1:
       tab_bar_->setStyleSheet("QTabBar::tab { border: 2px outset palette(mid); border-radius: 2px; "
                               "padding: 2px 10px; margin: 1px; background: palette(button); }"
@@ -595,13 +595,13 @@ void MainWindow::ApplyFrameSettings() {
       break;
     default: tab_bar_->setStyleSheet({}); break;
   }
-  tab_bar_->setVisible(settings_.WindowTabs);
+  tab_bar_->setVisible(settings_.window_tabs);
   statusBar()->setVisible(settings_.hintbar);
   removeToolBar(toolbar_);
   addToolBar(settings_.toolbarorient == 0 ? Qt::LeftToolBarArea : Qt::TopToolBarArea, toolbar_);
-  toolbar_->setToolButtonStyle(settings_.ToolbarStyle ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-  toolbar_->setVisible(settings_.ShowToolbar);
-  setToolTipDuration(settings_.ToolTips ? -1 : 0);
+  toolbar_->setToolButtonStyle(settings_.toolbar_style ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  toolbar_->setVisible(settings_.show_toolbar);
+  setToolTipDuration(settings_.tool_tips ? -1 : 0);
   // The View menu shows what is in force, whoever changed it.
   auto check = [this](const char* name, bool on) {
     for (QAction* a : menuBar()->findChildren<QAction*>(name)) {
@@ -609,10 +609,10 @@ void MainWindow::ApplyFrameSettings() {
       a->setChecked(on);
     }
   };
-  check("showToolbar", settings_.ShowToolbar);
+  check("showToolbar", settings_.show_toolbar);
   check("showStatusBar", settings_.hintbar);
-  check("showTabs", settings_.WindowTabs);
-  check("tabBlink", settings_.TabBlink);
+  check("showTabs", settings_.window_tabs);
+  check("tabBlink", settings_.tab_blink);
   SyncTabs();
 }
 
@@ -670,7 +670,7 @@ void MainWindow::UpdateGauge() {
 }
 
 void MainWindow::OpenServerList() {
-  TNetworkExplorer(data_dir_, this).exec();
+  NetworkExplorer(data_dir_, this).exec();
   QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not while the menu is in use
 }
 

@@ -43,7 +43,7 @@ namespace torva::qt {
 
 class MessageView;
 class ServerView;
-class TColorSetupDialog;
+class ColorSetupDialog;
 class FrameDispatchHost;
 
 class MainWindow final : public QMainWindow, public irc::SessionFrame, public config::SetTarget {
@@ -85,7 +85,7 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   // The colour command: the set-up dialog on the active window's connection; after OK
   // the scheme is stored and shown by every text view of that connection.
   void EditColors();
-  std::function<void(TColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
+  std::function<void(ColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
   // Runs the once-per-second duties now (tests).
   void Tick();
   // The tab and toolbar settings take effect (after a menu choice or /SET).

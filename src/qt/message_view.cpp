@@ -148,7 +148,7 @@ MessageView::~MessageView() {
   window_.reset();
 }
 
-void MessageView::Attach(std::shared_ptr<windows::TMessageWindow> window, irc::CommandProcessor* processor) {
+void MessageView::Attach(std::shared_ptr<windows::MessageWindow> window, irc::CommandProcessor* processor) {
   window_ = std::move(window);
   processor_ = processor;
   if (window_ && processor) {
@@ -324,7 +324,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_PageDown: {
       auto& s = text_->scroller();
       const int step = key->key() == Qt::Key_PageUp ? -s.ClientHeight() : s.ClientHeight();
-      s.SetScrollPosition(s.VertScrollBar().Position + step);
+      s.SetScrollPosition(s.VertScrollBar().position + step);
       return true;
     }
     case Qt::Key_Up:

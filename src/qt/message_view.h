@@ -45,9 +45,9 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
 
   // Binds the widgets to their conversation; typed lines go through the connection's
   // command processor as the window's input line.
-  void Attach(std::shared_ptr<windows::TMessageWindow> window, irc::CommandProcessor* processor = nullptr);
+  void Attach(std::shared_ptr<windows::MessageWindow> window, irc::CommandProcessor* processor = nullptr);
   void FocusInput();
-  windows::TMessageWindow* window() const { return window_.get(); }
+  windows::MessageWindow* window() const { return window_.get(); }
 
   TextView& text() { return *text_; }
   QListWidget* memberList() const { return members_; }
@@ -150,7 +150,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QAction* members_left_action_ = nullptr;
   bool show_header_ = true;
   bool own_font_ = false;
-  std::shared_ptr<windows::TMessageWindow> window_;
+  std::shared_ptr<windows::MessageWindow> window_;
   std::unique_ptr<windows::InputLine> input_line_;
   irc::CommandProcessor* processor_ = nullptr;
   std::unique_ptr<irc::Prompts> prompts_;

@@ -18,7 +18,7 @@
 
 namespace torva::qt {
 
-TNetworkExplorer::TNetworkExplorer(platform::DataDir data_dir, QWidget* parent)
+NetworkExplorer::NetworkExplorer(platform::DataDir data_dir, QWidget* parent)
     : QDialog(parent), model_(std::move(data_dir)) {
   setWindowTitle("Servers");
   auto* outer = new QVBoxLayout(this);
@@ -35,17 +35,17 @@ TNetworkExplorer::TNetworkExplorer(platform::DataDir data_dir, QWidget* parent)
 
   auto* buttons = new QHBoxLayout;
   outer->addLayout(buttons);
-  auto add = [&](const char* caption, void (TNetworkExplorer::*action)()) {
+  auto add = [&](const char* caption, void (NetworkExplorer::*action)()) {
     auto* b = new QPushButton(caption, this);
     b->setAutoDefault(false);
     buttons->addWidget(b);
     connect(b, &QPushButton::clicked, this, action);
   };
-  add("New network", &TNetworkExplorer::NewNetwork);
-  add("Delete network", &TNetworkExplorer::DeleteNetwork);
-  add("New server", &TNetworkExplorer::NewServer);
-  add("Delete server", &TNetworkExplorer::DeleteServer);
-  add("Properties", &TNetworkExplorer::EditServer);
+  add("New network", &NetworkExplorer::NewNetwork);
+  add("Delete network", &NetworkExplorer::DeleteNetwork);
+  add("New server", &NetworkExplorer::NewServer);
+  add("Delete server", &NetworkExplorer::DeleteServer);
+  add("Properties", &NetworkExplorer::EditServer);
   auto* up = new QPushButton("Up", this);
   auto* down = new QPushButton("Down", this);
   buttons->addWidget(up);
@@ -85,7 +85,7 @@ TNetworkExplorer::TNetworkExplorer(platform::DataDir data_dir, QWidget* parent)
   if (!model_.networks().empty()) networks_->setCurrentRow(0);
 }
 
-void TNetworkExplorer::RefreshNetworks() {
+void NetworkExplorer::RefreshNetworks() {
   const QSignalBlocker block(networks_);
   networks_->clear();
   for (const std::string& name : model_.networks()) {
@@ -95,7 +95,7 @@ void TNetworkExplorer::RefreshNetworks() {
   networks_->setCurrentRow(model_.selected());
 }
 
-void TNetworkExplorer::RefreshServers(int current) {
+void NetworkExplorer::RefreshServers(int current) {
   servers_->clear();
   for (const config::ServerEntry& e : model_.servers())
     new QTreeWidgetItem(servers_, {FromCp874(e.description), FromCp874(e.host), FromCp874(e.port)});
@@ -103,11 +103,11 @@ void TNetworkExplorer::RefreshServers(int current) {
     servers_->setCurrentItem(servers_->topLevelItem(std::clamp(current, 0, servers_->topLevelItemCount() - 1)));
 }
 
-void TNetworkExplorer::Report(const std::string& error) {
+void NetworkExplorer::Report(const std::string& error) {
   if (!error.empty()) inform(error);
 }
 
-void TNetworkExplorer::NewNetwork() {
+void NetworkExplorer::NewNetwork() {
   std::string error;
   const int index = model_.NewNetwork(&error);
   if (index < 0) return Report(error);
@@ -116,7 +116,7 @@ void TNetworkExplorer::NewNetwork() {
   networks_->editItem(networks_->item(index));
 }
 
-void TNetworkExplorer::DeleteNetwork() {
+void NetworkExplorer::DeleteNetwork() {
   const int row = networks_->currentRow();
   if (row < 0) return;
   std::string error;
@@ -125,7 +125,7 @@ void TNetworkExplorer::DeleteNetwork() {
   RefreshServers(0);
 }
 
-void TNetworkExplorer::NewServer() {
+void NetworkExplorer::NewServer() {
   if (model_.selected() < 0) return;
   if (auto entry = edit_server(config::ServerEntry{})) {
     model_.AddServer(*entry);
@@ -133,7 +133,7 @@ void TNetworkExplorer::NewServer() {
   }
 }
 
-void TNetworkExplorer::DeleteServer() {
+void NetworkExplorer::DeleteServer() {
   const int row = servers_->indexOfTopLevelItem(servers_->currentItem());
   if (row < 0) return;
   const auto index = static_cast<std::size_t>(row);
@@ -144,7 +144,7 @@ void TNetworkExplorer::DeleteServer() {
   RefreshServers(row);
 }
 
-void TNetworkExplorer::EditServer() {
+void NetworkExplorer::EditServer() {
   const int row = servers_->indexOfTopLevelItem(servers_->currentItem());
   if (row < 0) return;
   const auto index = static_cast<std::size_t>(row);
@@ -154,14 +154,14 @@ void TNetworkExplorer::EditServer() {
   }
 }
 
-void TNetworkExplorer::MoveServer(int by) {
+void NetworkExplorer::MoveServer(int by) {
   const int row = servers_->indexOfTopLevelItem(servers_->currentItem());
   const int to = row + by;
   if (row < 0 || to < 0 || to >= static_cast<int>(model_.servers().size())) return;
   if (model_.MoveServer(static_cast<std::size_t>(row), static_cast<std::size_t>(to))) RefreshServers(to);
 }
 
-void TNetworkExplorer::done(int result) {
+void NetworkExplorer::done(int result) {
   std::string error;
   if (!model_.Close(&error)) Report(error);
   QDialog::done(result);

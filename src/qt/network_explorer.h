@@ -17,9 +17,9 @@ class QTreeWidget;
 
 namespace torva::qt {
 
-class TNetworkExplorer final : public QDialog {
+class NetworkExplorer final : public QDialog {
  public:
-  explicit TNetworkExplorer(platform::DataDir data_dir, QWidget* parent = nullptr);
+  explicit NetworkExplorer(platform::DataDir data_dir, QWidget* parent = nullptr);
 
   const config::ServerListModel& model() const { return model_; }
   QListWidget* networkList() const { return networks_; }

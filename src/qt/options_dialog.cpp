@@ -68,7 +68,7 @@ QString Caption(std::string_view name) {
 
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(config::OptionsRecord& live, std::filesystem::path profile,
+OptionsDialog::OptionsDialog(config::OptionsRecord& live, std::filesystem::path profile,
                                config::LiveOptionsTarget* target, QWidget* parent)
     : QDialog(parent), live_(live), profile_(std::move(profile)), target_(target), model_(live) {
   setWindowTitle("Options");
@@ -104,7 +104,7 @@ TOptionsDialog::TOptionsDialog(config::OptionsRecord& live, std::filesystem::pat
   };
 }
 
-QWidget* TOptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
+QWidget* OptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
   const QString name = QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size()));
   switch (c.kind) {
     case OptionsControlKind::kCheck: {
@@ -186,7 +186,7 @@ QWidget* TOptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
   return holder;
 }
 
-QWidget* TOptionsDialog::BuildListPage(const OptionsControl& c, QWidget* page) {
+QWidget* OptionsDialog::BuildListPage(const OptionsControl& c, QWidget* page) {
   const OptionsListPage list_page = ListPageOf(c);
   auto* holder = new QWidget(page);
   auto* row = new QHBoxLayout(holder);
@@ -221,13 +221,13 @@ QWidget* TOptionsDialog::BuildListPage(const OptionsControl& c, QWidget* page) {
   return holder;
 }
 
-QListWidget* TOptionsDialog::listWidget(OptionsListPage page) const {
+QListWidget* OptionsDialog::listWidget(OptionsListPage page) const {
   for (const auto& [p, list] : lists_)
     if (p == page) return list;
   return nullptr;
 }
 
-void TOptionsDialog::RefreshList(OptionsListPage page) {
+void OptionsDialog::RefreshList(OptionsListPage page) {
   QListWidget* list = listWidget(page);
   const int row = list->currentRow();
   list->clear();
@@ -235,7 +235,7 @@ void TOptionsDialog::RefreshList(OptionsListPage page) {
   list->setCurrentRow(std::min(row, list->count() - 1));
 }
 
-void TOptionsDialog::accept() {
+void OptionsDialog::accept() {
   last_error_.clear();
   if (!model_.Accept(live_, profile_, target_, &last_error_)) {
     // The record is in force already; only the profile missed it.
@@ -249,8 +249,8 @@ void TOptionsDialog::accept() {
 
 void ShowOptionsDialog(irc::ServerWindow& server, config::LiveOptionsTarget& live,
                        const std::filesystem::path& fallback_profile, QWidget* parent) {
-  const auto& profile = server.settings().Profile;
-  TOptionsDialog dialog(server.settings().Options, profile.empty() ? fallback_profile : profile, &live, parent);
+  const auto& profile = server.settings().profile;
+  OptionsDialog dialog(server.settings().options, profile.empty() ? fallback_profile : profile, &live, parent);
   dialog.exec();
 }
 

@@ -23,10 +23,10 @@ class ServerWindow;
 
 namespace torva::qt {
 
-class TOptionsDialog final : public QDialog {
+class OptionsDialog final : public QDialog {
  public:
   // Edits a copy of `live`; OK stores it back, writes `profile` and tells `target`.
-  TOptionsDialog(config::OptionsRecord& live, std::filesystem::path profile, config::LiveOptionsTarget* target,
+  OptionsDialog(config::OptionsRecord& live, std::filesystem::path profile, config::LiveOptionsTarget* target,
                  QWidget* parent = nullptr);
 
   const config::OptionsDialogModel& model() const { return model_; }

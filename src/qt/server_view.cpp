@@ -82,19 +82,19 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   commands_->processor().SetDispatcher(dispatcher_.get());
   commands_->processor().SetLiveOptionsTarget(&live_options_);
   commands_->Install();
-  text_->scroller().SetMaxLines(window_->settings().Options.ScrollBufferSize);
+  text_->scroller().SetMaxLines(window_->settings().options.scroll_buffer_size);
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
-  if (const auto& profile = window_->settings().Profile; !profile.empty()) {
+  if (const auto& profile = window_->settings().profile; !profile.empty()) {
     if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
       window_->Show(display::kErrorMessage, display::kColorTableError);
   }
   text_->scroller().SetColorScheme(colors_);
-  text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().Options.ServerFont)));
+  text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().options.server_font)));
   SetConnectCaption("Connect");
   SetButtons({});
 
-  QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectBtnClick(); });
-  QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->DisconnectBtnClick(); });
+  QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectOrCancel(); });
+  QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->UserDisconnect(); });
   QObject::connect(mode_, &QPushButton::clicked, this, [this] { EditUserModes(); });
   QObject::connect(away_, &QPushButton::clicked, this, [this] { SetAway(); });
   QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { SendInput(); });
@@ -153,19 +153,19 @@ void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelLi
 void ServerView::Commands::ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) {
   if (!window) {
     view_.text().scroller().Clear();  // the scroller repaints its view
-  } else if (auto* m = dynamic_cast<windows::TMessageWindow*>(window)) {
+  } else if (auto* m = dynamic_cast<windows::MessageWindow*>(window)) {
     if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ClearText();
   }
 }
 
-bool ServerView::SetColorScheme(const display::TColorScheme& scheme) {
+bool ServerView::SetColorScheme(const display::ColorScheme& scheme) {
   colors_ = scheme;
   bool saved = true;
-  if (const auto& profile = window_->settings().Profile; !profile.empty())
+  if (const auto& profile = window_->settings().profile; !profile.empty())
     saved = display::SaveColorScheme(*config::IniFile::Open(profile), colors_);
   text_->scroller().SetColorScheme(colors_);
   for (const auto& w : window_->windows())
-    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
       if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetColorScheme(colors_);
   return saved;
 }
@@ -173,14 +173,14 @@ bool ServerView::SetColorScheme(const display::TColorScheme& scheme) {
 void ServerView::LiveOptions::SetScrollBufferSize(int lines) {
   view_.text().scroller().SetMaxLines(lines);
   for (const auto& w : view_.window().windows())
-    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
       if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetMaxLines(lines);
 }
 
 void ServerView::LiveOptions::SetFonts(const config::WindowFonts& fonts) {
   view_.text().SetTextFont(display::BaseFontOf(fonts.server));
   for (const auto& w : view_.window().windows())
-    if (auto* m = dynamic_cast<windows::TMessageWindow*>(w.get()))
+    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
       if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, m->kind())));
 }
 

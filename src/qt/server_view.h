@@ -41,15 +41,15 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   windows::WindowCommands& commands() { return *commands_; }
   irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
   // The connection's colours, read from its profile when the window is made.
-  const display::TColorScheme& colorScheme() const { return colors_; }
+  const display::ColorScheme& colorScheme() const { return colors_; }
   // An edited scheme: stored in the profile, then shown by every text view of the
   // connection; false when the profile could not be written (the views change anyway).
-  bool SetColorScheme(const display::TColorScheme& scheme);
+  bool SetColorScheme(const display::ColorScheme& scheme);
   // Changed options reach the running connection and every text view of it.
   config::LiveOptionsTarget& liveOptions() { return live_options_; }
   // Opens the widgets of a conversation window a command asks for (the frame's part);
   // without it the window has no widgets.
-  std::function<std::shared_ptr<windows::TMessageWindow>(windows::WindowKind, std::string name)> open_window;
+  std::function<std::shared_ptr<windows::MessageWindow>(windows::WindowKind, std::string name)> open_window;
   // Ends the session and closes its windows while the frame is whole; later calls do
   // nothing.
   void Shutdown();
@@ -137,7 +137,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
     void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override;
 
    protected:
-    std::shared_ptr<windows::TMessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
+    std::shared_ptr<windows::MessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
       if (view_.open_window) return view_.open_window(kind, std::move(name));
       return WindowCommands::CreateWindow(kind, std::move(name));
     }
@@ -164,7 +164,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   std::unique_ptr<irc::Prompts> prompts_;
   std::unique_ptr<script::ScriptHost> script_host_;
   script::AliasCallbacks alias_callbacks_;  // aliases named by /CALLBACK
-  display::TColorScheme colors_ = display::TColorScheme::Default();
+  display::ColorScheme colors_ = display::ColorScheme::Default();
   bool shut_down_ = false;
 
   TextView* text_;

@@ -50,7 +50,7 @@ class TextView::Surface final : public QWidget {
   void wheelEvent(QWheelEvent* e) override {
     auto& s = *view_.scroller_;
     const int steps = e->angleDelta().y() / 40;  // three rows per notch
-    s.SetScrollPosition(s.VertScrollBar().Position - steps * s.LineHeight());
+    s.SetScrollPosition(s.VertScrollBar().position - steps * s.LineHeight());
   }
 
  private:
@@ -63,7 +63,7 @@ TextView::TextView(QWidget* parent) : QWidget(parent) {
   // The children first: the scroller calls its host while it is made.
   surface_ = new Surface(*this);
   bar_ = new QScrollBar(Qt::Vertical, this);
-  scroller_ = std::make_unique<display::TTextScroller>(measure_, static_cast<display::ScrollerHost*>(this));
+  scroller_ = std::make_unique<display::TextScroller>(measure_, static_cast<display::ScrollerHost*>(this));
   connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
     if (!updating_bar_) scroller_->SetScrollPosition(v);
   });
@@ -77,7 +77,7 @@ QWidget* TextView::surface() const { return surface_; }
 
 void TextView::AddLine(std::string_view line) {
   auto& s = *scroller_;
-  const bool at_end = s.VertScrollBar().Position >= s.MaxPosition();
+  const bool at_end = s.VertScrollBar().position >= s.MaxPosition();
   s.AddLine(line);
   if (at_end) s.ScrollToEnd();
 }
@@ -86,8 +86,8 @@ void TextView::Layout() {
   scroller_->SetBounds(width(), height());
   const int border = scroller_->GetBorderStyle() == display::BorderStyle::kSingle ? 2 : 0;
   surface_->setGeometry(border, border, scroller_->ClientWidth(), scroller_->ClientHeight());
-  bar_->setGeometry(width() - border - display::TTextScroller::kScrollBarWidth, border,
-                    display::TTextScroller::kScrollBarWidth, height() - 2 * border);
+  bar_->setGeometry(width() - border - display::TextScroller::kScrollBarWidth, border,
+                    display::TextScroller::kScrollBarWidth, height() - 2 * border);
 }
 
 void TextView::resizeEvent(QResizeEvent*) { Layout(); }
@@ -97,7 +97,7 @@ void TextView::hideEvent(QHideEvent*) { scroller_->SetVisible(false); }
 
 void TextView::keyPressEvent(QKeyEvent* e) {
   auto& s = *scroller_;
-  const int pos = s.VertScrollBar().Position;
+  const int pos = s.VertScrollBar().position;
   const int page = std::max(s.LineHeight(), s.ClientHeight() - s.LineHeight());
   switch (e->key()) {
     case Qt::Key_PageUp: return s.SetScrollPosition(pos - page);

@@ -1,5 +1,5 @@
 #pragma once
-// The chat text widget: a TTextScroller drawn through QtCanvas, with a vertical scroll
+// The chat text widget: a TextScroller drawn through QtCanvas, with a vertical scroll
 // bar. The widget forwards geometry, mouse and wheel input to the scroller and carries
 // out what the scroller asks (repaint, scroll bar, cursor, clipboard); the scroller
 // decides everything else.
@@ -22,7 +22,7 @@ class TextView final : public QWidget, private display::ScrollerHost {
   explicit TextView(QWidget* parent = nullptr);
   ~TextView() override;
 
-  display::TTextScroller& scroller() { return *scroller_; }
+  display::TextScroller& scroller() { return *scroller_; }
   // The face and size the text is drawn in (wrapping follows).
   void SetTextFont(const display::BaseFont& font);
   // Adds a display line and follows the end when the view was at the end.
@@ -51,7 +51,7 @@ class TextView final : public QWidget, private display::ScrollerHost {
 
   QtCanvas measure_;
   QtCanvas paint_;
-  std::unique_ptr<display::TTextScroller> scroller_;
+  std::unique_ptr<display::TextScroller> scroller_;
   Surface* surface_;
   QScrollBar* bar_;
   bool updating_bar_ = false;

@@ -114,7 +114,7 @@ IdentifierResult Identifiers::Lookup(irc::ServerWindow& server, irc::SessionWind
 IdentifierResult Identifiers::Value(int id, irc::ServerWindow& server, irc::SessionWindow* current,
                                     std::string& value) {
   value.clear();
-  const config::OptionsRecord& options = server.settings().Options;
+  const config::OptionsRecord& options = server.settings().options;
   // Identifiers 13 to 16 (and $SNICK) belong to channel, query and chat windows only.
   irc::SessionWindow* conversation = IsConversation(current) ? current : nullptr;
   switch (static_cast<IdentifierId>(id)) {
@@ -172,10 +172,10 @@ IdentifierResult Identifiers::Value(int id, irc::ServerWindow& server, irc::Sess
     case kIdTorvaPath:
       if (!language_.file_directory().empty()) value = platform::DataDir(language_.file_directory()).AsSetting();
       break;
-    case kIdSoundPath: AppendDirectory(options.SoundPath, value); break;
-    case kIdLogPath: AppendDirectory(options.LogDirectory, value); break;
-    case kIdGetPath: AppendDirectory(options.DefaultDCCGetPath, value); break;
-    case kIdSendPath: AppendDirectory(options.DefaultDCCSendPath, value); break;
+    case kIdSoundPath: AppendDirectory(options.sound_path, value); break;
+    case kIdLogPath: AppendDirectory(options.log_directory, value); break;
+    case kIdGetPath: AppendDirectory(options.default_dcc_get_path, value); break;
+    case kIdSendPath: AppendDirectory(options.default_dcc_send_path, value); break;
     case kIdTitle: value = environment_->MainWindowCaption(); break;
     case kIdClipText:
       value = environment_->ClipboardText();

@@ -11,19 +11,19 @@ std::string Limit(std::string_view s, std::size_t n) { return std::string(s.subs
 irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user, const platform::DataDir& data_dir,
                                                 const std::filesystem::path& profile) {
   irc::SessionSettings s;
-  s.ConnectionEntry = user.NetworkPref + ":" + user.ServerPref;
-  s.Nick = user.Nick1;
-  s.AlternateNick = Limit(user.Nick2, 45);
-  const std::string_view email = user.EMail;
-  s.Ident = Limit(email.substr(0, email.find('@')), 20);
-  if (s.Ident.empty()) s.Ident = "torva";
-  s.RealName = Limit(user.Name, 80);
-  s.ServerPassword = Limit(user.Password, 45);
-  s.Invisible = user.ModeInvisible;
-  s.ServerNotices = user.ModeServerNotices;
-  s.Wallops = user.ModeWallops;
-  s.Profile = profile;
-  if (!profile.empty()) config::ReadOptions(profile, s.Options, data_dir);
+  s.connection_entry = user.network_pref + ":" + user.server_pref;
+  s.nick = user.nick1;
+  s.alternate_nick = Limit(user.nick2, 45);
+  const std::string_view email = user.email;
+  s.ident = Limit(email.substr(0, email.find('@')), 20);
+  if (s.ident.empty()) s.ident = "torva";
+  s.real_name = Limit(user.name, 80);
+  s.server_password = Limit(user.password, 45);
+  s.invisible = user.mode_invisible;
+  s.server_notices = user.mode_server_notices;
+  s.wallops = user.mode_wallops;
+  s.profile = profile;
+  if (!profile.empty()) config::ReadOptions(profile, s.options, data_dir);
   return s;
 }
 

@@ -14,19 +14,19 @@ FrameSettings ReadFrameSettings(const std::filesystem::path& file) {
   const auto ini = config::IniFile::Open(file);
   FrameSettings s;
   s.toolbarorient = ini->ReadInteger(kGeneral, "toolbarorient", s.toolbarorient);
-  s.ToolbarStyle = ini->ReadBool(kGeneral, "ToolbarStyle", s.ToolbarStyle);
-  s.TabBlink = ini->ReadBool(kGeneral, "TabBlink", s.TabBlink);
-  s.TabOption = ini->ReadInteger(kGeneral, "TabOption", s.TabOption);
-  s.TabStyle = ini->ReadInteger(kGeneral, "TabStyle", s.TabStyle);
-  s.TabAlign = ini->ReadInteger(kGeneral, "TabAlign", s.TabAlign);
-  if (s.TabAlign != 1 && s.TabAlign != 2) s.TabAlign = 2;
-  s.WindowTabs = ini->ReadBool(kGeneral, "WindowTabs", s.WindowTabs);
+  s.toolbar_style = ini->ReadBool(kGeneral, "ToolbarStyle", s.toolbar_style);
+  s.tab_blink = ini->ReadBool(kGeneral, "TabBlink", s.tab_blink);
+  s.tab_option = ini->ReadInteger(kGeneral, "TabOption", s.tab_option);
+  s.tab_style = ini->ReadInteger(kGeneral, "TabStyle", s.tab_style);
+  s.tab_align = ini->ReadInteger(kGeneral, "TabAlign", s.tab_align);
+  if (s.tab_align != 1 && s.tab_align != 2) s.tab_align = 2;
+  s.window_tabs = ini->ReadBool(kGeneral, "WindowTabs", s.window_tabs);
   s.hintbar = ini->ReadBool(kGeneral, "hintbar", s.hintbar);
-  s.ToolTips = ini->ReadBool(kGeneral, "ToolTips", s.ToolTips);
+  s.tool_tips = ini->ReadBool(kGeneral, "ToolTips", s.tool_tips);
   s.toolbarprefs = ini->ReadInteger(kGeneral, "toolbarprefs", s.toolbarprefs);
   if (ini->KeyExists(kGeneral, "deskcolor")) s.deskcolor = ini->ReadInteger(kGeneral, "deskcolor", 0);
   s.wplayout = ini->ReadInteger(kGeneral, "wplayout", s.wplayout);
-  s.Bitmap = ini->ReadString(kGeneral, "Bitmap", s.Bitmap);
+  s.bitmap = ini->ReadString(kGeneral, "Bitmap", s.bitmap);
   return s;
 }
 
@@ -34,10 +34,10 @@ bool WriteFrameSettings(const std::filesystem::path& file, const FrameSettings& 
   const auto ini = config::IniFile::Open(file);
   using config::BoolStyle;
   const bool ok = ini->WriteInteger(kGeneral, "toolbarorient", s.toolbarorient) &&
-                  ini->WriteBool(kGeneral, "ToolbarStyle", s.ToolbarStyle, BoolStyle::kOneZero) &&
-                  ini->WriteBool(kGeneral, "TabBlink", s.TabBlink, BoolStyle::kOneZero) &&
-                  ini->WriteInteger(kGeneral, "TabOption", s.TabOption) &&
-                  ini->WriteInteger(kGeneral, "TabStyle", s.TabStyle) && ini->WriteInteger(kGeneral, "TabAlign", s.TabAlign);
+                  ini->WriteBool(kGeneral, "ToolbarStyle", s.toolbar_style, BoolStyle::kOneZero) &&
+                  ini->WriteBool(kGeneral, "TabBlink", s.tab_blink, BoolStyle::kOneZero) &&
+                  ini->WriteInteger(kGeneral, "TabOption", s.tab_option) &&
+                  ini->WriteInteger(kGeneral, "TabStyle", s.tab_style) && ini->WriteInteger(kGeneral, "TabAlign", s.tab_align);
   if (!ok && error) *error = ini->last_error();
   return ok;
 }

@@ -13,21 +13,21 @@ namespace torva::windows {
 
 struct FrameSettings {
   int toolbarorient = 1;
-  bool ToolbarStyle = true;
-  bool TabBlink = true;
-  int TabOption = 0;
-  int TabStyle = 0;
-  int TabAlign = 2;  // 1 tabs above the windows, 2 below; anything else reads as 2
-  bool WindowTabs = true;
+  bool toolbar_style = true;
+  bool tab_blink = true;
+  int tab_option = 0;
+  int tab_style = 0;
+  int tab_align = 2;  // 1 tabs above the windows, 2 below; anything else reads as 2
+  bool window_tabs = true;
   bool hintbar = true;  // status bar shown
-  bool ToolTips = true;
+  bool tool_tips = true;
   int toolbarprefs = 2;
-  bool ShowToolbar = true;  // switched for the run (menu, /SET TOOLBAR); not stored
+  bool show_toolbar = true;  // switched for the run (menu, /SET TOOLBAR); not stored
   // The desk behind the windows: a colour (0x00BBGGRR; none: the frame's own) and a
   // picture file with its layout.
   std::optional<std::int32_t> deskcolor;
   int wplayout = 1;
-  std::string Bitmap = "default";
+  std::string bitmap = "default";
   bool operator==(const FrameSettings&) const = default;
 };
 

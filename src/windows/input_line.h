@@ -37,7 +37,7 @@ std::optional<std::string> CompleteNick(const MemberList& members, std::string_v
 
 class InputLine {
  public:
-  InputLine(TMessageWindow& window, irc::CommandProcessor& processor) : window_(window), processor_(processor) {}
+  InputLine(MessageWindow& window, irc::CommandProcessor& processor) : window_(window), processor_(processor) {}
 
   // Enter with the whole text of the box; returns what the box holds afterwards ("" or,
   // in the collector, "/msg ").
@@ -61,7 +61,7 @@ class InputLine {
   std::function<void(std::string_view text, bool append)> put_text;
 
  private:
-  TMessageWindow& window_;
+  MessageWindow& window_;
   irc::CommandProcessor& processor_;
   irc::InputHistory history_;
   int recent_cursor_ = -1;

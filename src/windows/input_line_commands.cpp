@@ -6,7 +6,7 @@
 namespace torva::windows {
 
 namespace {
-TMessageWindow* AsMessageWindow(irc::SessionWindow& w) { return dynamic_cast<TMessageWindow*>(&w); }
+MessageWindow* AsMessageWindow(irc::SessionWindow& w) { return dynamic_cast<MessageWindow*>(&w); }
 }  // namespace
 
 void WindowCommands::ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text) {
@@ -24,8 +24,8 @@ void WindowCommands::ShowTopic(irc::SessionWindow& w) {
   if (auto* m = AsMessageWindow(w)) m->ShowTopic();
 }
 
-std::shared_ptr<TMessageWindow> WindowCommands::CreateWindow(WindowKind kind, std::string name) {
-  return TMessageWindow::Create(server_, kind, std::move(name), window_hooks_);
+std::shared_ptr<MessageWindow> WindowCommands::CreateWindow(WindowKind kind, std::string name) {
+  return MessageWindow::Create(server_, kind, std::move(name), window_hooks_);
 }
 
 irc::SessionWindow* WindowCommands::FindOrCreate(WindowKind kind, std::string_view name) {
@@ -62,11 +62,11 @@ bool WindowCommands::MassCommand(irc::SessionWindow& channel, irc::MassAction ac
   switch (action) {
     case irc::MassAction::kOp: actions.MassMode(entries, '+'); break;
     case irc::MassAction::kDeop: actions.MassMode(entries, '-'); break;
-    case irc::MassAction::kKick: actions.MassKick(entries, server_.settings().Options.DefaultKickMsg); break;
+    case irc::MassAction::kKick: actions.MassKick(entries, server_.settings().options.default_kick_msg); break;
     case irc::MassAction::kBan: actions.MassBan(entries, mask_type, true); break;
     case irc::MassAction::kUnban: actions.MassBan(entries, mask_type, false); break;
     case irc::MassAction::kKickBan:
-      actions.MassKick(entries, server_.settings().Options.DefaultKickMsg);
+      actions.MassKick(entries, server_.settings().options.default_kick_msg);
       if (!m->closed()) actions.MassBan(entries, -1, true);
       break;
   }
@@ -107,7 +107,7 @@ bool WindowCommands::RunDelegated(irc::ServerWindow&, irc::SessionWindow* source
 
 // ---- playing a file ---------------------------------------------------------------------
 
-std::shared_ptr<PlayQueue> WindowCommands::PlayFor(const TMessageWindow& window) {
+std::shared_ptr<PlayQueue> WindowCommands::PlayFor(const MessageWindow& window) {
   std::erase_if(plays_, [](const std::shared_ptr<PlayQueue>& p) {
     const auto w = p->window().lock();
     return !w || w->closed();

@@ -38,8 +38,8 @@ class WindowCommands : public irc::CommandHooks {
   script::CommandLanguage& script() { return script_; }
 
   // The input line shown for a window, for /AUTOTYPE; registered while it exists.
-  void RegisterInputLine(const TMessageWindow& window, InputLine& input) { input_lines_[&window] = &input; }
-  void UnregisterInputLine(const TMessageWindow& window) { input_lines_.erase(&window); }
+  void RegisterInputLine(const MessageWindow& window, InputLine& input) { input_lines_[&window] = &input; }
+  void UnregisterInputLine(const MessageWindow& window) { input_lines_.erase(&window); }
   // ON INPUT of typed lines in the server window (conversation windows use their own).
   irc::EventSink* server_events = nullptr;
 
@@ -68,11 +68,11 @@ class WindowCommands : public irc::CommandHooks {
                     std::string_view rest) override;
 
   // What plays (or played) in the window; nullptr when nothing was started there.
-  PlayQueue* FindPlay(const TMessageWindow& window) { return PlayFor(window).get(); }
+  PlayQueue* FindPlay(const MessageWindow& window) { return PlayFor(window).get(); }
 
  protected:
   // Makes a conversation window of this connection (the desktop adds its widgets).
-  virtual std::shared_ptr<TMessageWindow> CreateWindow(WindowKind kind, std::string name);
+  virtual std::shared_ptr<MessageWindow> CreateWindow(WindowKind kind, std::string name);
 
   irc::ServerWindow& server_;
   MessageWindowHooks window_hooks_;
@@ -81,12 +81,12 @@ class WindowCommands : public irc::CommandHooks {
  private:
   irc::SessionWindow* FindOrCreate(WindowKind kind, std::string_view name);
   // The window's play queue; the queues of closed windows go first.
-  std::shared_ptr<PlayQueue> PlayFor(const TMessageWindow& window);
+  std::shared_ptr<PlayQueue> PlayFor(const MessageWindow& window);
 
   irc::CommandProcessor processor_;
   WindowIdentifiers window_identifiers_;  // before the language that reads it
   script::CommandLanguage script_{processor_};
-  std::unordered_map<const TMessageWindow*, InputLine*> input_lines_;
+  std::unordered_map<const MessageWindow*, InputLine*> input_lines_;
   std::vector<std::shared_ptr<PlayQueue>> plays_;  // one per window that played a file
 };
 

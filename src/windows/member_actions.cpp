@@ -51,7 +51,7 @@ std::vector<std::string> ModeLines(std::string_view channel, char sign, char let
   return lines;
 }
 
-std::vector<std::string> ResolveNames(const TMessageWindow& window, std::string_view text, bool include_absent) {
+std::vector<std::string> ResolveNames(const MessageWindow& window, std::string_view text, bool include_absent) {
   std::vector<std::string> out;
   while (!text.empty()) {
     const std::string_view name = irc::TakeToken(text, irc::kSpace);
@@ -59,7 +59,7 @@ std::vector<std::string> ResolveNames(const TMessageWindow& window, std::string_
     if (name.find('!') != std::string_view::npos) {
       out.emplace_back(name);
     } else if (const MemberEntry* m = window.members().Get(name)) {
-      out.push_back(m->address ? Cat({name, "!", m->address->Address}) : std::string(name));
+      out.push_back(m->address ? Cat({name, "!", m->address->address}) : std::string(name));
     } else if (include_absent) {
       out.emplace_back(name);
     }
@@ -67,7 +67,7 @@ std::vector<std::string> ResolveNames(const TMessageWindow& window, std::string_
   return out;
 }
 
-std::vector<std::string> SelectedMembers(const TMessageWindow& window, const std::vector<int>& positions) {
+std::vector<std::string> SelectedMembers(const MessageWindow& window, const std::vector<int>& positions) {
   std::vector<std::string> out;
   const MemberList& list = window.members();
   for (int p : positions) {
@@ -76,13 +76,13 @@ std::vector<std::string> SelectedMembers(const TMessageWindow& window, const std
     std::string s;
     if (m.mark) s += m.mark;
     s += m.nick;
-    if (m.address) s.append("!").append(m.address->Address);
+    if (m.address) s.append("!").append(m.address->address);
     out.push_back(std::move(s));
   }
   return out;
 }
 
-std::string_view ToggleCaption(const TMessageWindow& window, const std::vector<int>& positions, Toggle what) {
+std::string_view ToggleCaption(const MessageWindow& window, const std::vector<int>& positions, Toggle what) {
   std::size_t with = 0, total = 0;
   for (int p : positions) {
     if (p < 0 || static_cast<std::size_t>(p) >= window.members().size()) continue;
@@ -146,7 +146,7 @@ void MemberActions::MassKick(const std::vector<std::string>& names, std::string_
 
 void MemberActions::MassBan(const std::vector<std::string>& names, int mask_type, bool ban) {
   auto keep = window_.shared_from_this();
-  const int type = irc::MaskTypeOrBanMethod(mask_type, Options().BanMethod);
+  const int type = irc::MaskTypeOrBanMethod(mask_type, Options().ban_method);
   std::vector<std::string> masks;
   std::vector<std::string> bare_nicks;
   for (std::string_view name : names) {
@@ -174,21 +174,21 @@ void MemberActions::MassBan(const std::vector<std::string>& names, int mask_type
 
 void MemberActions::KickBan(const std::vector<std::string>& names, bool kick, bool ban) {
   auto keep = window_.shared_from_this();
-  std::string message = Options().DefaultKickMsg;
-  if (kick && Options().PromptForKickMsg) {
+  std::string message = Options().default_kick_msg;
+  if (kick && Options().prompt_for_kick_msg) {
     if (!prompts_) return;
     auto answer = prompts_->AskLine(
         "เตะ?"_cp874,
         Cat({"ใส่เหตุผลที่คุณต้องการที่จะเตะผู้เล่นที่เลือกจากห้อง : "_cp874, window_.Name(), "..."}), message);
     if (!answer || window_.closed()) return;
     message = std::move(*answer);
-  } else if (kick && Options().ConfirmKicks) {
+  } else if (kick && Options().confirm_kicks) {
     if (!prompts_ ||
         !prompts_->AskYesNo(Cat({"คุณแน่ใจใหมที่คุณต้องการจะเตะผู้เล่นที่เลือกออกจากห้อง  "_cp874, window_.Name(), "?"})) ||
         window_.closed())
       return;
   }
-  if (ban && Options().DeopOnBan) MassMode(names, '-');
+  if (ban && Options().deop_on_ban) MassMode(names, '-');
   if (ban && !window_.closed()) MassBan(names, -1, true);
   if (kick && !window_.closed()) MassKick(names, message);
 }
@@ -263,11 +263,11 @@ void MemberActions::AddSelectedToList(const std::vector<std::string>& selected, 
   const Kind& kind = kKinds[static_cast<int>(which)];
   auto keep = window_.shared_from_this();
   irc::ServerWindow& server = window_.server();
-  auto& o = server.settings().Options;
-  std::vector<std::string>& list = which == AddToList::kIgnore    ? o.IgnoreList
-                                   : which == AddToList::kProtect ? o.ProtectList
-                                   : which == AddToList::kAutoOp  ? o.AutoopList
-                                                                  : o.NotifyList;
+  auto& o = server.settings().options;
+  std::vector<std::string>& list = which == AddToList::kIgnore    ? o.ignore_list
+                                   : which == AddToList::kProtect ? o.protect_list
+                                   : which == AddToList::kAutoOp  ? o.auto_op_list
+                                                                  : o.notify_list;
   for (const auto& entry : selected) {
     const MemberEntry bare = Bare(entry);
     if (bare.nick.empty()) continue;
@@ -283,7 +283,7 @@ void MemberActions::AddSelectedToList(const std::vector<std::string>& selected, 
       if (window_.closed()) return;
       address = "*@*";
     }
-    o.EnableProtect = true;
+    o.enable_protect = true;
     const std::string full = irc::FullAddress(bare.nick, address);
     const bool listed = std::any_of(list.begin(), list.end(), [&](const std::string& e) {
       return !e.empty() && (irc::IsFullAddress(e) ? irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, bare.nick));

@@ -33,15 +33,15 @@ std::vector<std::string> ModeLines(std::string_view channel, char sign, char let
 
 // Space-separated names: a name holding "!" stays as given; a member gets "!" + its
 // address when known; absent names are kept only with `include_absent`.
-std::vector<std::string> ResolveNames(const TMessageWindow& window, std::string_view text, bool include_absent);
+std::vector<std::string> ResolveNames(const MessageWindow& window, std::string_view text, bool include_absent);
 
 // The entries at the given list positions: the mark kept, the voice "+" dropped, then
 // "!" + address when known.
-std::vector<std::string> SelectedMembers(const TMessageWindow& window, const std::vector<int>& positions);
+std::vector<std::string> SelectedMembers(const MessageWindow& window, const std::vector<int>& positions);
 
 // The caption of the op and voice items for a selection ("" when nothing is selected).
 enum class Toggle { kOps, kVoice };
-std::string_view ToggleCaption(const TMessageWindow& window, const std::vector<int>& positions, Toggle what);
+std::string_view ToggleCaption(const MessageWindow& window, const std::vector<int>& positions, Toggle what);
 
 // One ban list entry as the window collects it: mask, setter and time separated by tabs
 // (the time holds spaces). Missing fields are empty.
@@ -55,7 +55,7 @@ enum class AddToList { kIgnore, kProtect, kAutoOp, kNotify };
 
 class MemberActions {
  public:
-  MemberActions(TMessageWindow& window, irc::CommandProcessor& processor, irc::Prompts* prompts = nullptr)
+  MemberActions(MessageWindow& window, irc::CommandProcessor& processor, irc::Prompts* prompts = nullptr)
       : window_(window), processor_(processor), prompts_(prompts) {}
 
   // Operator status: "-" takes it from operators, "+" gives it to the others; the user is
@@ -93,9 +93,9 @@ class MemberActions {
  private:
   void Execute(std::string_view line) { processor_.ExecuteLine(&window_, line); }
   std::size_t Batch(std::size_t batch) const { return ModeBatch(batch, processor_.support().mode_limit); }
-  const config::OptionsRecord& Options() const { return window_.server().settings().Options; }
+  const config::OptionsRecord& Options() const { return window_.server().settings().options; }
 
-  TMessageWindow& window_;
+  MessageWindow& window_;
   irc::CommandProcessor& processor_;
   irc::Prompts* prompts_;
 };

@@ -15,7 +15,7 @@ std::string MemberEntry::Display() const {
 
 std::string_view MemberEntry::Host() const {
   if (!address) return {};
-  const std::string_view a = address->Address;
+  const std::string_view a = address->address;
   const auto at = a.find('@');
   return at == std::string_view::npos ? std::string_view{} : a.substr(at + 1);
 }
@@ -74,7 +74,7 @@ void MemberList::Clear() {
 void MemberList::Assign(const std::vector<std::string>& displays) {
   std::unordered_map<std::string, std::string, text::HashNoCase, text::EqualNoCase> known;
   for (Node* n : order_)
-    if (n->entry.address) known.emplace(n->entry.nick, std::move(n->entry.address->Address));
+    if (n->entry.address) known.emplace(n->entry.nick, std::move(n->entry.address->address));
   Clear();
   order_.reserve(displays.size());
   by_nick_.reserve(displays.size());
@@ -82,7 +82,7 @@ void MemberList::Assign(const std::vector<std::string>& displays) {
     auto node = std::make_unique<Node>();
     node->entry = MemberEntry::Parse(d);
     if (node->entry.nick.empty() || by_nick_.contains(node->entry.nick)) continue;
-    if (auto k = known.find(node->entry.nick); k != known.end()) node->entry.address = TAddressObject{k->second};
+    if (auto k = known.find(node->entry.nick); k != known.end()) node->entry.address = MemberAddress{k->second};
     node->display = node->entry.Display();
     IndexHost(node.get());
     order_.push_back(node.get());
@@ -118,8 +118,8 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
     if (old_index) *old_index = static_cast<int>(at);
     Take(at);
   }
-  if (entry.address && entry.address->Address.size() > kMaxMemberAddress)
-    entry.address->Address.resize(kMaxMemberAddress);
+  if (entry.address && entry.address->address.size() > kMaxMemberAddress)
+    entry.address->address.resize(kMaxMemberAddress);
   auto node = std::make_unique<Node>();
   node->entry = std::move(entry);
   node->display = node->entry.Display();
@@ -144,7 +144,7 @@ int MemberList::Remove(std::string_view nick) {
 void MemberList::RecordAddress(std::string_view nick, std::string_view address) {
   auto it = by_nick_.find(nick);
   if (it == by_nick_.end() || it->second->entry.address || address.empty()) return;
-  it->second->entry.address = TAddressObject{std::string(address.substr(0, kMaxMemberAddress))};
+  it->second->entry.address = MemberAddress{std::string(address.substr(0, kMaxMemberAddress))};
   IndexHost(it->second.get());
 }
 

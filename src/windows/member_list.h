@@ -19,15 +19,15 @@ namespace torva::windows {
 inline constexpr std::size_t kMaxMemberAddress = 80;
 
 // A member's user@host, once known.
-struct TAddressObject {
-  std::string Address;
+struct MemberAddress {
+  std::string address;
 };
 
 struct MemberEntry {
   std::string nick;
   char mark = 0;  // 0, '@' or '.'
   bool voice = false;
-  std::optional<TAddressObject> address;
+  std::optional<MemberAddress> address;
 
   // "[mark]nick[+]".
   std::string Display() const;

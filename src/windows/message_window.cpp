@@ -78,7 +78,7 @@ void RecentCorrespondents::Add(std::string_view nick) {
 
 // ---- creation and closing -------------------------------------------------------------
 
-TMessageWindow::TMessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
+MessageWindow::MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
                                MessageWindowSetup setup)
     : server_(server),
       kind_(kind),
@@ -88,28 +88,28 @@ TMessageWindow::TMessageWindow(irc::ServerWindow& server, WindowKind kind, std::
       joined_(kind == WindowKind::kChannel),
       log_([&server](int category, std::string_view text) { server.Show(category, text); }, setup_.clock) {}
 
-std::shared_ptr<TMessageWindow> TMessageWindow::Create(irc::ServerWindow& server, WindowKind kind, std::string name,
+std::shared_ptr<MessageWindow> MessageWindow::Create(irc::ServerWindow& server, WindowKind kind, std::string name,
                                                        Hooks hooks, MessageWindowSetup setup) {
-  std::shared_ptr<TMessageWindow> w(new TMessageWindow(server, kind, std::move(name), hooks, std::move(setup)));
+  std::shared_ptr<MessageWindow> w(new MessageWindow(server, kind, std::move(name), hooks, std::move(setup)));
   server.AddWindow(w);
   const auto& o = w->Options();
-  if (o.UseWindowTags && hooks.view)
+  if (o.use_window_tags && hooks.view)
     hooks.view->SetHeader(Cat({" ", server.CurrentNick(), " on ", server.ServerName()}));
   w->UpdateCaption();
-  const bool autolog = (kind == WindowKind::kChannel && o.LogChannels) ||
-                       ((kind == WindowKind::kQuery || kind == WindowKind::kCollector) && o.LogPrivMsg) ||
-                       (kind == WindowKind::kDccChat && o.LogDCCChats);
+  const bool autolog = (kind == WindowKind::kChannel && o.log_channels) ||
+                       ((kind == WindowKind::kQuery || kind == WindowKind::kCollector) && o.log_priv_msg) ||
+                       (kind == WindowKind::kDccChat && o.log_dcc_chats);
   if (autolog) w->StartLog();
   if (kind == WindowKind::kQuery) {
     if (hooks.view) hooks.view->Beep();
-    if (o.AutoWhoisOnMsg) w->Execute(Cat({"/WHOIS ", w->name_}));
+    if (o.auto_whois_on_msg) w->Execute(Cat({"/WHOIS ", w->name_}));
   }
   return w;
 }
 
-TMessageWindow::~TMessageWindow() = default;  // the log closes without its closing line
+MessageWindow::~MessageWindow() = default;  // the log closes without its closing line
 
-void TMessageWindow::Close() {
+void MessageWindow::Close() {
   if (closed_) return;
   auto self = shared_from_this();
   if (kind_ == WindowKind::kChannel && joined_) {
@@ -119,7 +119,7 @@ void TMessageWindow::Close() {
   Finish();
 }
 
-void TMessageWindow::Finish() {
+void MessageWindow::Finish() {
   if (closed_) return;
   auto self = shared_from_this();
   closed_ = true;
@@ -132,12 +132,12 @@ void TMessageWindow::Finish() {
   if (hooks_.view) hooks_.view->Closed();
 }
 
-bool TMessageWindow::UsesSavedPosition(bool app_active) const {
+bool MessageWindow::UsesSavedPosition(bool app_active) const {
   return kind_ == WindowKind::kChannel || kind_ == WindowKind::kCollector ||
          (kind_ == WindowKind::kQuery && app_active);
 }
 
-std::optional<WindowRect> TMessageWindow::SavedPosition() const {
+std::optional<WindowRect> MessageWindow::SavedPosition() const {
   if (setup_.data_dir.empty()) return std::nullopt;
   const auto file = config::IniFile::Open(platform::DataDir(setup_.data_dir).File(kPositionsFileName));
   return ReadWindowPosition(*file, name_);
@@ -145,26 +145,26 @@ std::optional<WindowRect> TMessageWindow::SavedPosition() const {
 
 // ---- display --------------------------------------------------------------------------
 
-void TMessageWindow::AddToWindow(std::string_view display_line) {
+void MessageWindow::AddToWindow(std::string_view display_line) {
   const std::string_view line = display_line.substr(0, kMaxLineLength);
   if (hooks_.view) {
     if (!hooks_.view->IsActive() && !needs_attention_) {
       needs_attention_ = true;
       hooks_.view->SetAttention(true);
-      if (Options().BeepOnInactive) hooks_.view->Beep();
+      if (Options().beep_on_inactive) hooks_.view->Beep();
     }
     hooks_.view->AddLine(line);
   }
   log_.WriteLine(line);
 }
 
-void TMessageWindow::Activated() {
+void MessageWindow::Activated() {
   if (!needs_attention_) return;
   needs_attention_ = false;
   if (hooks_.view) hooks_.view->SetAttention(false);
 }
 
-void TMessageWindow::Show(char category, std::string_view text) {
+void MessageWindow::Show(char category, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line += category;
@@ -172,19 +172,19 @@ void TMessageWindow::Show(char category, std::string_view text) {
   AddToWindow(line);
 }
 
-void TMessageWindow::OfferLinks(std::string_view text) {
+void MessageWindow::OfferLinks(std::string_view text) {
   if (hooks_.links && !closed_) hooks_.links->OfferText(text);
 }
 
-void TMessageWindow::ShowStripped(char category, std::string_view text) { Show(category, display::StripCodes(text)); }
+void MessageWindow::ShowStripped(char category, std::string_view text) { Show(category, display::StripCodes(text)); }
 
-bool TMessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
+bool MessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
                            std::string_view variables, bool allow) {
   if (!hooks_.events) return allow;
   return hooks_.events->RaiseWindowEvent(*this, WindowEventArgs{number, nick, address, text, variables}, allow);
 }
 
-void TMessageWindow::UpdateCaption() {
+void MessageWindow::UpdateCaption() {
   std::string c = kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_;
   if (kind_ == WindowKind::kChannel) {
     last_mode_text_ = modes_.ModeText().substr(0, kMaxLastModeText);
@@ -197,7 +197,7 @@ void TMessageWindow::UpdateCaption() {
   if (hooks_.view) hooks_.view->SetCaption(caption_);
 }
 
-void TMessageWindow::RecordPeer(std::string_view nick, std::string_view address) {
+void MessageWindow::RecordPeer(std::string_view nick, std::string_view address) {
   if (address.empty()) return;
   if (kind_ == WindowKind::kChannel) {
     members_.RecordAddress(nick, address);
@@ -213,7 +213,7 @@ void TMessageWindow::RecordPeer(std::string_view nick, std::string_view address)
 
 // ---- message lines --------------------------------------------------------------------
 
-void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::string_view text,
+void MessageWindow::ShowMessageLine(int code, std::string_view nick, std::string_view text,
                                      std::string_view address) {
   auto self = shared_from_this();
   const bool me = IsSelf(nick);
@@ -222,8 +222,8 @@ void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::strin
   switch (code) {
     case kCodePrivmsg: {
       if (text.empty()) return;
-      bool hilite = me && o.HiliteOwnMsg;
-      for (const auto& word : o.HighlightList) {
+      bool hilite = me && o.hilite_own_msg;
+      for (const auto& word : o.highlight_list) {
         if (hilite) break;
         hilite = !word.empty() && text::FindNoCase(text, word) != std::string_view::npos;
       }
@@ -233,11 +233,11 @@ void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::strin
         if (!Raise(kOnText, nick, address, text) || closed_) return;
       }
       const std::string_view mark = hilite ? "\x05" : "";
-      if (me && o.HideOwnNick)
+      if (me && o.hide_own_nick)
         Show(20, Cat({mark, "> ", text, mark}));
       else
         Show(20, Cat({mark, "<", nick, "> ", text, mark}));
-      if (hilite && o.HiliteBeep && hooks_.view) hooks_.view->Beep();
+      if (hilite && o.hilite_beep && hooks_.view) hooks_.view->Beep();
       OfferLinks(text);
       return;
     }
@@ -272,7 +272,7 @@ void TMessageWindow::ShowMessageLine(int code, std::string_view nick, std::strin
 
 // ---- channel events -------------------------------------------------------------------
 
-void TMessageWindow::HandleChannelEvent(int code, std::string_view nick, std::string_view text,
+void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::string_view text,
                                         std::string_view address) {
   if (closed_) return;
   auto self = shared_from_this();
@@ -329,7 +329,7 @@ void TMessageWindow::HandleChannelEvent(int code, std::string_view nick, std::st
   }
 }
 
-void TMessageWindow::PutMember(MemberEntry entry) {
+void MessageWindow::PutMember(MemberEntry entry) {
   int old_index = -1;
   const int index = members_.Put(std::move(entry), &old_index);
   if (!hooks_.view) return;
@@ -337,19 +337,19 @@ void TMessageWindow::PutMember(MemberEntry entry) {
   hooks_.view->MemberInserted(index, members_.DisplayAt(static_cast<std::size_t>(index)));
 }
 
-void TMessageWindow::RemoveMember(std::string_view nick) {
+void MessageWindow::RemoveMember(std::string_view nick) {
   const int index = members_.Remove(nick);
   if (index < 0) return;
   if (hooks_.view) hooks_.view->MemberRemoved(index);
   UpdateMemberCount();
 }
 
-void TMessageWindow::UpdateMemberCount() {
-  if (!hooks_.view || !Options().ShowMemberCount) return;
+void MessageWindow::UpdateMemberCount() {
+  if (!hooks_.view || !Options().show_member_count) return;
   hooks_.view->SetMemberCount(Cat({text::IntToStr(static_cast<long long>(members_.size())), " รายชื่อ"_cp874}));
 }
 
-void TMessageWindow::SetMembers(const std::vector<std::string>& displays) {
+void MessageWindow::SetMembers(const std::vector<std::string>& displays) {
   members_.Assign(displays);
   if (hooks_.view) hooks_.view->MembersReset(members_);
   UpdateMemberCount();
@@ -357,11 +357,11 @@ void TMessageWindow::SetMembers(const std::vector<std::string>& displays) {
   // names list: without this, protection and auto-op stayed off until a MODE came.
   if (const MemberEntry* me = members_.Get(server_.CurrentNick()); me && me->mark == '@' && !we_are_op_) {
     we_are_op_ = true;
-    if (hooks_.view) hooks_.view->SetOpControls(Options().UseOpControlPanel);
+    if (hooks_.view) hooks_.view->SetOpControls(Options().use_op_control_panel);
   }
 }
 
-void TMessageWindow::OnJoin(std::string_view nick, std::string_view address) {
+void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
   const bool me = IsSelf(nick);
   if (me) {
     joined_ = true;
@@ -369,7 +369,7 @@ void TMessageWindow::OnJoin(std::string_view nick, std::string_view address) {
   } else {
     MemberEntry e;
     e.nick = nick;
-    if (!address.empty()) e.address = TAddressObject{std::string(address)};
+    if (!address.empty()) e.address = MemberAddress{std::string(address)};
     PutMember(std::move(e));
     UpdateMemberCount();
     if (we_are_op_) AutoOpCheck(nick, address);
@@ -378,39 +378,39 @@ void TMessageWindow::OnJoin(std::string_view nick, std::string_view address) {
     if (closed_) return;
   }
   if (!Raise(me ? kOnJoined : kOnJoin, nick, address) || closed_) return;
-  if (!Options().HideJoinsParts) ShowStripped(2, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+  if (!Options().hide_joins_parts) ShowStripped(2, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
 }
 
-void TMessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
+void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
   if (!IsSelf(nick) && (!Raise(kOnPart, nick, address, reason) || closed_)) return;
-  if (Options().HideJoinsParts) return;
+  if (Options().hide_joins_parts) return;
   const std::string tail = reason.empty() ? std::string() : Cat({" (", reason, ")"});
   ShowStripped(3, Cat({nick, " [", address, "] ", "ออกไปจาก "_cp874, name_, tail}));
 }
 
-void TMessageWindow::OnQuit(std::string_view nick, std::string_view text, std::string_view address) {
+void MessageWindow::OnQuit(std::string_view nick, std::string_view text, std::string_view address) {
   if (!members_.Get(nick)) return;
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
   if (!IsSelf(nick) && (!Raise(kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
-  if (Options().HideJoinsParts) return;
+  if (Options().hide_joins_parts) return;
   ShowStripped(7, Cat({nick, " [", address, "] ", "ออกไปจาก IRC ("_cp874, reason, ")"}));
 }
 
-void TMessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address) {
+void MessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address) {
   const MemberEntry* found = members_.Get(old_nick);
   if (!found || new_nick.empty()) return;
   MemberEntry renamed = *found;
   renamed.nick = new_nick;
-  if (!address.empty()) renamed.address = TAddressObject{std::string(address.substr(0, kMaxMemberAddress))};
+  if (!address.empty()) renamed.address = MemberAddress{std::string(address.substr(0, kMaxMemberAddress))};
   const int old_index = members_.Remove(old_nick);
   if (hooks_.view) hooks_.view->MemberRemoved(old_index);
   PutMember(std::move(renamed));
   if (IsSelf(old_nick)) {
     Show(8, Cat({"ตอนนี้คุณใช้ชื่อเป็น "_cp874, new_nick}));
-    if (Options().UseWindowTags && hooks_.view)
+    if (Options().use_window_tags && hooks_.view)
       hooks_.view->SetHeader(Cat({" ", new_nick, " on ", server_.ServerName()}));
     return;
   }
@@ -418,7 +418,7 @@ void TMessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick
   Show(8, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
 }
 
-void TMessageWindow::OnKick(std::string_view kicker, std::string_view text, std::string_view address) {
+void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::string_view address) {
   std::string_view rest = text;
   const std::string victim(irc::TakeToken(rest, irc::kSpace));
   const std::string reason(Reason(rest));
@@ -429,7 +429,7 @@ void TMessageWindow::OnKick(std::string_view kicker, std::string_view text, std:
     server_.RemoveWindow(this);
     server_.Show(6, Cat({kicker, " ได้เตะคุณออกจากห้อง "_cp874, name_, " (", reason, ")"}));
     const bool allow = Raise(kOnKicked, kicker, address, reason);
-    if (allow && Options().AutoRejoin) Execute(Cat({"/JOIN ", name_}));
+    if (allow && Options().auto_rejoin) Execute(Cat({"/JOIN ", name_}));
     Finish();
     return;
   }
@@ -440,16 +440,16 @@ void TMessageWindow::OnKick(std::string_view kicker, std::string_view text, std:
   if (allow) Show(6, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
 }
 
-void TMessageWindow::SetTopic(std::string_view topic) {
+void MessageWindow::SetTopic(std::string_view topic) {
   topic_.clear();
   for (char c : topic)
     if (static_cast<unsigned char>(c) >= 32 && topic_.size() < kMaxTopic) topic_ += c;
   UpdateCaption();
 }
 
-void TMessageWindow::ShowTopic() { Show(8, Cat({name_, " topic: ", topic_})); }
+void MessageWindow::ShowTopic() { Show(8, Cat({name_, " topic: ", topic_})); }
 
-void TMessageWindow::OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply) {
+void MessageWindow::OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply) {
   const std::string last = topic_;
   SetTopic(topic);
   if (reply) {
@@ -466,7 +466,7 @@ void TMessageWindow::OnTopic(std::string_view nick, std::string_view topic, std:
 
 // ---- modes ----------------------------------------------------------------------------
 
-void TMessageWindow::OnMode(std::string_view nick, std::string_view text, std::string_view address) {
+void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::string_view address) {
   members_.RecordAddress(nick, address);
   const bool by_server = nick == address;
   const ChannelModes before = modes_;
@@ -542,7 +542,7 @@ void TMessageWindow::OnMode(std::string_view nick, std::string_view text, std::s
   UpdateCaption();
 }
 
-void TMessageWindow::ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
+void MessageWindow::ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
                                   std::string_view address, bool by_server) {
   if (const MemberEntry* e = members_.Get(target)) {
     if ((e->mark == mark) != adding) {
@@ -554,7 +554,7 @@ void TMessageWindow::ChangeStatus(std::string_view target, char mark, bool addin
   const std::string victim = Cat({"victim=", target});
   if (text::EqualsNoCase(target, server_.CurrentNick())) {
     we_are_op_ = adding;
-    if (hooks_.view) hooks_.view->SetOpControls(adding && Options().UseOpControlPanel);
+    if (hooks_.view) hooks_.view->SetOpControls(adding && Options().use_op_control_panel);
     if (by_server)
       Raise(adding ? kOnServerOpped : kOnServerDeopped, "*", "*@*");
     else
@@ -571,14 +571,14 @@ void TMessageWindow::ChangeStatus(std::string_view target, char mark, bool addin
   }
 }
 
-void TMessageWindow::ApplyModeString(std::string_view modes) {
+void MessageWindow::ApplyModeString(std::string_view modes) {
   modes_.ApplyModeString(modes);
   UpdateCaption();
 }
 
 // ---- reactions ------------------------------------------------------------------------
 
-bool TMessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::string_view address,
+bool MessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::string_view address,
                                      std::string_view victim, std::string_view extra_variables) {
   if (text::EqualsNoCase(actor, "X") || text::EqualsNoCase(actor, "W") || IsSelf(actor) ||
       text::EqualsNoCase(actor, victim))
@@ -591,11 +591,11 @@ bool TMessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::
   const bool allow = Raise(event, actor, address, {}, vars);
   if (!allow || closed_) return allow;
   const auto& o = Options();
-  if (!o.EnableProtect || !we_are_op_) return allow;
+  if (!o.enable_protect || !we_are_op_) return allow;
   std::string victim_address;
   if (what != Offence::kBan)
-    if (const MemberEntry* e = members_.Get(victim); e && e->address) victim_address = e->address->Address;
-  if (!ListMatches(o.ProtectList, victim, victim_address) || ListMatches(o.ProtectList, actor, address)) return allow;
+    if (const MemberEntry* e = members_.Get(victim); e && e->address) victim_address = e->address->address;
+  if (!ListMatches(o.protect_list, victim, victim_address) || ListMatches(o.protect_list, actor, address)) return allow;
   switch (what) {
     case Offence::kKick:
       Execute(Cat({"/KICK ", name_, " ", actor, " Don't kick ", victim}));
@@ -604,9 +604,9 @@ bool TMessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::
       Execute(Cat({"/MODE ", name_, " -o+o ", actor, " ", victim}));
       break;
     case Offence::kBan: {
-      if (!o.EnableBanProtect) break;
+      if (!o.enable_ban_protect) break;
       const std::string actor_mask =
-          irc::MakeAddressMask(irc::MaskTypeOrBanMethod(-1, o.BanMethod), irc::FullAddress(actor, address));
+          irc::MakeAddressMask(irc::MaskTypeOrBanMethod(-1, o.ban_method), irc::FullAddress(actor, address));
       const std::string kick = Cat({"/KICK ", name_, " ", actor, " That was a bad idea"});
       Execute(Cat({"/MODE ", name_, " -o-b+b ", actor, " ", victim, " ", actor_mask}));
       if (!closed_) Execute(kick);
@@ -616,19 +616,19 @@ bool TMessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::
   return allow;
 }
 
-void TMessageWindow::AutoOpCheck(std::string_view nick, std::string_view address) {
+void MessageWindow::AutoOpCheck(std::string_view nick, std::string_view address) {
   const auto& o = Options();
-  if (!o.EnableAutoOp) return;
+  if (!o.enable_auto_op) return;
   const std::string full = Cat({nick, "!", address});
   // One grant per joiner, however many entries match.
-  for (const auto& entry : o.AutoopList)
+  for (const auto& entry : o.auto_op_list)
     if (!entry.empty() && irc::WildcardMatch(entry, full)) {
       Execute(Cat({"/MODE ", name_, " +o ", nick}));
       return;
     }
 }
 
-void TMessageWindow::CloneCheck(std::string_view nick, std::string_view address) {
+void MessageWindow::CloneCheck(std::string_view nick, std::string_view address) {
   const std::string host(HostOf(address));
   if (host.empty()) return;
   const auto same_host = members_.WithHost(host);
@@ -646,7 +646,7 @@ void TMessageWindow::CloneCheck(std::string_view nick, std::string_view address)
   MassMode(clones, '-');
   if (closed_) return;
   Execute(Cat({"/MODE ", name_, " +ib ", mask}));
-  const std::string& message = Options().DefaultKickMsg;
+  const std::string& message = Options().default_kick_msg;
   for (const auto& c : clones) {
     if (closed_) return;
     const MemberEntry bare = MemberEntry::Parse(c);
@@ -654,7 +654,7 @@ void TMessageWindow::CloneCheck(std::string_view nick, std::string_view address)
   }
 }
 
-void TMessageWindow::MassMode(const std::vector<std::string>& names, char sign) {
+void MessageWindow::MassMode(const std::vector<std::string>& names, char sign) {
   std::vector<std::string> picked;
   for (std::string_view name : names) {
     name = name.substr(0, name.find('!'));
@@ -676,17 +676,17 @@ void TMessageWindow::MassMode(const std::vector<std::string>& names, char sign) 
 
 // ---- logging --------------------------------------------------------------------------
 
-std::filesystem::path TMessageWindow::LogPath() const {
-  return LogFolder(Options().LogDirectory, setup_.data_dir) / LogFileName(name_, kind_ == WindowKind::kDccChat);
+std::filesystem::path MessageWindow::LogPath() const {
+  return LogFolder(Options().log_directory, setup_.data_dir) / LogFileName(name_, kind_ == WindowKind::kDccChat);
 }
 
-void TMessageWindow::StartLog() {
+void MessageWindow::StartLog() {
   if (!log_.logging()) log_.Start(LogPath());
 }
 
-void TMessageWindow::StopLog() { log_.Stop(); }
+void MessageWindow::StopLog() { log_.Stop(); }
 
-void TMessageWindow::ViewLog() {
+void MessageWindow::ViewLog() {
   const bool was_logging = log_.logging();
   const std::filesystem::path file = was_logging ? log_.path() : LogPath();
   StopLog();

@@ -57,7 +57,7 @@ enum WindowCode : int {
   kCodeTopicReply = 332, kCodeBanEntry = 367, kCodeBanEnd = 368,
 };
 
-class TMessageWindow;
+class MessageWindow;
 
 // The widgets of a window (a recorder in tests).
 class MessageWindowView {
@@ -94,7 +94,7 @@ struct WindowEventArgs {
 class WindowEventSink {
  public:
   virtual ~WindowEventSink() = default;
-  virtual bool RaiseWindowEvent(TMessageWindow&, const WindowEventArgs&, bool allow) { return allow; }
+  virtual bool RaiseWindowEvent(MessageWindow&, const WindowEventArgs&, bool allow) { return allow; }
 };
 
 // The program-wide list of recent correspondents (at most 10; a name present moves to
@@ -131,15 +131,15 @@ struct MessageWindowSetup {
   LogFile::Clock clock{};            // local time of log stamps (system clock when empty)
 };
 
-class TMessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<TMessageWindow> {
+class MessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<MessageWindow> {
  public:
   using Hooks = MessageWindowHooks;
 
   // Creates the window and adds it to the server window's list; starts its log when the
   // connection's settings say so.
-  static std::shared_ptr<TMessageWindow> Create(irc::ServerWindow& server, WindowKind kind, std::string name,
+  static std::shared_ptr<MessageWindow> Create(irc::ServerWindow& server, WindowKind kind, std::string name,
                                                 Hooks hooks = {}, MessageWindowSetup setup = {});
-  ~TMessageWindow() override;
+  ~MessageWindow() override;
 
   // ---- irc::SessionWindow ----
   std::string Name() const override { return name_; }
@@ -203,10 +203,10 @@ class TMessageWindow final : public irc::SessionWindow, public std::enable_share
   bool closed() const { return closed_; }
 
  private:
-  TMessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
+  MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
                  MessageWindowSetup setup);
 
-  const config::OptionsRecord& Options() const { return server_.settings().Options; }
+  const config::OptionsRecord& Options() const { return server_.settings().options; }
   bool IsSelf(std::string_view nick) const { return nick == server_.CurrentNick(); }
   bool Raise(int number, std::string_view nick, std::string_view address, std::string_view text = {},
              std::string_view variables = {}, bool allow = true);

@@ -100,10 +100,10 @@ bool PlayFileReader::NextLine(std::string& line) {
 
 // ---- queue ------------------------------------------------------------------------------
 
-PlayQueue::PlayQueue(const std::shared_ptr<TMessageWindow>& window, irc::CommandProcessor& processor)
+PlayQueue::PlayQueue(const std::shared_ptr<MessageWindow>& window, irc::CommandProcessor& processor)
     : window_(window), processor_(processor), loop_(processor.server().loop()) {}
 
-std::shared_ptr<PlayQueue> PlayQueue::Create(const std::shared_ptr<TMessageWindow>& window,
+std::shared_ptr<PlayQueue> PlayQueue::Create(const std::shared_ptr<MessageWindow>& window,
                                              irc::CommandProcessor& processor) {
   return std::shared_ptr<PlayQueue>(new PlayQueue(window, processor));
 }

@@ -67,7 +67,7 @@ class PlayFileReader {
 class PlayQueue : public std::enable_shared_from_this<PlayQueue> {
  public:
   // The queue of `window`; its timer runs on the loop of the processor's server window.
-  static std::shared_ptr<PlayQueue> Create(const std::shared_ptr<TMessageWindow>& window,
+  static std::shared_ptr<PlayQueue> Create(const std::shared_ptr<MessageWindow>& window,
                                            irc::CommandProcessor& processor);
   ~PlayQueue();
   PlayQueue(const PlayQueue&) = delete;
@@ -92,10 +92,10 @@ class PlayQueue : public std::enable_shared_from_this<PlayQueue> {
   bool has_line() const { return has_line_; }
   int interval_ms() const { return interval_; }
   const PlayFileReader& reader() const { return reader_; }
-  const std::weak_ptr<TMessageWindow>& window() const { return window_; }
+  const std::weak_ptr<MessageWindow>& window() const { return window_; }
 
  private:
-  PlayQueue(const std::shared_ptr<TMessageWindow>& window, irc::CommandProcessor& processor);
+  PlayQueue(const std::shared_ptr<MessageWindow>& window, irc::CommandProcessor& processor);
 
   // Reads the line to send next; false (the play ended) at the end or on an error.
   bool ReadAhead();
@@ -106,7 +106,7 @@ class PlayQueue : public std::enable_shared_from_this<PlayQueue> {
   void Tick();
   void ReadError();
 
-  std::weak_ptr<TMessageWindow> window_;
+  std::weak_ptr<MessageWindow> window_;
   irc::CommandProcessor& processor_;
   net::EventLoop& loop_;
   PlayFileReader reader_;

@@ -11,7 +11,7 @@ ServerLogView::ServerLogView(irc::ServerWindowView* inner, LogFile::Clock clock)
 bool ServerLogView::Start(const std::filesystem::path& data_dir) {
   if (log_.logging()) return true;
   if (!server_) return false;
-  return log_.Start(LogFolder(server_->settings().Options.LogDirectory, data_dir) /
+  return log_.Start(LogFolder(server_->settings().options.log_directory, data_dir) /
                     LogFileName(server_->ServerName()));
 }
 

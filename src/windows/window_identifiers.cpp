@@ -5,24 +5,24 @@
 namespace torva::windows {
 
 namespace {
-const TMessageWindow* Channel(irc::SessionWindow& window) {
-  const auto* w = dynamic_cast<const TMessageWindow*>(&window);
+const MessageWindow* Channel(irc::SessionWindow& window) {
+  const auto* w = dynamic_cast<const MessageWindow*>(&window);
   return w && w->IsChannel() && !w->closed() ? w : nullptr;
 }
 }  // namespace
 
 int WindowIdentifiers::MemberCount(irc::SessionWindow& window) {
-  const TMessageWindow* w = Channel(window);
+  const MessageWindow* w = Channel(window);
   return w ? static_cast<int>(w->members().size()) : 0;
 }
 
 std::string WindowIdentifiers::Topic(irc::SessionWindow& window) {
-  const TMessageWindow* w = Channel(window);
+  const MessageWindow* w = Channel(window);
   return w ? w->topic() : std::string();
 }
 
 std::string WindowIdentifiers::ModeString(irc::SessionWindow& window) {
-  const TMessageWindow* w = Channel(window);
+  const MessageWindow* w = Channel(window);
   return w ? w->modes().ModeText() : std::string();
 }
 

@@ -28,40 +28,40 @@ TEST_F(ConnectionDialogModelTest, UserNameNeedsAnAtAfterItsFirstCharacter) {
   m.ChooseNetwork("EFnet");
   const DialogMessage invalid{"Error", "Invalid Username"};
   for (const char* bad : {"", "me", "@example.net"}) {
-    m.user().EMail = bad;
+    m.user().email = bad;
     EXPECT_EQ(m.Validate(), invalid) << bad;
   }
   m.ChooseNetwork("talkcity");
-  m.user().EMail = "me";
+  m.user().email = "me";
   EXPECT_EQ(m.Validate(), (DialogMessage{"Error", "Invalid E-mail"}));
   DialogMessage shown;
   EXPECT_FALSE(m.Connect(&shown));
   EXPECT_EQ(shown.text, "Invalid E-mail");
   EXPECT_FALSE(std::filesystem::exists(m.profile()));  // nothing written
 
-  m.user().EMail = "m@example.net";
+  m.user().email = "m@example.net";
   EXPECT_EQ(m.Validate(), std::nullopt);
 }
 
 TEST_F(ConnectionDialogModelTest, OpensOnTheDefaultProfileAndConnectWritesTheUserKeys) {
   ConnectionDialogModel m(data);
   EXPECT_EQ(m.profile(), DefaultProfilePath(data));
-  EXPECT_EQ(m.user().NetworkPref, "UNDERNET");  // a fresh profile's network, not listed here
+  EXPECT_EQ(m.user().network_pref, "UNDERNET");  // a fresh profile's network, not listed here
   EXPECT_TRUE(m.servers().empty());
 
   m.ChooseNetwork("EFnet");
   EXPECT_EQ(m.servers().size(), 2u);
   EXPECT_EQ(m.selected_server(), 0);
   ASSERT_TRUE(m.ChooseServer(1));
-  m.user().Nick1 = "me";
-  m.user().EMail = "me@example.net";
-  m.user().Password = "pw";
-  m.user().ModeInvisible = true;
+  m.user().nick1 = "me";
+  m.user().email = "me@example.net";
+  m.user().password = "pw";
+  m.user().mode_invisible = true;
   DialogMessage shown;
   ASSERT_TRUE(m.Connect(&shown)) << shown.text;
   const ProfileUser stored = ReadProfileUser(m.profile());
   EXPECT_EQ(stored, m.user());
-  EXPECT_EQ(stored.ServerPref, "b.example:6668;Beta");
+  EXPECT_EQ(stored.server_pref, "b.example:6668;Beta");
 
   // Loading it again selects the stored server; a profile naming no network takes the first.
   ConnectionDialogModel again(data);
@@ -69,21 +69,21 @@ TEST_F(ConnectionDialogModelTest, OpensOnTheDefaultProfileAndConnectWritesTheUse
   EXPECT_EQ(again.user(), stored);
   tmp.Write("blank.ini", "[User]\r\nNetworkPref=\r\n");
   again.LoadProfile(tmp.path() / "blank.ini");
-  EXPECT_EQ(again.user().NetworkPref, "EFnet");
-  EXPECT_EQ(again.user().ServerPref, "a.example:6667;Alpha");
+  EXPECT_EQ(again.user().network_pref, "EFnet");
+  EXPECT_EQ(again.user().server_pref, "a.example:6667;Alpha");
 }
 
 TEST_F(ConnectionDialogModelTest, SaveProfileAsCopiesTheWholeProfile) {
   tmp.Write("old.ini", "[User]\r\nNick1=old\r\nNetworkPref=EFnet\r\n[AutoExec]\r\nautoCount=1\r\nauto1=/join #a\r\n");
   ConnectionDialogModel m(data, tmp.path() / "old.ini");
-  EXPECT_EQ(m.user().Nick1, "old");
-  m.user().Nick1 = "new";
+  EXPECT_EQ(m.user().nick1, "old");
+  m.user().nick1 = "new";
   std::string error;
   ASSERT_TRUE(m.SaveProfileAs(tmp.path() / "new.ini", &error)) << error;
   EXPECT_EQ(m.profile(), tmp.path() / "new.ini");
-  EXPECT_EQ(ReadProfileUser(tmp.path() / "new.ini").Nick1, "new");
+  EXPECT_EQ(ReadProfileUser(tmp.path() / "new.ini").nick1, "new");
   EXPECT_EQ(ReadAutoExecToRun(tmp.path() / "new.ini"), std::vector<std::string>{"/join #a"});
-  EXPECT_EQ(ReadProfileUser(tmp.path() / "old.ini").Nick1, "old");
+  EXPECT_EQ(ReadProfileUser(tmp.path() / "old.ini").nick1, "old");
 
   EXPECT_FALSE(m.SaveProfileAs(tmp.path() / "missing" / "x.ini", &error));
   EXPECT_EQ(m.profile(), tmp.path() / "new.ini");

@@ -111,7 +111,7 @@ TEST_F(OptionsDialogModelTest, SettersRefuseWhatTheRecordCannotHold) {
   EXPECT_EQ(m.GetText(kick).size(), 80u);
   EXPECT_FALSE(m.SetText(kick, "two\r\nlines"));
   EXPECT_FALSE(m.SetFont(*FindOptionsControl("ServerFont"), FontSpec{"a,b", 9}));
-  EXPECT_EQ(m.record().ScrollBufferSize, 500);
+  EXPECT_EQ(m.record().scroll_buffer_size, 500);
 
   EXPECT_FALSE(m.AddEntry(OptionsListPage::kNotify, "  "));
   EXPECT_TRUE(m.AddEntry(OptionsListPage::kNotify, "alice"));
@@ -131,23 +131,23 @@ TEST_F(OptionsDialogModelTest, AcceptPushesOnlyWhatChanged) {
   EXPECT_TRUE(target.calls.empty());
 
   OptionsDialogModel m(live);
-  m.record().FloodDelayRate = 900;
-  m.record().ScrollBufferSize = 300;
-  m.record().ChannelFont = "Tahoma,10,1000";
-  m.record().IgnoreList = {"*!*@spam"};
-  m.record().UseTimestamps = true;
+  m.record().flood_delay_rate = 900;
+  m.record().scroll_buffer_size = 300;
+  m.record().channel_font = "Tahoma,10,1000";
+  m.record().ignore_list = {"*!*@spam"};
+  m.record().use_timestamps = true;
   ASSERT_TRUE(m.Accept(live, profile, &target));
   EXPECT_EQ(target.calls, (std::vector<std::string>{"session", "scroll 300", "fonts Tahoma", "lists", "display"}));
-  EXPECT_EQ(live.FloodDelayRate, 900);
+  EXPECT_EQ(live.flood_delay_rate, 900);
 
   // A profile that cannot be written: the settings still take effect, the failure is told.
   target.calls.clear();
   OptionsDialogModel again(live);
-  again.record().EnableFloodControl = true;
+  again.record().enable_flood_control = true;
   std::string error;
   EXPECT_FALSE(again.Accept(live, tmp.path() / "missing" / "me.ini", &target, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(live.EnableFloodControl);
+  EXPECT_TRUE(live.enable_flood_control);
   EXPECT_EQ(target.calls, std::vector<std::string>{"session"});
 }
 

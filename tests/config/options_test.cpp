@@ -38,88 +38,88 @@ const std::string kDirText = "<data dir>";  // stands for the data directory
 std::vector<Row> Rows() {
   const std::string thai("ข้อความ"_cp874);
   return {
-      {"General", "PrivNoticeDest", "0", Set(&R::PrivateNoticeDest, 2), "2"},
-      {"General", "PrivMsgDest", "1", Set(&R::PrivateMsgDest, 0), "0"},
-      {"General", "AutoMinNewMsgs", "0", Flip(&R::AutoMinNewMsgs), "1"},
-      {"General", "DedicatedMsgWins", "1", Flip(&R::UseDedicatedMsgWins), "0"},
-      {"General", "NoMsgInterrupts", "0", Flip(&R::NoMsgInterrupts), "1"},
-      {"General", "ConnectTimeout", "30", Set(&R::ConnectTimeout, 45), "45"},
-      {"General", "Reconnect", "0", Flip(&R::AutoReconnect), "1"},
-      {"General", "BeepNotice", "0", Flip(&R::BeepOnNotices), "1"},
-      {"General", "ScrollBufSz", "128", Set(&R::ScrollBufferSize, 500), "500"},
-      {"OPS", "DefaultKickMsg", "", Set(&R::DefaultKickMsg, thai), thai},
-      {"OPS", "UseOpPanel", "0", Flip(&R::UseOpControlPanel), "1"},
-      {"OPS", "BanMethod", "0", Set(&R::BanMethod, 5), "5"},
-      {"OPS", "KickConfirm", "0", Flip(&R::ConfirmKicks), "1"},
-      {"OPS", "KickPrompt", "0", Flip(&R::PromptForKickMsg), "1"},
-      {"OPS", "DeopOnBan", "0", Flip(&R::DeopOnBan), "1"},
-      {"DCC", "AutoAcceptDcc", "0", Flip(&R::AutoAcceptDCCFiles), "1"},
-      {"DCC", "AutoAcceptDccChat", "0", Flip(&R::AutoAcceptDCCChat), "1"},
-      {"DCC", "AutoMinDccWin", "0", Flip(&R::AutoMinDcc), "1"},
-      {"DCC", "AutoHideDccWin", "0", Flip(&R::AutoHideDCC), "1"},
-      {"DCC", "AutoCloseDccWin", "0", Flip(&R::AutoCloseDcc), "1"},
-      {"DCC", "UseDCCDragnDrop", "0", Flip(&R::UseDCCDragNDrop), "1"},
-      {"DCC", "LogDCCChats", "0", Flip(&R::LogDCCChats), "1"},
-      {"DCC", "UseLFN", "0", Flip(&R::UseLFNSupport), "1"},
-      {"DCC", "FillSpaces", "1", Flip(&R::FillSpaces), "0"},
-      {"DCC", "DCCGetPath", kDirText, Set(&R::DefaultDCCGetPath, std::string("/srv/get/")), "/srv/get/"},
-      {"DCC", "DCCSendPath", kDirText, Set(&R::DefaultDCCSendPath, std::string("/srv/send/")), "/srv/send/"},
-      {"DCC", "BioGetPath", kDirText, Set(&R::DefaultBioGetPath, std::string("/srv/bio/")), "/srv/bio/"},
-      {"DCC", "DCCBufSize", "1024", Set(&R::DCCBufferSize, 4096), "4096"},
-      {"DCC", "DCCChatTimeout", "30", Set(&R::DCCChatTimeOut, 60), "60"},
-      {"DCC", "DCCFileTimeout", "30", Set(&R::DccFileTimeOut, 90), "90"},
-      {"CTCP", "CTCPFinger", "", Set(&R::CTCPFinger, std::string("finger me")), "finger me"},
-      {"CTCP", "CTCPUserInfo", "", Set(&R::CTCPUserInfo, std::string(" padded ")), " padded "},
-      {"Advanced", "FloodControl", "0", Flip(&R::EnableFloodControl), "1"},
-      {"Advanced", "FloodDelay", "500", Set(&R::FloodDelayRate, 750), "750"},
-      {"Advanced", "FloodLimit", "4", Set(&R::FloodLimit, 9), "9"},
-      {"Advanced", "CTCPControl", "0", Flip(&R::EnableCTCPControl), "1"},
-      {"Advanced", "CTCPFloodRate", "2000", Set(&R::CTCPFloodRate, 3000), "3000"},
-      {"Fonts", "ServerFont", "system,9,0000", Set(&R::ServerFont, std::string("Tahoma,10,1000")), "Tahoma,10,1000"},
-      {"Fonts", "ChannelFont", "system,9,0000", Set(&R::ChannelFont, std::string("Tahoma,11,0100")), "Tahoma,11,0100"},
-      {"Fonts", "MessageFont", "system,9,0000", Set(&R::MessageFont, std::string("Tahoma,12,0010")), "Tahoma,12,0010"},
-      {"Fonts", "DccChatFont", "system,9,0000", Set(&R::DccChatFont, std::string("Tahoma,13,0001")), "Tahoma,13,0001"},
-      {"Sound", "SoundPath", kDirText, Set(&R::SoundPath, std::string("/srv/snd/")), "/srv/snd/"},
-      {"Sound", "Enabled", "0", Flip(&R::EnableSounds), "1"},
-      {"Sound", "NoSoundOverlap", "0", Flip(&R::NoSoundOverlap), "1"},
-      {"Sound", "SndFilenotfound", "1", Flip(&R::SndFileNotFound), "0"},
-      {"Sound", "SndShowBlanks", "0", Flip(&R::SndShowBlanks), "1"},
-      {"highlight", "hlCount", "0", Set(&R::HighlightList, {std::string("word"), thai}), "2"},
-      {"highlight", "hlEnabled", "0", Flip(&R::HiliteOwnMsg), "1"},
-      {"highlight", "hlbeep", "0", Flip(&R::HiliteBeep), "1"},
-      {"notify", "noCount", "0", Set(&R::NotifyList, {std::string("friend")}), "1"},
-      {"notify", "noEnabled", "0", Flip(&R::EnableNotify), "1"},
-      {"notify", "NotifyRedir", "0", Flip(&R::NotifyToActiveWin), "1"},
-      {"ignore", "igCount", "0", Set(&R::IgnoreList, {std::string("*!*@spam.example")}), "1"},
-      {"ignore", "igEnabled", "0", Flip(&R::IgnoreEnabled), "1"},
-      {"AutoOp", "opCount", "0", Set(&R::AutoopList, {std::string("a"), std::string("b"), std::string("c")}), "3"},
-      {"AutoOp", "opEnabled", "0", Flip(&R::EnableAutoOp), "1"},
-      {"Protect", "prCount", "0", Set(&R::ProtectList, {std::string("p")}), "1"},
-      {"Protect", "prEnabled", "0", Flip(&R::EnableProtect), "1"},
-      {"Protect", "UseBanProtect", "0", Flip(&R::EnableBanProtect), "1"},
-      {"General", "LogChannels", "0", Flip(&R::LogChannels), "1"},
-      {"General", "LogPrivMsg", "0", Flip(&R::LogPrivMsg), "1"},
-      {"General", "LogServerMsg", "0", Flip(&R::LogServerMsg), "1"},
-      {"DCC", "LogDCCTrans", "0", Flip(&R::KeepDccLog), "1"},
-      {"General", "LogDir", kDirText, Set(&R::LogDirectory, std::string("/srv/logs/")), "/srv/logs/"},
-      {"General", "EnhEvents", "0", Flip(&R::EnhancedEvents), "1"},
-      {"General", "HidePingPong", "0", Flip(&R::HideServerPingPong), "1"},
-      {"General", "AutoJoin", "0", Flip(&R::AutoJoin), "1"},
-      {"General", "AutoReJoin", "0", Flip(&R::AutoRejoin), "1"},
-      {"General", "HideOwnNick", "0", Flip(&R::HideOwnNick), "1"},
-      {"General", "AutoTile", "0", Flip(&R::AutoTile), "1"},
-      {"General", "BeepOnInactive", "0", Flip(&R::BeepOnInactive), "1"},
-      {"General", "AutoWhoisOnMsg", "0", Flip(&R::AutoWhoisOnMsg), "1"},
-      {"General", "ShowMemberCount", "1", Flip(&R::ShowMemberCount), "0"},
-      {"General", "AutoWrap", "0", Flip(&R::AutoWrap), "1"},
-      {"General", "HideJoinParts", "0", Flip(&R::HideJoinsParts), "1"},
-      {"General", "MultiLine", "0", Flip(&R::MultiLineEditors), "1"},
-      {"General", "WideNickList", "0", Flip(&R::WideNickList), "1"},
-      {"General", "LeftNickList", "0", Flip(&R::LeftNickList), "1"},
-      {"General", "WindowTags", "0", Flip(&R::UseWindowTags), "1"},
-      {"General", "Usetimestamps", "0", Flip(&R::UseTimestamps), "1"},
-      {"General", "EditHeightAdj", "2", Set(&R::EditHeightAdj, -3), "-3"},
-      {"General", "LogOffMsg", "", Set(&R::LogOffMessage, std::string("bye; see you")), "bye; see you"},
+      {"General", "PrivNoticeDest", "0", Set(&R::private_notice_dest, 2), "2"},
+      {"General", "PrivMsgDest", "1", Set(&R::private_msg_dest, 0), "0"},
+      {"General", "AutoMinNewMsgs", "0", Flip(&R::auto_min_new_msgs), "1"},
+      {"General", "DedicatedMsgWins", "1", Flip(&R::use_dedicated_msg_wins), "0"},
+      {"General", "NoMsgInterrupts", "0", Flip(&R::no_msg_interrupts), "1"},
+      {"General", "ConnectTimeout", "30", Set(&R::connect_timeout, 45), "45"},
+      {"General", "Reconnect", "0", Flip(&R::auto_reconnect), "1"},
+      {"General", "BeepNotice", "0", Flip(&R::beep_on_notices), "1"},
+      {"General", "ScrollBufSz", "128", Set(&R::scroll_buffer_size, 500), "500"},
+      {"OPS", "DefaultKickMsg", "", Set(&R::default_kick_msg, thai), thai},
+      {"OPS", "UseOpPanel", "0", Flip(&R::use_op_control_panel), "1"},
+      {"OPS", "BanMethod", "0", Set(&R::ban_method, 5), "5"},
+      {"OPS", "KickConfirm", "0", Flip(&R::confirm_kicks), "1"},
+      {"OPS", "KickPrompt", "0", Flip(&R::prompt_for_kick_msg), "1"},
+      {"OPS", "DeopOnBan", "0", Flip(&R::deop_on_ban), "1"},
+      {"DCC", "AutoAcceptDcc", "0", Flip(&R::auto_accept_dcc_files), "1"},
+      {"DCC", "AutoAcceptDccChat", "0", Flip(&R::auto_accept_dcc_chat), "1"},
+      {"DCC", "AutoMinDccWin", "0", Flip(&R::auto_min_dcc), "1"},
+      {"DCC", "AutoHideDccWin", "0", Flip(&R::auto_hide_dcc), "1"},
+      {"DCC", "AutoCloseDccWin", "0", Flip(&R::auto_close_dcc), "1"},
+      {"DCC", "UseDCCDragnDrop", "0", Flip(&R::use_dcc_drag_n_drop), "1"},
+      {"DCC", "LogDCCChats", "0", Flip(&R::log_dcc_chats), "1"},
+      {"DCC", "UseLFN", "0", Flip(&R::use_lfn_support), "1"},
+      {"DCC", "FillSpaces", "1", Flip(&R::fill_spaces), "0"},
+      {"DCC", "DCCGetPath", kDirText, Set(&R::default_dcc_get_path, std::string("/srv/get/")), "/srv/get/"},
+      {"DCC", "DCCSendPath", kDirText, Set(&R::default_dcc_send_path, std::string("/srv/send/")), "/srv/send/"},
+      {"DCC", "BioGetPath", kDirText, Set(&R::default_bio_get_path, std::string("/srv/bio/")), "/srv/bio/"},
+      {"DCC", "DCCBufSize", "1024", Set(&R::dcc_buffer_size, 4096), "4096"},
+      {"DCC", "DCCChatTimeout", "30", Set(&R::dcc_chat_time_out, 60), "60"},
+      {"DCC", "DCCFileTimeout", "30", Set(&R::dcc_file_time_out, 90), "90"},
+      {"CTCP", "CTCPFinger", "", Set(&R::ctcp_finger, std::string("finger me")), "finger me"},
+      {"CTCP", "CTCPUserInfo", "", Set(&R::ctcp_user_info, std::string(" padded ")), " padded "},
+      {"Advanced", "FloodControl", "0", Flip(&R::enable_flood_control), "1"},
+      {"Advanced", "FloodDelay", "500", Set(&R::flood_delay_rate, 750), "750"},
+      {"Advanced", "FloodLimit", "4", Set(&R::flood_limit, 9), "9"},
+      {"Advanced", "CTCPControl", "0", Flip(&R::enable_ctcp_control), "1"},
+      {"Advanced", "CTCPFloodRate", "2000", Set(&R::ctcp_flood_rate, 3000), "3000"},
+      {"Fonts", "ServerFont", "system,9,0000", Set(&R::server_font, std::string("Tahoma,10,1000")), "Tahoma,10,1000"},
+      {"Fonts", "ChannelFont", "system,9,0000", Set(&R::channel_font, std::string("Tahoma,11,0100")), "Tahoma,11,0100"},
+      {"Fonts", "MessageFont", "system,9,0000", Set(&R::message_font, std::string("Tahoma,12,0010")), "Tahoma,12,0010"},
+      {"Fonts", "DccChatFont", "system,9,0000", Set(&R::dcc_chat_font, std::string("Tahoma,13,0001")), "Tahoma,13,0001"},
+      {"Sound", "SoundPath", kDirText, Set(&R::sound_path, std::string("/srv/snd/")), "/srv/snd/"},
+      {"Sound", "Enabled", "0", Flip(&R::enable_sounds), "1"},
+      {"Sound", "NoSoundOverlap", "0", Flip(&R::no_sound_overlap), "1"},
+      {"Sound", "SndFilenotfound", "1", Flip(&R::snd_file_not_found), "0"},
+      {"Sound", "SndShowBlanks", "0", Flip(&R::snd_show_blanks), "1"},
+      {"highlight", "hlCount", "0", Set(&R::highlight_list, {std::string("word"), thai}), "2"},
+      {"highlight", "hlEnabled", "0", Flip(&R::hilite_own_msg), "1"},
+      {"highlight", "hlbeep", "0", Flip(&R::hilite_beep), "1"},
+      {"notify", "noCount", "0", Set(&R::notify_list, {std::string("friend")}), "1"},
+      {"notify", "noEnabled", "0", Flip(&R::enable_notify), "1"},
+      {"notify", "NotifyRedir", "0", Flip(&R::notify_to_active_win), "1"},
+      {"ignore", "igCount", "0", Set(&R::ignore_list, {std::string("*!*@spam.example")}), "1"},
+      {"ignore", "igEnabled", "0", Flip(&R::ignore_enabled), "1"},
+      {"AutoOp", "opCount", "0", Set(&R::auto_op_list, {std::string("a"), std::string("b"), std::string("c")}), "3"},
+      {"AutoOp", "opEnabled", "0", Flip(&R::enable_auto_op), "1"},
+      {"Protect", "prCount", "0", Set(&R::protect_list, {std::string("p")}), "1"},
+      {"Protect", "prEnabled", "0", Flip(&R::enable_protect), "1"},
+      {"Protect", "UseBanProtect", "0", Flip(&R::enable_ban_protect), "1"},
+      {"General", "LogChannels", "0", Flip(&R::log_channels), "1"},
+      {"General", "LogPrivMsg", "0", Flip(&R::log_priv_msg), "1"},
+      {"General", "LogServerMsg", "0", Flip(&R::log_server_msg), "1"},
+      {"DCC", "LogDCCTrans", "0", Flip(&R::keep_dcc_log), "1"},
+      {"General", "LogDir", kDirText, Set(&R::log_directory, std::string("/srv/logs/")), "/srv/logs/"},
+      {"General", "EnhEvents", "0", Flip(&R::enhanced_events), "1"},
+      {"General", "HidePingPong", "0", Flip(&R::hide_server_ping_pong), "1"},
+      {"General", "AutoJoin", "0", Flip(&R::auto_join), "1"},
+      {"General", "AutoReJoin", "0", Flip(&R::auto_rejoin), "1"},
+      {"General", "HideOwnNick", "0", Flip(&R::hide_own_nick), "1"},
+      {"General", "AutoTile", "0", Flip(&R::auto_tile), "1"},
+      {"General", "BeepOnInactive", "0", Flip(&R::beep_on_inactive), "1"},
+      {"General", "AutoWhoisOnMsg", "0", Flip(&R::auto_whois_on_msg), "1"},
+      {"General", "ShowMemberCount", "1", Flip(&R::show_member_count), "0"},
+      {"General", "AutoWrap", "0", Flip(&R::auto_wrap), "1"},
+      {"General", "HideJoinParts", "0", Flip(&R::hide_joins_parts), "1"},
+      {"General", "MultiLine", "0", Flip(&R::multi_line_editors), "1"},
+      {"General", "WideNickList", "0", Flip(&R::wide_nick_list), "1"},
+      {"General", "LeftNickList", "0", Flip(&R::left_nick_list), "1"},
+      {"General", "WindowTags", "0", Flip(&R::use_window_tags), "1"},
+      {"General", "Usetimestamps", "0", Flip(&R::use_timestamps), "1"},
+      {"General", "EditHeightAdj", "2", Set(&R::edit_height_adj, -3), "-3"},
+      {"General", "LogOffMsg", "", Set(&R::log_off_message, std::string("bye; see you")), "bye; see you"},
   };
 }
 
@@ -138,11 +138,11 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, MissingProfileGivesDefaults) {
   R read;
-  read.BanMethod = 3;
+  read.ban_method = 3;
   ReadOptions(tmp.path() / "none.ini", read, data);
   R want;
-  for (std::string* dir : {&want.DefaultDCCGetPath, &want.DefaultDCCSendPath, &want.DefaultBioGetPath,
-                           &want.SoundPath, &want.LogDirectory})
+  for (std::string* dir : {&want.default_dcc_get_path, &want.default_dcc_send_path, &want.default_bio_get_path,
+                           &want.sound_path, &want.log_directory})
     *dir = data.AsSetting();
   EXPECT_EQ(read, want);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "none.ini"));
@@ -182,7 +182,7 @@ TEST_F(OptionsTest, EveryFieldWritesItsKeyAndReadsBack) {
 
 TEST_F(OptionsTest, ListsAreStoredWithoutGaps) {
   R r;
-  r.HighlightList = {"one", "", "three"};
+  r.highlight_list = {"one", "", "three"};
   const auto file = tmp.path() / "lists.ini";
   ASSERT_TRUE(WriteOptions(file, r));
   EXPECT_EQ(Raw(file, "highlight", "hlCount"), "2");
@@ -201,22 +201,22 @@ struct StoredCase {
 TEST_F(OptionsTest, UnreadableAndOutOfRangeNumbersTakeTheDefault) {
   const auto f = [](int R::*m) { return [m](const R& r) { return r.*m; }; };
   const StoredCase cases[] = {
-      {"OPS", "BanMethod", "6", f(&R::BanMethod), 0},
-      {"OPS", "BanMethod", "-1", f(&R::BanMethod), 0},
-      {"OPS", "BanMethod", "4", f(&R::BanMethod), 4},
-      {"General", "PrivNoticeDest", "3", f(&R::PrivateNoticeDest), 0},
-      {"General", "PrivMsgDest", "x", f(&R::PrivateMsgDest), 1},
-      {"Advanced", "FloodLimit", "0", f(&R::FloodLimit), 4},
-      {"Advanced", "FloodDelay", "-5", f(&R::FloodDelayRate), 500},
-      {"Advanced", "CTCPFloodRate", "0", f(&R::CTCPFloodRate), 0},
-      {"General", "ConnectTimeout", "0", f(&R::ConnectTimeout), 30},
-      {"DCC", "DCCBufSize", "0", f(&R::DCCBufferSize), 1024},
-      {"DCC", "DCCBufSize", "2147483647", f(&R::DCCBufferSize), 1024},
-      {"DCC", "DCCChatTimeout", "-1", f(&R::DCCChatTimeOut), 30},
-      {"DCC", "DCCFileTimeout", "1e3", f(&R::DccFileTimeOut), 30},
-      {"General", "ScrollBufSz", "50", f(&R::ScrollBufferSize), 128},
-      {"General", "ScrollBufSz", "500", f(&R::ScrollBufferSize), 500},
-      {"General", "ScrollBufSz", "junk", f(&R::ScrollBufferSize), 128},
+      {"OPS", "BanMethod", "6", f(&R::ban_method), 0},
+      {"OPS", "BanMethod", "-1", f(&R::ban_method), 0},
+      {"OPS", "BanMethod", "4", f(&R::ban_method), 4},
+      {"General", "PrivNoticeDest", "3", f(&R::private_notice_dest), 0},
+      {"General", "PrivMsgDest", "x", f(&R::private_msg_dest), 1},
+      {"Advanced", "FloodLimit", "0", f(&R::flood_limit), 4},
+      {"Advanced", "FloodDelay", "-5", f(&R::flood_delay_rate), 500},
+      {"Advanced", "CTCPFloodRate", "0", f(&R::ctcp_flood_rate), 0},
+      {"General", "ConnectTimeout", "0", f(&R::connect_timeout), 30},
+      {"DCC", "DCCBufSize", "0", f(&R::dcc_buffer_size), 1024},
+      {"DCC", "DCCBufSize", "2147483647", f(&R::dcc_buffer_size), 1024},
+      {"DCC", "DCCChatTimeout", "-1", f(&R::dcc_chat_time_out), 30},
+      {"DCC", "DCCFileTimeout", "1e3", f(&R::dcc_file_time_out), 30},
+      {"General", "ScrollBufSz", "50", f(&R::scroll_buffer_size), 128},
+      {"General", "ScrollBufSz", "500", f(&R::scroll_buffer_size), 500},
+      {"General", "ScrollBufSz", "junk", f(&R::scroll_buffer_size), 128},
   };
   for (const StoredCase& c : cases) {
     tmp.Write("p.ini", std::string("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
@@ -232,16 +232,16 @@ TEST_F(OptionsTest, TextsAreCutAndEmptyDirectoriesBecomeTheDataDirectory) {
                          "\r\n[Sound]\r\nSoundPath=/snd/\r\n");
   R r;
   ReadOptions(tmp.path() / "p.ini", r, data);
-  EXPECT_EQ(r.DefaultKickMsg, std::string(80, 'k'));
-  EXPECT_EQ(r.ServerFont, std::string(128, 'f'));
-  EXPECT_EQ(r.LogOffMessage, std::string(300, 'q'));
-  EXPECT_EQ(r.LogDirectory, data.AsSetting());
-  EXPECT_EQ(r.SoundPath, "/snd/");
+  EXPECT_EQ(r.default_kick_msg, std::string(80, 'k'));
+  EXPECT_EQ(r.server_font, std::string(128, 'f'));
+  EXPECT_EQ(r.log_off_message, std::string(300, 'q'));
+  EXPECT_EQ(r.log_directory, data.AsSetting());
+  EXPECT_EQ(r.sound_path, "/snd/");
 }
 
 TEST_F(OptionsTest, RefusedValueWritesNothing) {
   R r;
-  r.LogOffMessage = "two\r\nlines";
+  r.log_off_message = "two\r\nlines";
   std::string error;
   EXPECT_FALSE(WriteOptions(tmp.path() / "p.ini", r, &error));
   EXPECT_FALSE(error.empty());

@@ -21,15 +21,15 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, UserSectionRoundTrip) {
   ProfileUser u;
-  u.NetworkPref = "DALnet";
-  u.ServerPref = "irc.example.net:6668;Example";
-  u.Name = std::string("ชื่อจริง"_cp874);
-  u.EMail = "me@example.net";
-  u.Nick1 = "me";
-  u.Nick2 = "me_";
-  u.Password = "secret";
-  u.AutoConnect = true;
-  u.ModeWallops = true;
+  u.network_pref = "DALnet";
+  u.server_pref = "irc.example.net:6668;Example";
+  u.name = std::string("ชื่อจริง"_cp874);
+  u.email = "me@example.net";
+  u.nick1 = "me";
+  u.nick2 = "me_";
+  u.password = "secret";
+  u.auto_connect = true;
+  u.mode_wallops = true;
   std::string error;
   ASSERT_TRUE(WriteProfileUser(profile, u, &error)) << error;
   EXPECT_EQ(ReadProfileUser(profile), u);
@@ -40,13 +40,13 @@ TEST_F(ProfileTest, UserSectionRoundTrip) {
 
 TEST_F(ProfileTest, DefaultsAndHandWrittenValues) {
   EXPECT_EQ(ReadProfileUser(profile), ProfileUser{});
-  EXPECT_EQ(ProfileUser{}.NetworkPref, "UNDERNET");
+  EXPECT_EQ(ProfileUser{}.network_pref, "UNDERNET");
   tmp.Write("me.ini", "[user]\r\nautoconn=True\r\nmi=true\r\nms=1\r\nNick1=" + std::string(100, 'n') + "\r\n");
   const ProfileUser u = ReadProfileUser(profile);
-  EXPECT_FALSE(u.AutoConnect);  // only the exact "true"
-  EXPECT_TRUE(u.ModeInvisible);
-  EXPECT_FALSE(u.ModeServerNotices);
-  EXPECT_EQ(u.Nick1, std::string(79, 'n'));
+  EXPECT_FALSE(u.auto_connect);  // only the exact "true"
+  EXPECT_TRUE(u.mode_invisible);
+  EXPECT_FALSE(u.mode_server_notices);
+  EXPECT_EQ(u.nick1, std::string(79, 'n'));
 }
 
 TEST_F(ProfileTest, PasswordStoredScrambledAndReadBackByteExact) {
@@ -62,21 +62,21 @@ TEST_F(ProfileTest, PasswordStoredScrambledAndReadBackByteExact) {
   };
   for (const std::string& pw : passwords) {
     ProfileUser u;
-    u.Password = pw;
+    u.password = pw;
     ASSERT_TRUE(WriteProfileUser(profile, u));
-    EXPECT_EQ(ReadProfileUser(profile).Password, pw) << pw;
+    EXPECT_EQ(ReadProfileUser(profile).password, pw) << pw;
     // Whatever the form, the file stays one key per line.
     EXPECT_EQ(IniFile::Open(profile)->ReadString("User", "Nick1", "?"), "");
   }
   ProfileUser u;
-  u.Password = "abc";
+  u.password = "abc";
   ASSERT_TRUE(WriteProfileUser(profile, u));
   EXPECT_EQ(IniFile::Open(profile)->ReadString("User", "Pw"), "\xE0\xE1\xE2");
 }
 
 TEST_F(ProfileTest, ExistingScrambledPasswordReadAsItStands) {
   tmp.Write("me.ini", "[User]\r\nPw=\xF2\xE4\xE2\xF1\xE4\xF3\r\n");
-  EXPECT_EQ(ReadProfileUser(profile).Password, "secret");
+  EXPECT_EQ(ReadProfileUser(profile).password, "secret");
   EXPECT_EQ(ScramblePassword("secret"), "\xF2\xE4\xE2\xF1\xE4\xF3");
   EXPECT_EQ(UnscramblePassword(ScramblePassword(std::string("\x00\x7F\x80\xFF", 4))), std::string("\x00\x7F\x80\xFF", 4));
 }

@@ -100,20 +100,20 @@ TEST_F(SetCommandTest, EveryOptionKind) {
   const std::vector<Case> cases = {
       // ON/OFF switches: stored in the record (or program-wide), confirmed unless quiet.
       {"flood on", W::kServer, {conf("FLOOD ตั้ง : ON"_cp874)},
-       [](State& s) { s.options.EnableFloodControl = true; s.calls = {"reapply"}; }},
+       [](State& s) { s.options.enable_flood_control = true; s.calls = {"reapply"}; }},
       {"DEBUG on", W::kServer, {conf("DEBUG ตั้ง : ON"_cp874)}, [](State& s) { s.program.debug = true; }},
       {"notify On", W::kServer, {conf("NOTIFY ตั้ง : ON"_cp874)},
-       [](State& s) { s.options.EnableNotify = true; s.calls = {"reapply"}; }},
-      {"ignore on", W::kServer, {conf("IGNORE ตั้ง : ON"_cp874)}, [](State& s) { s.options.IgnoreEnabled = true; }},
-      {"autoop on", W::kServer, {conf("AUTOOP ตั้ง : ON"_cp874)}, [](State& s) { s.options.EnableAutoOp = true; }},
-      {"sound on -q", W::kServer, {}, [](State& s) { s.options.EnableSounds = true; }},
-      {"sound on x -Q", W::kServer, {}, [](State& s) { s.options.EnableSounds = true; }},
+       [](State& s) { s.options.enable_notify = true; s.calls = {"reapply"}; }},
+      {"ignore on", W::kServer, {conf("IGNORE ตั้ง : ON"_cp874)}, [](State& s) { s.options.ignore_enabled = true; }},
+      {"autoop on", W::kServer, {conf("AUTOOP ตั้ง : ON"_cp874)}, [](State& s) { s.options.enable_auto_op = true; }},
+      {"sound on -q", W::kServer, {}, [](State& s) { s.options.enable_sounds = true; }},
+      {"sound on x -Q", W::kServer, {}, [](State& s) { s.options.enable_sounds = true; }},
       {"sound maybe", W::kServer, {Error("Allowed values for SOUND are \x02ON\x02 or \x02OFF\x02"), kSep}, nullptr},
-      {"automin on", W::kServer, {conf("AUTOMIN ตั้ง : ON"_cp874)}, [](State& s) { s.options.AutoMinNewMsgs = true; }},
-      {"nopopup on", W::kServer, {conf("NOPOPUP ตั้ง : ON"_cp874)}, [](State& s) { s.options.NoMsgInterrupts = true; }},
+      {"automin on", W::kServer, {conf("AUTOMIN ตั้ง : ON"_cp874)}, [](State& s) { s.options.auto_min_new_msgs = true; }},
+      {"nopopup on", W::kServer, {conf("NOPOPUP ตั้ง : ON"_cp874)}, [](State& s) { s.options.no_msg_interrupts = true; }},
       {"hiliteownmsg on", W::kServer, {conf("HILITEOWNMSG ตั้ง : ON"_cp874)},
-       [](State& s) { s.options.HiliteOwnMsg = true; }},
-      {"protect on", W::kServer, {conf("PROTECT ตั้ง : ON"_cp874)}, [](State& s) { s.options.EnableProtect = true; }},
+       [](State& s) { s.options.hilite_own_msg = true; }},
+      {"protect on", W::kServer, {conf("PROTECT ตั้ง : ON"_cp874)}, [](State& s) { s.options.enable_protect = true; }},
       {"protect off", W::kServer, {conf("PROTECT ตั้ง : OFF"_cp874)}, nullptr},
       {"events off", W::kServer, {conf("EVENTS ตั้ง : OFF"_cp874)}, [](State& s) { s.calls = {"EVENTS off"}; }},
       {"identd on me", W::kServer, {conf("IDENTD ตั้ง : ON"_cp874)}, [](State& s) { s.calls = {"IDENTD on me"}; }},
@@ -139,10 +139,10 @@ TEST_F(SetCommandTest, EveryOptionKind) {
       {"headers on", W::kChannel, {}, nullptr},
       // Text values.
       {"debugwin @out", W::kServer, {}, [](State& s) { s.program.script_window = "@out"; }},
-      {"logpath /l", W::kServer, {}, [](State& s) { s.options.LogDirectory = "/l"; }},
-      {"soundpath /s", W::kServer, {}, [](State& s) { s.options.SoundPath = "/s"; }},
-      {"getpath", W::kServer, {}, [&](State& s) { s.options.DefaultDCCGetPath = data.AsSetting(); }},
-      {"sendpath /u -q", W::kServer, {}, [](State& s) { s.options.DefaultDCCSendPath = "/u"; }},
+      {"logpath /l", W::kServer, {}, [](State& s) { s.options.log_directory = "/l"; }},
+      {"soundpath /s", W::kServer, {}, [](State& s) { s.options.sound_path = "/s"; }},
+      {"getpath", W::kServer, {}, [&](State& s) { s.options.default_dcc_get_path = data.AsSetting(); }},
+      {"sendpath /u -q", W::kServer, {}, [](State& s) { s.options.default_dcc_send_path = "/u"; }},
       {"ddetag abcdefghijklmnopqrstuvwxyz0123", W::kServer, {},
        [](State& s) { s.dde_tag = "abcdefghijklmnopqrstuvwxy"; }},
       {"title  my  title -q", W::kServer, {}, [](State& s) { s.calls = {"TITLE:my  title -q"}; }},
@@ -189,13 +189,13 @@ TEST_F(SetCommandTest, ChangesLiveRecordOnlyAndSaveWritesIt) {
   Run("logpath /var/log/irc", state);
   OptionsRecord stored;
   ReadOptions(profile, stored, data);
-  EXPECT_FALSE(stored.EnableFloodControl);
+  EXPECT_FALSE(stored.enable_flood_control);
 
   EXPECT_TRUE(RunSaveCommand(profile, state.options).empty());
   ReadOptions(profile, stored, data);
   EXPECT_EQ(stored, state.options);
-  EXPECT_TRUE(stored.EnableFloodControl && stored.EnableSounds);
-  EXPECT_EQ(stored.LogDirectory, "/var/log/irc");
+  EXPECT_TRUE(stored.enable_flood_control && stored.enable_sounds);
+  EXPECT_EQ(stored.log_directory, "/var/log/irc");
 
   // A profile that cannot be written is reported, not passed over.
   const auto lines = RunSaveCommand(tmp.path() / "no-such-dir" / "me.ini", state.options);

@@ -14,10 +14,10 @@ namespace {
 TEST(ColorProfile, EmptyProfileGetsTheDefaultsAndEveryKey) {
   testing::TempDir dir;
   auto profile = config::IniFile::Open(dir.file("net.ini"));
-  TColorScheme s;
+  ColorScheme s;
   s.color_mode = 3;
   ASSERT_TRUE(InitColorScheme(*profile, s));
-  EXPECT_EQ(s, TColorScheme::Default());
+  EXPECT_EQ(s, ColorScheme::Default());
   const auto doc = profile->Snapshot();
   EXPECT_EQ(doc->Keys("Color").size(), 28u);
   EXPECT_EQ(doc->Keys("Glyphs").size(), 19u);
@@ -32,20 +32,20 @@ TEST(ColorProfile, EmptyProfileGetsTheDefaultsAndEveryKey) {
 TEST(ColorProfile, RoundTripAndBadValues) {
   testing::TempDir dir;
   auto profile = config::IniFile::Open(dir.file("net.ini"));
-  TColorScheme s = TColorScheme::Default();
+  ColorScheme s = ColorScheme::Default();
   s.background = MakeColor(1, 2, 3);
   s.category[kPrivateMsg] = MakeColor(10, 20, 30);
   s.tag_style[kKick] = 5;
   s.attribute[kAttrBubble] = MakeColor(4, 5, 6);
   s.color_mode = kIgnoreBackground;
   ASSERT_TRUE(SaveColorScheme(*profile, s));
-  TColorScheme back;
+  ColorScheme back;
   ASSERT_TRUE(LoadColorScheme(*profile, back));
   EXPECT_EQ(back, s);
 
   const auto doc = config::IniDocument::Parse(
       "[Color]\r\nColorIgnore=7\r\nJoin=green\r\nbkg=255\r\n[Glyphs]\r\nKick=9\r\nPart=-1\r\nNote=6\r\n");
-  const TColorScheme r = ReadColorScheme(doc);
+  const ColorScheme r = ReadColorScheme(doc);
   EXPECT_EQ(r.color_mode, 0);
   EXPECT_EQ(r.category[kJoin], CategoryAt(kJoin).default_color);  // not a number
   EXPECT_EQ(r.background, MakeColor(255, 0, 0));
@@ -58,17 +58,17 @@ TEST(ColorProfile, RoundTripAndBadValues) {
 TEST(ColorProfile, UnwritableProfileFallsBackToDefaults) {
   testing::TempDir dir;
   auto profile = config::IniFile::Open(dir.file("missing-dir/net.ini"));
-  TColorScheme s;
+  ColorScheme s;
   s.color_mode = 2;
   EXPECT_FALSE(InitColorScheme(*profile, s));
-  EXPECT_EQ(s, TColorScheme::Default());
+  EXPECT_EQ(s, ColorScheme::Default());
 }
 
 TEST(ColorSetup, PickingColoursSetsEntriesAndTagFamilies) {
-  TColorSetupModel m(TColorScheme::Default());
-  EXPECT_EQ(TColorSetupModel::EntryName(0), "BackGround Color");
-  EXPECT_EQ(TColorSetupModel::EntryName(6), "Kick");
-  EXPECT_EQ(TColorSetupModel::EntryName(26), "HTML Link");
+  ColorSetupModel m(ColorScheme::Default());
+  EXPECT_EQ(ColorSetupModel::EntryName(0), "BackGround Color");
+  EXPECT_EQ(ColorSetupModel::EntryName(6), "Kick");
+  EXPECT_EQ(ColorSetupModel::EntryName(26), "HTML Link");
 
   m.SelectEntry(kKick);
   EXPECT_EQ(m.GridMark(), 9);  // red
@@ -76,7 +76,7 @@ TEST(ColorSetup, PickingColoursSetsEntriesAndTagFamilies) {
   EXPECT_EQ(m.Scheme().category[kKick], MakeColor(255, 0, 255));
   EXPECT_EQ(m.Scheme().tag_style[kKick], 5);
 
-  TColorScheme before = m.Scheme();
+  ColorScheme before = m.Scheme();
   m.SelectEntry(kNormalText);
   m.PickGridColor(4);  // navy: no tag style changes
   before.category[kNormalText] = MakeColor(0, 0, 128);
@@ -100,7 +100,7 @@ class PreviewTest : public ScrollerTest {};
 TEST_F(PreviewTest, PreviewLinesShowEveryCategoryAttributeAndALink) {
   view.SetBounds(1000, 400);
   view.SetMaxLines(64);
-  const auto lines = TColorSetupModel::PreviewLines();
+  const auto lines = ColorSetupModel::PreviewLines();
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[5], "\x06" "This is Kick text.");
   EXPECT_EQ(lines[21], "\x14\x16" "This is Italics text.");

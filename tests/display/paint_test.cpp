@@ -47,7 +47,7 @@ class PaintTest : public ScrollerTest {
     return out;
   }
   std::vector<DrawnRun> PaintLine(std::string_view line, int mode = kShowColorCodes) {
-    TColorScheme s = TColorScheme::Default();
+    ColorScheme s = ColorScheme::Default();
     s.category[kAction] = MakeColor(0, 128, 128);
     s.color_mode = mode;
     view.SetColorScheme(s);

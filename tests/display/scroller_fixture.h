@@ -45,13 +45,13 @@ class ScrollerTest : public ::testing::Test {
     view.PaintAll(canvas);
   }
   // Pixel y of a row's top in the client area.
-  int RowY(int row) const { return row * kLh - view.VertScrollBar().Position; }
+  int RowY(int row) const { return row * kLh - view.VertScrollBar().position; }
 
   std::string stamp = "\x16" "12:34";
   testing::RecordingCanvas measure;
   testing::RecordingCanvas canvas;
   testing::RecordingHost host;
-  TTextScroller view;
+  TextScroller view;
 };
 
 }  // namespace torva::display

@@ -28,8 +28,8 @@ TEST_F(ScrollerTest, RowCountStaysBelowTheBoundAndTrimsTheOldest) {
   for (int i = 0; i < 200; ++i) view.AddLine("\x14line " + std::to_string(i));
   EXPECT_EQ(view.TextCount(), 127);
   EXPECT_EQ(Bodies().front(), "line 73");
-  EXPECT_EQ(view.VertScrollBar().Range, 127 * kLh);
-  EXPECT_EQ(view.VertScrollBar().Position, view.MaxPosition());  // followed the end
+  EXPECT_EQ(view.VertScrollBar().range, 127 * kLh);
+  EXPECT_EQ(view.VertScrollBar().position, view.MaxPosition());  // followed the end
 
   view.SetMaxLines(1024);
   view.Clear();
@@ -173,7 +173,7 @@ TEST_F(ScrollerTest, LinkClickRaisesTheEventWithTheCommands) {
   std::string got_url;
   std::vector<std::string> got_commands;
   int events = 0;
-  view.OnURLClick = [&](TTextScroller&, std::string& url, const std::vector<std::string>* cmds) {
+  view.OnURLClick = [&](TextScroller&, std::string& url, const std::vector<std::string>* cmds) {
     ++events;
     got_url = url;
     if (cmds) got_commands = *cmds;
@@ -235,26 +235,26 @@ TEST_F(ScrollerTest, LinesAddedWithoutRealWidthWrapToTheLastWidthAndRewrapWhenSh
 }
 
 TEST_F(ScrollerTest, ScrollPositionStaysInRange) {
-  TTextScroller empty(measure, &host);
+  TextScroller empty(measure, &host);
   empty.SetTextFont(BaseFont{"Test", 9, 0});  // empty view: would be minus one line
-  EXPECT_EQ(empty.VertScrollBar().Position, 0);
+  EXPECT_EQ(empty.VertScrollBar().position, 0);
   canvas.calls.clear();
   empty.PaintAll(canvas);
   EXPECT_TRUE(canvas.Of(Kind::kText).empty());
 
   for (int i = 0; i < 30; ++i) view.AddLine("\x14line " + std::to_string(i));
   view.SetScrollPosition(100000);
-  EXPECT_EQ(view.VertScrollBar().Position, 30 * kLh - view.ClientHeight());
+  EXPECT_EQ(view.VertScrollBar().position, 30 * kLh - view.ClientHeight());
   view.SetScrollPosition(-5);
-  EXPECT_EQ(view.VertScrollBar().Position, 0);
+  EXPECT_EQ(view.VertScrollBar().position, 0);
   // Scrolled back, new lines keep the visible text in place.
   view.AddLine("\x14more");
-  EXPECT_EQ(view.VertScrollBar().Position, 0);
+  EXPECT_EQ(view.VertScrollBar().position, 0);
   view.SetTextFont(BaseFont{"Test", 12, 0});
-  EXPECT_EQ(view.VertScrollBar().Position, view.MaxPosition());
+  EXPECT_EQ(view.VertScrollBar().position, view.MaxPosition());
   view.SetMaxLines(64);
   view.SetBounds(128, 10000);  // taller than the text
-  EXPECT_EQ(view.VertScrollBar().Position, 0);
+  EXPECT_EQ(view.VertScrollBar().position, 0);
 }
 
 TEST_F(ScrollerTest, TrimmingNeverLeavesAContinuationRowOnTop) {
@@ -277,8 +277,8 @@ TEST_F(ScrollerTest, TrimmingNeverLeavesAContinuationRowOnTop) {
 TEST_F(ScrollerTest, SelectionIsClearedWhenItsRowsAreDropped) {
   view.SetMaxLines(64);
   for (int i = 0; i < 63; ++i) view.AddLine("\x14line " + std::to_string(i));
-  view.MouseDown(5, 5 * kLh - view.VertScrollBar().Position + 1);
-  view.MouseMove(30, 6 * kLh - view.VertScrollBar().Position + 1);
+  view.MouseDown(5, 5 * kLh - view.VertScrollBar().position + 1);
+  view.MouseMove(30, 6 * kLh - view.VertScrollBar().position + 1);
   const TextSelection before = view.Selection();
   ASSERT_EQ(before.start_row, 5);
   view.AddLine("\x14" "next");  // drops one row: the selection moves with its rows

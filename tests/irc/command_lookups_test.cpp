@@ -16,15 +16,15 @@ class CommandSession : public ::testing::Test {
  protected:
   CommandSession() {
     SessionSettings s;
-    s.ConnectionEntry = "TestNet:irc.test:6667";
-    s.Nick = "me";
+    s.connection_entry = "TestNet:irc.test:6667";
+    s.nick = "me";
     window = std::make_unique<ServerWindow>(
         loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s,
         ServerWindowHooks{.dispatcher = &dispatcher});
     processor = std::make_unique<CommandProcessor>(*window);
     processor->SetDispatcher(&dispatcher);
     processor->Install();
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     net.AcceptConnect();
     net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End\r\n");
     net.TakeSentLines();
@@ -54,15 +54,15 @@ TEST_F(CommandSession, WhoUserhostAndBareNickListsAreRegistered) {
   EXPECT_NE(lookups.FindUserhost("*"), nullptr);
   ASSERT_NE(lookups.FindWhois("carol"), nullptr);
   EXPECT_EQ(lookups.FindWhois("carol")->script, "/autoop $nick!$ident@$address 2");
-  EXPECT_TRUE(window->settings().Options.AutoopList.empty());
+  EXPECT_TRUE(window->settings().options.auto_op_list.empty());
 }
 
 TEST_F(CommandSession, BareNickIsStoredAsAMaskWhenTheWhoisReplyArrives) {
   window->ExecuteLine("/ignore Bob 3");
   EXPECT_EQ(net.TakeSentLines(), (std::vector<std::string>{"WHOIS Bob"}));
-  EXPECT_TRUE(window->settings().Options.IgnoreList.empty());
+  EXPECT_TRUE(window->settings().options.ignore_list.empty());
   net.Deliver(":irc.test 311 me Bob bobby dial7.example.net * :Bob B\r\n:irc.test 318 me Bob :End of WHOIS\r\n");
-  EXPECT_EQ(window->settings().Options.IgnoreList, (std::vector<std::string>{"*!*@dial7.example.net"}));
+  EXPECT_EQ(window->settings().options.ignore_list, (std::vector<std::string>{"*!*@dial7.example.net"}));
   EXPECT_TRUE(window->lookups().empty());
 }
 
@@ -88,27 +88,27 @@ TEST(CommandSet, SetChangesTheLiveSessionAndConfirmsInTheServerWindow) {
   torva::testing::FakeNet net;
   RecordingView view;
   SessionSettings s;
-  s.ConnectionEntry = "TestNet:irc.test:6667";
-  s.Nick = "me";
+  s.connection_entry = "TestNet:irc.test:6667";
+  s.nick = "me";
   ServerWindow window(
       loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, s, ServerWindowHooks{.view = &view});
   CommandProcessor processor(window);
   processor.Install();
-  window.ConnectBtnClick();
+  window.ConnectOrCancel();
   net.AcceptConnect();
   net.Deliver(":irc.test 376 me :End\r\n");
   net.TakeSentLines();
 
   view.lines.clear();
   window.ExecuteLine("/set flood on");
-  EXPECT_TRUE(window.settings().Options.EnableFloodControl);
+  EXPECT_TRUE(window.settings().options.enable_flood_control);
   EXPECT_TRUE(window.send_queue().paced());  // the running session paces from now on
   ASSERT_FALSE(view.lines.empty());
   EXPECT_EQ(view.lines[0][0], 1);  // a Notice confirms it
 
   view.lines.clear();
   window.ExecuteLine("/set flood off -q");
-  EXPECT_FALSE(window.settings().Options.EnableFloodControl);
+  EXPECT_FALSE(window.settings().options.enable_flood_control);
   EXPECT_FALSE(window.send_queue().paced());
   EXPECT_TRUE(view.lines.empty());
 

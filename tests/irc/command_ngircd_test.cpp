@@ -10,7 +10,7 @@
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "support/ngircd_server.h"
 
 using namespace torva;
@@ -35,14 +35,14 @@ TEST(CommandsAgainstNgircd, TypedCommandsReachTheOtherUser) {
   resolver.SetLocalHostName("client.torva.test");
   net::SocketLayer layer(loop, resolver);
   SessionSettings s;
-  s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(server.port());
-  s.Nick = "typist";
-  s.Ident = "tv";
+  s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
+  s.nick = "typist";
+  s.ident = "tv";
   Lines view;
   ServerWindow window(loop, NetTransportFactory(layer), s, ServerWindowHooks{.view = &view});
   CommandProcessor processor(window);
   processor.Install();
-  window.ConnectBtnClick();
+  window.ConnectOrCancel();
   ASSERT_TRUE(loop.RunUntil([&] { return window.logged_in(); }, 10000));
 
   // Typing in the server window: the user becomes operator of the channels it creates.

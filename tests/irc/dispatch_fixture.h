@@ -124,13 +124,13 @@ class DispatchTest : public ::testing::Test {
  protected:
   irc::SessionSettings Settings() {
     irc::SessionSettings s;
-    s.ConnectionEntry = "TestNet:irc.test:6667";
-    s.Nick = "me";
-    s.Ident = "tv";
+    s.connection_entry = "TestNet:irc.test:6667";
+    s.nick = "me";
+    s.ident = "tv";
     return s;
   }
   void Make(irc::SessionSettings s = {}, irc::DispatchSetup setup = {}) {
-    if (s.Nick.empty()) s = Settings();
+    if (s.nick.empty()) s = Settings();
     setup.host = &host;
     setup.debug = &debug;
     dispatcher = std::make_unique<irc::ServerDispatcher>(std::move(setup));
@@ -141,7 +141,7 @@ class DispatchTest : public ::testing::Test {
         loop, [this] { return std::make_unique<FakeTransport>(net); }, std::move(s), hooks);
     host.server = server.get();
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view line) { executed.emplace_back(line); });
-    server->ConnectBtnClick();
+    server->ConnectOrCancel();
     net.AcceptConnect();
     net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End of MOTD\r\n");
     ASSERT_TRUE(server->logged_in());

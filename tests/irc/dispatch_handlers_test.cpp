@@ -154,7 +154,7 @@ TEST_F(DispatchTest, MyOwnJoinPartNickAndQuit) {
 
 TEST_F(DispatchTest, InvitationJoinsOnlyTheOneChannel) {
   auto s = Settings();
-  s.Options.AutoJoin = true;
+  s.options.auto_join = true;
   Make(s);
   const struct {
     const char* line;
@@ -373,7 +373,7 @@ TEST_F(DispatchTest, IsonAnswersTheNotifyPoll) {
   Reset();
   RecWindow& w = AddWindow("#x");
   host.active = &w;
-  server->settings().Options.NotifyToActiveWin = true;
+  server->settings().options.notify_to_active_win = true;
   server->SetIsonPending(true);
   Feed({":irc.test 303 me :"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"add #x " + S(cat::kNote, "ann ออกไปจาก IRC"_cp874)}));
@@ -396,7 +396,7 @@ TEST_F(DispatchTest, PingIsAnsweredAndTheMotdEndsRegistration) {
 TEST_F(DispatchTest, ServersWithoutMotdStillFinishRegistration) {
   Make();
   server->Disconnect();
-  server->ConnectBtnClick();
+  server->ConnectOrCancel();
   net.AcceptConnect();
   Reset();
   net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 422 me :MOTD File is missing\r\n");

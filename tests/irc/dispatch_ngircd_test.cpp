@@ -12,7 +12,7 @@
 #include "irc/raw_client.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "support/ngircd_server.h"
 
 using namespace torva;
@@ -29,10 +29,10 @@ class DispatchNgircd : public ::testing::Test {
   void Start() {
     ASSERT_TRUE(ngircd.running()) << ngircd.error();
     SessionSettings s;
-    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(ngircd.port());
-    s.Nick = "torvauser";
-    s.Ident = "tv";
-    s.RealName = "Torva Tester";
+    s.connection_entry = "Test:127.0.0.1:" + std::to_string(ngircd.port());
+    s.nick = "torvauser";
+    s.ident = "tv";
+    s.real_name = "Torva Tester";
     DispatchSetup setup;
     setup.host = &host;
     dispatcher = std::make_unique<ServerDispatcher>(std::move(setup));
@@ -42,7 +42,7 @@ class DispatchNgircd : public ::testing::Test {
     window = std::make_unique<ServerWindow>(loop, NetTransportFactory(layer), std::move(s), hooks);
     host.server = window.get();
     window->SetCommandExecutor([this](ServerWindow&, std::string_view line) { executed.emplace_back(line); });
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     ASSERT_TRUE(loop.RunUntil([&] { return window->logged_in(); }, 10000));
     executed.clear();  // the login's own commands
   }

@@ -62,9 +62,9 @@ TEST_F(Routing, PrivateTextMatrix) {
     SCOPED_TRACE(c.name);
     auto s = Settings();
     if (c.notice) {
-      s.Options.PrivateNoticeDest = c.dest;
+      s.options.private_notice_dest = c.dest;
     } else {
-      s.Options.PrivateMsgDest = c.dest;
+      s.options.private_msg_dest = c.dest;
     }
     Make(s);
     RecWindow& channel = AddWindow("#x");
@@ -83,8 +83,8 @@ TEST_F(Routing, PrivateTextMatrix) {
 
 TEST_F(Routing, CollectorIsReusedAndNewMessagesNeedNotTakeTheFocus) {
   auto s = Settings();
-  s.Options.PrivateMsgDest = 0;
-  s.Options.NoMsgInterrupts = true;
+  s.options.private_msg_dest = 0;
+  s.options.no_msg_interrupts = true;
   Make(s);
   Feed({":bob!u@h PRIVMSG me :one", ":ann!v@h PRIVMSG me :two"});
   EXPECT_EQ(host.calls, (Lines{"open collector \xAB" "Messages\xBB", "line \xAB" "Messages\xBB 1 bob one u@h",
@@ -95,9 +95,9 @@ TEST_F(Routing, CollectorIsReusedAndNewMessagesNeedNotTakeTheFocus) {
 
 TEST_F(Routing, NoticesToANonDedicatedSetupUseTheCollectorAndBeep) {
   auto s = Settings();
-  s.Options.PrivateNoticeDest = 1;
-  s.Options.UseDedicatedMsgWins = false;
-  s.Options.BeepOnNotices = true;
+  s.options.private_notice_dest = 1;
+  s.options.use_dedicated_msg_wins = false;
+  s.options.beep_on_notices = true;
   Make(s);
   Feed({":bob!u@h NOTICE me :hi"});
   EXPECT_EQ(host.calls, (Lines{"beep", "open collector \xAB" "Messages\xBB", "line \xAB" "Messages\xBB 2 bob hi u@h",
@@ -121,8 +121,8 @@ TEST_F(Routing, OpNoticeToMeReachesTheChannel) {
 
 TEST_F(Routing, IgnoredSendersAreDroppedOrOnlyRaiseTheIgnoreEvent) {
   auto s = Settings();
-  s.Options.IgnoreList = {"*!*@spam.example", "troll!*@*"};
-  s.Options.IgnoreEnabled = true;
+  s.options.ignore_list = {"*!*@spam.example", "troll!*@*"};
+  s.options.ignore_enabled = true;
   Make(s);
   AddWindow("#x");
   Feed({":bob!u@spam.example PRIVMSG #x :buy", ":troll!t@h NOTICE #x :boo", ":troll!t@h PRIVMSG me :psst",
@@ -132,7 +132,7 @@ TEST_F(Routing, IgnoredSendersAreDroppedOrOnlyRaiseTheIgnoreEvent) {
   EXPECT_TRUE(view.lines.empty());
   // The switch off: nobody is ignored.
   Reset();
-  server->settings().Options.IgnoreEnabled = false;
+  server->settings().options.ignore_enabled = false;
   Feed({":troll!t@h PRIVMSG #x :boo"});
   EXPECT_EQ(host.calls, (Lines{"line #x 1 troll boo t@h"}));
 }
@@ -153,9 +153,9 @@ TEST_F(Routing, ChannelTextFallbacks) {
 struct RecordingCtcp : CtcpProcessor {
   Lines seen;
   bool handled = true;
-  bool ProcessCtcp(ServerWindow&, TServerMessage& m, std::string_view keyword, int type, std::string_view& t,
+  bool ProcessCtcp(ServerWindow&, ServerMessage& m, std::string_view keyword, int type, std::string_view& t,
                    bool ignored) override {
-    seen.push_back(text::Cat({keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.Code), " ", t,
+    seen.push_back(text::Cat({keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t,
                               ignored ? " ignored" : ""}));
     return handled;
   }

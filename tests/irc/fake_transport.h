@@ -10,7 +10,7 @@
 
 #include "irc/server_window.h"
 #include "irc/session_transport.h"
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 
 namespace torva::testing {
 
@@ -84,7 +84,7 @@ class FakeTransport final : public irc::SessionTransport {
     return n;
   }
   void Send(std::string_view bytes) override {
-    if (!net_.connected) throw net::ESockError(10057, net::kCtxSending);
+    if (!net_.connected) throw net::SocketError(10057, net::kCtxSending);
     net_.sent.append(bytes);
   }
   void SetLinger(bool) override {}
@@ -117,9 +117,9 @@ class FakeTransport final : public irc::SessionTransport {
 inline std::unique_ptr<irc::ServerWindow> MakeTestServerWindow(net::EventLoop& loop, FakeNet& net,
                                                                irc::ServerWindowHooks hooks) {
   irc::SessionSettings s;
-  s.ConnectionEntry = "TestNet:irc.test:6667";
-  s.Nick = "me";
-  s.Ident = "me";
+  s.connection_entry = "TestNet:irc.test:6667";
+  s.nick = "me";
+  s.ident = "me";
   return std::make_unique<irc::ServerWindow>(
       loop, [&net] { return std::make_unique<FakeTransport>(net); }, std::move(s), hooks);
 }

@@ -8,8 +8,8 @@ using namespace torva::irc;
 
 namespace {
 
-TServerMessage Parse(std::string& line) {
-  TServerMessage m;
+ServerMessage Parse(std::string& line) {
+  ServerMessage m;
   ParsePrefixAndCommand(line, m);
   ClassifyMessage(m);
   return m;
@@ -25,44 +25,44 @@ TEST(ParseMessage, RoutesAndCodes) {
     const char* command;
     const char* rest;
   } cases[] = {
-      {"PING :x\r", MessageRoute::Ping, 10, "", "", "PING", ":x"},
-      {":irc.srv PING :x", MessageRoute::Command, 10, "irc.srv", "irc.srv", "PING", ":x"},
-      {":n!u@h PRIVMSG #c :hi there\r", MessageRoute::Command, 1, "n", "u@h", "PRIVMSG", "#c :hi there"},
-      {":irc.srv 001 me :Welcome", MessageRoute::Numeric, 1, "irc.srv", "irc.srv", "001", "me :Welcome"},
-      {":irc.srv 0001 me :x", MessageRoute::Unknown, -32767, "irc.srv", "irc.srv", "0001", "me :x"},
-      {":irc.srv 42 me", MessageRoute::Unknown, -32767, "irc.srv", "irc.srv", "42", "me"},
-      {":n!u@h FOO bar", MessageRoute::Unknown, -32767, "n", "u@h", "FOO", "bar"},
-      {":n!u@h privmsg   #c :x", MessageRoute::Command, 1, "n", "u@h", "PRIVMSG", "#c :x"},
-      {"ERROR :Closing Link", MessageRoute::ErrorReply, -1, "", "", "ERROR", ":Closing Link"},
-      {"error :x", MessageRoute::ErrorReply, -1, "", "", "ERROR", ":x"},
-      {"NOTICE AUTH :*** Looking up", MessageRoute::ServerText, 2, "", "", "NOTICE", "AUTH :*** Looking up"},
-      {"JOIN #x", MessageRoute::Unknown, 4, "", "", "JOIN", "#x"},
-      {"", MessageRoute::Unknown, -32767, "", "", "", ""},
-      {"x\ry", MessageRoute::Unknown, -32767, "", "", "X\rY", ""},  // an inner CR stays
+      {"PING :x\r", MessageRoute::kPing, 10, "", "", "PING", ":x"},
+      {":irc.srv PING :x", MessageRoute::kCommand, 10, "irc.srv", "irc.srv", "PING", ":x"},
+      {":n!u@h PRIVMSG #c :hi there\r", MessageRoute::kCommand, 1, "n", "u@h", "PRIVMSG", "#c :hi there"},
+      {":irc.srv 001 me :Welcome", MessageRoute::kNumeric, 1, "irc.srv", "irc.srv", "001", "me :Welcome"},
+      {":irc.srv 0001 me :x", MessageRoute::kUnknown, -32767, "irc.srv", "irc.srv", "0001", "me :x"},
+      {":irc.srv 42 me", MessageRoute::kUnknown, -32767, "irc.srv", "irc.srv", "42", "me"},
+      {":n!u@h FOO bar", MessageRoute::kUnknown, -32767, "n", "u@h", "FOO", "bar"},
+      {":n!u@h privmsg   #c :x", MessageRoute::kCommand, 1, "n", "u@h", "PRIVMSG", "#c :x"},
+      {"ERROR :Closing Link", MessageRoute::kErrorReply, -1, "", "", "ERROR", ":Closing Link"},
+      {"error :x", MessageRoute::kErrorReply, -1, "", "", "ERROR", ":x"},
+      {"NOTICE AUTH :*** Looking up", MessageRoute::kServerText, 2, "", "", "NOTICE", "AUTH :*** Looking up"},
+      {"JOIN #x", MessageRoute::kUnknown, 4, "", "", "JOIN", "#x"},
+      {"", MessageRoute::kUnknown, -32767, "", "", "", ""},
+      {"x\ry", MessageRoute::kUnknown, -32767, "", "", "X\rY", ""},  // an inner CR stays
   };
   for (auto& c : cases) {
     std::string line = c.line;
-    const TServerMessage m = Parse(line);
+    const ServerMessage m = Parse(line);
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(m.Route, c.route);
-    EXPECT_EQ(m.Code, c.code);
-    EXPECT_EQ(m.Nick, c.nick);
-    EXPECT_EQ(m.Address, c.address);
-    EXPECT_EQ(m.Command, c.command);
-    EXPECT_EQ(m.Rest, c.rest);
+    EXPECT_EQ(m.route, c.route);
+    EXPECT_EQ(m.code, c.code);
+    EXPECT_EQ(m.nick, c.nick);
+    EXPECT_EQ(m.address, c.address);
+    EXPECT_EQ(m.command, c.command);
+    EXPECT_EQ(m.rest, c.rest);
   }
 }
 
 TEST(ParseMessage, PrefixLimitsAndServerRecognition) {
   std::string line = ":" + std::string(50, 'n') + "!" + std::string(60, 'a') + " PRIVMSG me :x";
-  TServerMessage m = Parse(line);
-  EXPECT_EQ(m.Nick, std::string(45, 'n'));                     // nick cut to 45
-  EXPECT_EQ(m.Address, std::string(80 - 51, 'a'));              // prefix as a whole cut to 80
+  ServerMessage m = Parse(line);
+  EXPECT_EQ(m.nick, std::string(45, 'n'));                     // nick cut to 45
+  EXPECT_EQ(m.address, std::string(80 - 51, 'a'));              // prefix as a whole cut to 80
   EXPECT_FALSE(m.FromServer());
   std::string server = ":" + std::string(100, 's') + " NOTICE me :x";
   m = Parse(server);
-  EXPECT_EQ(m.Nick, std::string(45, 's'));
-  EXPECT_EQ(m.Address, std::string(80, 's'));
+  EXPECT_EQ(m.nick, std::string(45, 's'));
+  EXPECT_EQ(m.address, std::string(80, 's'));
   EXPECT_FALSE(m.FromServer());  // both cut differently: only a short server name compares equal
   std::string plain = ":irc.example.net NOTICE me :x";
   EXPECT_TRUE(Parse(plain).FromServer());

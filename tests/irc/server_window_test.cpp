@@ -83,11 +83,11 @@ class SessionTest : public ::testing::Test {
  protected:
   SessionSettings BaseSettings() {
     SessionSettings s;
-    s.ConnectionEntry = "TestNet:irc.test:6667,6668";
-    s.Nick = "torvauser";
-    s.AlternateNick = "torvaalt";
-    s.Ident = "tv";
-    s.RealName = "Torva User";
+    s.connection_entry = "TestNet:irc.test:6667,6668";
+    s.nick = "torvauser";
+    s.alternate_nick = "torvaalt";
+    s.ident = "tv";
+    s.real_name = "Torva User";
     return s;
   }
   void Make(SessionSettings s) {
@@ -100,7 +100,7 @@ class SessionTest : public ::testing::Test {
   }
   // Connects, registers and reaches the end of the message of the day.
   void LogIn() {
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     net.AcceptConnect();
     net.Deliver(":irc.test 001 torvauser :Welcome\r\n:irc.test 376 torvauser :End of MOTD\r\n");
     ASSERT_TRUE(window->logged_in());
@@ -118,10 +118,10 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, RegistersWithPassNickUserInOrder) {
   auto s = BaseSettings();
-  s.ServerPassword = "sekrit";
-  s.RealName = std::string(300, 'r');
+  s.server_password = "sekrit";
+  s.real_name = std::string(300, 'r');
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_EQ(net.opens.size(), 1u);
   EXPECT_EQ(net.opens[0].host, "irc.test");
   EXPECT_FALSE(net.opens[0].is_address);
@@ -153,11 +153,11 @@ TEST_F(SessionTest, RegistersWithPassNickUserInOrder) {
 TEST_F(SessionTest, VerboseOrAVetoingConnectEventSendsNoRegistration) {
   for (int variant = 0; variant < 2; ++variant) {
     auto s = BaseSettings();
-    s.Verbose = variant == 0;
+    s.verbose = variant == 0;
     events.allow = variant == 0;  // variant 1: the event vetoes
     events.raised = 0;
     Make(s);
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     net.AcceptConnect();
     EXPECT_EQ(events.raised, 1);
     EXPECT_TRUE(net.TakeSentLines().empty());
@@ -168,7 +168,7 @@ TEST_F(SessionTest, VerboseOrAVetoingConnectEventSendsNoRegistration) {
 TEST_F(SessionTest, LinesArrivingDuringTheServerNameLookupAreReadAfterIt) {
   Make(BaseSettings());
   net.defer_peer_name = true;
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   net.Deliver("PING :early\r\n");
   EXPECT_TRUE(net.TakeSentLines().empty());
@@ -182,7 +182,7 @@ TEST_F(SessionTest, LinesArrivingDuringTheServerNameLookupAreReadAfterIt) {
 
 TEST_F(SessionTest, RefusedPortsRotateWithGrowingDelaysAndTheUserCanCancel) {
   Make(BaseSettings());
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.RefuseConnect();
   EXPECT_TRUE(view.Has(display::kErrorMessage, text::Cat({"ไม่สามารถจะติดต่อกับ "_cp874, "irc.test"})));
   EXPECT_TRUE(view.Has(display::kErrorMessage, "Error 10061 (Connection refused) connecting"));
@@ -198,7 +198,7 @@ TEST_F(SessionTest, RefusedPortsRotateWithGrowingDelaysAndTheUserCanCancel) {
   EXPECT_EQ(net.opens[2].port, 6667);  // after the last port, the whole entry again
   net.RefuseConnect();
   EXPECT_TRUE(window->reconnect_pending());
-  window->ConnectBtnClick();  // Cancel
+  window->ConnectOrCancel();  // Cancel
   EXPECT_FALSE(window->reconnect_pending());
   loop.Advance(120000);
   EXPECT_EQ(net.opens.size(), 3u);
@@ -208,23 +208,23 @@ TEST_F(SessionTest, RefusedPortsRotateWithGrowingDelaysAndTheUserCanCancel) {
 
 TEST_F(SessionTest, EntryWithoutPortsUses6667AndEmptyHostIsRefused) {
   auto s = BaseSettings();
-  s.ConnectionEntry = "Net:127.0.0.1";
+  s.connection_entry = "Net:127.0.0.1";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_EQ(net.opens.size(), 1u);
   EXPECT_EQ(net.opens[0].port, 6667);
   EXPECT_TRUE(net.opens[0].is_address);
 
-  s.ConnectionEntry = "Net";
+  s.connection_entry = "Net";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   EXPECT_TRUE(view.Has(display::kErrorMessage, " No server specified"));
   EXPECT_EQ(net.opens.size(), 1u);
 }
 
 TEST_F(SessionTest, NickInUseTriesTheAlternateOnceThenAsks) {
   Make(BaseSettings());
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   net.TakeSentLines();
   net.Deliver(":irc.test 433 * torvauser :Nickname already in use\r\n");
@@ -245,9 +245,9 @@ TEST_F(SessionTest, NickInUseTriesTheAlternateOnceThenAsks) {
 
 TEST_F(SessionTest, EmptyAlternateNickGoesStraightToThePrompt) {
   auto s = BaseSettings();
-  s.AlternateNick = "";
+  s.alternate_nick = "";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   net.TakeSentLines();
   prompts.answers.push_back(std::string("other"));
@@ -261,10 +261,10 @@ TEST_F(SessionTest, EndOfMotdOr422LogsInAndRunsTheAfterConnectCommands) {
   const auto profile = dir.path() / "p.ini";
   dir.Write("p.ini", "[AutoExec]\r\nauto1=/JOIN #one\r\nauto2=/PRIVMSG #one :hello\r\nauto4=/JOIN #never\r\nautoCount=4\r\n");
   auto s = BaseSettings();
-  s.Profile = profile;
-  s.Invisible = true;
+  s.profile = profile;
+  s.invisible = true;
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   net.TakeSentLines();
   net.Deliver(":irc.test 422 torvauser :MOTD File is missing\r\n");
@@ -278,7 +278,7 @@ TEST_F(SessionTest, EndOfMotdOr422LogsInAndRunsTheAfterConnectCommands) {
 
 TEST_F(SessionTest, PingIsAnsweredAheadOfAPacedQueue) {
   auto s = BaseSettings();
-  s.Options.EnableFloodControl = true;
+  s.options.enable_flood_control = true;
   Make(s);
   LogIn();
   net.TakeSentLines();
@@ -289,7 +289,7 @@ TEST_F(SessionTest, PingIsAnsweredAheadOfAPacedQueue) {
 
 TEST_F(SessionTest, PacingTimelineOnTheVirtualClock) {
   auto s = BaseSettings();
-  s.Options.EnableFloodControl = true;
+  s.options.enable_flood_control = true;
   Make(s);
   LogIn();
   loop.Advance(5000);  // let the counter settle after the login lines
@@ -306,8 +306,8 @@ TEST_F(SessionTest, PacingTimelineOnTheVirtualClock) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(times[i] - times[i - 1], 500);
   for (int i = 4; i < 8; ++i) EXPECT_EQ(times[i] - times[i - 1], 1000);
 
-  s.Options.EnableFloodControl = false;
-  window->settings().Options.EnableFloodControl = false;
+  s.options.enable_flood_control = false;
+  window->settings().options.enable_flood_control = false;
   window->ApplySettings();
   for (int i = 0; i < 10; ++i) window->QueueLine("PRIVMSG #c :burst");
   EXPECT_EQ(net.TakeSentLines().size(), 10u);  // without pacing a burst leaves at once
@@ -321,14 +321,14 @@ TEST_F(SessionTest, QueuedLinesWithoutAConnectionAreShownAndDropped) {
 
 TEST_F(SessionTest, UserDisconnectSendsQuitAndNeverReconnects) {
   auto s = BaseSettings();
-  s.Options.LogOffMessage = "bye";
-  s.Options.AutoReconnect = true;
+  s.options.log_off_message = "bye";
+  s.options.auto_reconnect = true;
   Make(s);
   LogIn();
   auto chan = std::make_shared<TestChannel>("#room");
   window->AddWindow(chan);
   net.TakeSentLines();
-  window->DisconnectBtnClick();
+  window->UserDisconnect();
   EXPECT_EQ(net.TakeSentLines(), std::vector<std::string>{"QUIT :bye"});
   EXPECT_FALSE(net.alive);
   EXPECT_TRUE(view.Has(display::kNotice, " **หยุดการเชื่อมต่อ**"_cp874));
@@ -342,7 +342,7 @@ TEST_F(SessionTest, UserDisconnectSendsQuitAndNeverReconnects) {
 
 TEST_F(SessionTest, ServerCloseReconnectsAndRejoinsTheOpenChannels) {
   auto s = BaseSettings();
-  s.Options.AutoReconnect = true;
+  s.options.auto_reconnect = true;
   Make(s);
   LogIn();
   auto chan = std::make_shared<TestChannel>("#room");
@@ -384,7 +384,7 @@ TEST_F(SessionTest, RegisteredCallbacksConsumeOrPassMessages) {
   } runner;
   hooks.callbacks = &runner;
   Make(BaseSettings());
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   window->RegisterCallback("privmsg", "onmsg");
   view.lines.clear();
@@ -403,13 +403,13 @@ TEST_F(SessionTest, RegisteredCallbacksConsumeOrPassMessages) {
 
 TEST_F(SessionTest, SocksRefusalShowsItsTextAndEndsTheSession) {
   auto s = BaseSettings();
-  s.Socks.Enabled = true;
-  s.Socks.SocksHost = "127.0.0.1";
-  s.Socks.SocksPort = "1080";
-  s.Socks.Userid = "me";
-  s.ConnectionEntry = "Net:127.0.0.1:6667";
+  s.socks.enabled = true;
+  s.socks.socks_host = "127.0.0.1";
+  s.socks.socks_port = "1080";
+  s.socks.userid = "me";
+  s.connection_entry = "Net:127.0.0.1:6667";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_EQ(net.opens.size(), 1u);
   EXPECT_EQ(net.opens[0].port, 1080);
   net.AcceptConnect();
@@ -423,11 +423,11 @@ TEST_F(SessionTest, SocksRefusalShowsItsTextAndEndsTheSession) {
 
 TEST_F(SessionTest, SocksGrantThenRegisters) {
   auto s = BaseSettings();
-  s.Socks.Enabled = true;
-  s.Socks.SocksHost = "127.0.0.1";
-  s.ConnectionEntry = "Net:127.0.0.1:6667";
+  s.socks.enabled = true;
+  s.socks.socks_host = "127.0.0.1";
+  s.connection_entry = "Net:127.0.0.1:6667";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   net.AcceptConnect();
   net.sent.clear();
   // The grant and the first server line arrive in one read.

@@ -15,7 +15,7 @@
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "support/ngircd_server.h"
 #include "support/socks4_proxy.h"
 #include "support/temp_dir.h"
@@ -59,12 +59,12 @@ class SessionIntegration : public ::testing::Test {
 
   SessionSettings Settings(std::string entry, std::string nick = "torvauser") {
     SessionSettings s;
-    s.ConnectionEntry = std::move(entry);
-    s.Nick = std::move(nick);
-    s.AlternateNick = "torvaalt";
-    s.Ident = "tv";
-    s.RealName = "Torva Tester";
-    s.ReconnectBaseMs = 100;
+    s.connection_entry = std::move(entry);
+    s.nick = std::move(nick);
+    s.alternate_nick = "torvaalt";
+    s.ident = "tv";
+    s.real_name = "Torva Tester";
+    s.reconnect_base_ms = 100;
     return s;
   }
   void Make(SessionSettings s) {
@@ -104,7 +104,7 @@ TEST_F(SessionIntegration, RegistersJoinsAndTalksBothWaysInThai) {
   other.Send("JOIN #torva");
 
   Make(Settings(Entry(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); })) << view.lines.size();
   EXPECT_EQ(window->ServerName(), "irc.torva.test");
   EXPECT_EQ(window->CurrentNick(), "torvauser");
@@ -127,13 +127,13 @@ TEST_F(SessionIntegration, QuitCarriesTheLogOffMessageToOthers) {
   ASSERT_TRUE(other.Register("otheruser"));
   other.Send("JOIN #torva");
   auto s = Settings(Entry(server.port()));
-  s.Options.LogOffMessage = "Torva says bye";
+  s.options.log_off_message = "Torva says bye";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   window->QueueLine("JOIN #torva");
   ASSERT_TRUE(other.WaitFor(" JOIN :#torva"));
-  window->DisconnectBtnClick();
+  window->UserDisconnect();
   EXPECT_FALSE(window->has_socket());
   // The server quotes the reason it passes on.
   ASSERT_TRUE(other.WaitFor(" QUIT :")) << other.received();
@@ -146,7 +146,7 @@ TEST_F(SessionIntegration, ServerPingIsAnswered) {
   NgircdServer server(o);
   ASSERT_TRUE(server.running()) << server.error();
   Make(Settings(Entry(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   ASSERT_TRUE(WaitLine("*** PING, PONG ***", 20000));
   // Still connected well after the server's ping time-out would have closed a silent client.
@@ -160,7 +160,7 @@ TEST_F(SessionIntegration, NoMessageOfTheDayStillLogsIn) {
   NgircdServer server(o);
   ASSERT_TRUE(server.running()) << server.error();
   Make(Settings(Entry(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   EXPECT_TRUE(view.Contains(" 422 torvauser "));
   EXPECT_TRUE(view.Contains("คุณได้เชื่อมต่อเรียบร้อยแล้ว"_cp874));
@@ -171,7 +171,7 @@ TEST_F(SessionIntegration, NickInUseTriesTheAlternateThenAsksAndCancelDisconnect
   ASSERT_TRUE(server.running()) << server.error();
   auto holders = OccupyNicks(server.port(), {"torvauser", "torvaalt"});
   Make(Settings(Entry(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return prompts.asked > 0 && !window->has_socket(); }));
   EXPECT_TRUE(view.Contains("ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874));
   EXPECT_EQ(prompts.asked, 1);
@@ -185,7 +185,7 @@ TEST_F(SessionIntegration, NickInUseWithANewNickFromThePrompt) {
   auto holders = OccupyNicks(server.port(), {"torvauser", "torvaalt"});
   prompts.answers.push_back(std::string("torvathird"));
   Make(Settings(Entry(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   EXPECT_EQ(window->CurrentNick(), "torvathird");
 }
@@ -195,7 +195,7 @@ TEST_F(SessionIntegration, RefusedFirstPortRotatesToTheSecond) {
   ASSERT_TRUE(server.running()) << server.error();
   const std::uint16_t closed = torva::testing::PickFreeLoopbackPort();
   Make(Settings("Test:127.0.0.1:" + std::to_string(closed) + "," + std::to_string(server.port())));
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   EXPECT_TRUE(view.Contains("Error 10061 (Connection refused) connecting")) << ::testing::PrintToString(view.lines);
   EXPECT_EQ(window->CurrentPort(), std::to_string(server.port()));
@@ -207,7 +207,7 @@ TEST_F(SessionIntegration, KilledServerIsReconnectedAndChannelsRejoined) {
   ASSERT_TRUE(server->running()) << server->error();
   const std::uint16_t port = server->port();
   auto s = Settings(Entry(port));
-  s.Options.AutoReconnect = true;
+  s.options.auto_reconnect = true;
   Make(s);
   struct Channel : SessionWindow {
     std::string Name() const override { return "#torva"; }
@@ -215,7 +215,7 @@ TEST_F(SessionIntegration, KilledServerIsReconnectedAndChannelsRejoined) {
     void AddLine(std::string_view) override {}
     void Close() override {}
   };
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
   window->QueueLine("JOIN #torva");
   window->AddWindow(std::make_shared<Channel>());
@@ -238,12 +238,12 @@ TEST_F(SessionIntegration, ThroughSocks4ProxyGrantedAndRefused) {
   {
     torva::testing::Socks4Proxy proxy(90);
     auto s = Settings(Entry(server.port()));
-    s.Socks.Enabled = true;
-    s.Socks.SocksHost = "127.0.0.1";
-    s.Socks.SocksPort = std::to_string(proxy.port());
-    s.Socks.Userid = "tvuser";
+    s.socks.enabled = true;
+    s.socks.socks_host = "127.0.0.1";
+    s.socks.socks_port = std::to_string(proxy.port());
+    s.socks.userid = "tvuser";
     Make(s);
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     ASSERT_TRUE(WaitFor([&] { return window->logged_in(); }));
     EXPECT_TRUE(view.Contains("Requesting SOCKS connection to 127.0.0.1"));
     EXPECT_TRUE(view.Contains("SOCKS request granted"));
@@ -253,17 +253,17 @@ TEST_F(SessionIntegration, ThroughSocks4ProxyGrantedAndRefused) {
     EXPECT_EQ(req.port, server.port());
     EXPECT_EQ(req.address, 0x7F000001u);
     EXPECT_EQ(req.user_id, "tvuser");
-    window->DisconnectBtnClick();
+    window->UserDisconnect();
   }
   {
     torva::testing::Socks4Proxy proxy(91);
     auto s = Settings(Entry(server.port()));
-    s.Socks.Enabled = true;
-    s.Socks.SocksHost = "127.0.0.1";
-    s.Socks.SocksPort = std::to_string(proxy.port());
+    s.socks.enabled = true;
+    s.socks.socks_host = "127.0.0.1";
+    s.socks.socks_port = std::to_string(proxy.port());
     view.lines.clear();
     Make(s);
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     ASSERT_TRUE(WaitLine("SOCKS request rejected or failed"));
     EXPECT_FALSE(window->has_socket());
     EXPECT_FALSE(window->active());
@@ -284,9 +284,9 @@ TEST_F(SessionIntegration, AfterConnectCommandsRunUpToTheFirstGap) {
   watcher.Send("JOIN #one,#two,#four");
   ASSERT_TRUE(watcher.WaitFor(" JOIN :#four"));
   auto s = Settings(Entry(server.port()));
-  s.Profile = dir.path() / "p.ini";
+  s.profile = dir.path() / "p.ini";
   Make(s);
-  window->ConnectBtnClick();
+  window->ConnectOrCancel();
   ASSERT_TRUE(watcher.WaitFor(":torvauser!~tv@127.0.0.1 JOIN :#two"));
   EXPECT_NE(watcher.received().find(":torvauser!~tv@127.0.0.1 JOIN :#one"), std::string::npos);
   // The gap at auto3 ends the list: #four is never joined. A later line shows the session

@@ -9,7 +9,7 @@
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "support/scripted_server.h"
 
 using namespace torva;
@@ -27,12 +27,12 @@ class SessionStream : public ::testing::Test {
  protected:
   SessionStream() : resolver(loop), layer(loop, resolver) {
     irc::SessionSettings s;
-    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(peer.port());
-    s.Nick = "me";
+    s.connection_entry = "Test:127.0.0.1:" + std::to_string(peer.port());
+    s.nick = "me";
     irc::ServerWindow::Hooks hooks;
     hooks.view = &view;
     window = std::make_unique<irc::ServerWindow>(loop, irc::NetTransportFactory(layer), s, hooks);
-    window->ConnectBtnClick();
+    window->ConnectOrCancel();
     EXPECT_TRUE(WaitForPeer("USER "));
   }
   // The peer runs on its own thread and cannot wake this loop: look in short slices.

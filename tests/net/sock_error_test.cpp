@@ -1,4 +1,4 @@
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -26,8 +26,8 @@ TEST(SockError, MessagesFillContextPlaceholders) {
       {10037, 0, "Operation: result := already in progress"},
   };
   for (const auto& c : cases) EXPECT_EQ(SockErrorMessage(c.error, c.context), c.message) << c.error << "/" << c.context;
-  EXPECT_EQ(ESockError(10061, 20008).what(), std::string("Error 10061 (Connection refused) connecting"));
-  EXPECT_EQ(ESockError(10061, 20008).Error(), 10061);
+  EXPECT_EQ(SocketError(10061, 20008).what(), std::string("Error 10061 (Connection refused) connecting"));
+  EXPECT_EQ(SocketError(10061, 20008).Error(), 10061);
 }
 
 TEST(SockError, SystemErrorsMapOntoOneTable) {

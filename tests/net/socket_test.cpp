@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/fake_resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "support/net_loops.h"
 #include "support/net_peer.h"
 
@@ -23,9 +23,9 @@ class SocketSuite : public ::testing::TestWithParam<LoopKind> {
   FakeResolver resolver{*loop};
   SocketLayer layer{*loop, resolver, /*tick_ms=*/20};
   // Declared after the layer, so destroyed before it.
-  std::unique_ptr<TZELQServerSocket> server;
-  std::unique_ptr<TZELQClientSocket> client;
-  std::vector<TZelqSocket*> accepted;
+  std::unique_ptr<ServerSocket> server;
+  std::unique_ptr<ClientSocket> client;
+  std::vector<TcpSocket*> accepted;
   bool client_connect_seen = false;
 
   bool Wait(const std::function<bool()>& done, std::int64_t ms = 5000) { return loop->RunUntil(done, ms); }
@@ -41,19 +41,19 @@ class SocketSuite : public ::testing::TestWithParam<LoopKind> {
   }
 
   std::uint16_t ListenServer(const std::string& address = "127.0.0.1") {
-    server = std::make_unique<TZELQServerSocket>(layer);
+    server = std::make_unique<ServerSocket>(layer);
     server->SetAddress(address);
     server->SetPort(0);
-    server->OnAccept = [this](TSockCtrl&, TZelqSocket& s) { accepted.push_back(&s); };
+    server->OnAccept = [this](SocketComponent&, TcpSocket& s) { accepted.push_back(&s); };
     server->Listen();
     return server->ListeningSocket().LocalPort();
   }
 
   void MakeClient(std::uint16_t port, const std::string& address = "127.0.0.1") {
-    client = std::make_unique<TZELQClientSocket>(layer);
+    client = std::make_unique<ClientSocket>(layer);
     client->SetAddress(address);
     client->SetPort(port);
-    client->OnConnect = [this](TSockCtrl&, TZelqSocket&) { client_connect_seen = true; };
+    client->OnConnect = [this](SocketComponent&, TcpSocket&) { client_connect_seen = true; };
   }
 
   // A client connected to a listening server, both ends seen.
@@ -64,21 +64,21 @@ class SocketSuite : public ::testing::TestWithParam<LoopKind> {
     ASSERT_TRUE(client->Connected());
   }
 
-  TZelqSocket& Accepted() { return *accepted.at(0); }
+  TcpSocket& Accepted() { return *accepted.at(0); }
 };
 
 void ExpectSockError(const std::function<void()>& call, const char* message) {
   try {
     call();
     ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const ESockError& e) {
+  } catch (const SocketError& e) {
     EXPECT_STREQ(e.what(), message);
   }
 }
 
 // Reads everything waiting into `into` on each OnRead.
-TSocketEvent ReadAllInto(std::string& into) {
-  return [&into](TSockCtrl&, TZelqSocket& s) {
+SocketHandler ReadAllInto(std::string& into) {
+  return [&into](SocketComponent&, TcpSocket& s) {
     char buf[4096];
     while (std::size_t n = s.Receive(buf, sizeof buf)) into.append(buf, n);
   };
@@ -86,11 +86,11 @@ TSocketEvent ReadAllInto(std::string& into) {
 
 TEST_P(SocketSuite, RefusedConnectReportsThroughOnConnect) {
   MakeClient(RefusingPort());
-  std::vector<TSockInfo> infos;
-  client->OnInfo = [&](TSockCtrl&, TSockInfo code, TZelqSocket*) { infos.push_back(code); };
+  std::vector<SocketProgress> infos;
+  client->OnInfo = [&](SocketComponent&, SocketProgress code, TcpSocket*) { infos.push_back(code); };
   int last_error = -1;
   std::string text;
-  client->OnConnect = [&](TSockCtrl&, TZelqSocket& s) {
+  client->OnConnect = [&](SocketComponent&, TcpSocket& s) {
     last_error = s.LastError();
     text = s.LastErrorText();
   };
@@ -99,8 +99,8 @@ TEST_P(SocketSuite, RefusedConnectReportsThroughOnConnect) {
   EXPECT_EQ(last_error, 10061);
   EXPECT_EQ(text, "Error 10061 (Connection refused) connecting");
   EXPECT_FALSE(client->Connected());
-  EXPECT_EQ(std::count(infos.begin(), infos.end(), siConnected), 0);
-  EXPECT_EQ(std::vector<TSockInfo>(infos.begin(), infos.begin() + 2), (std::vector<TSockInfo>{siLookUp, siConnecting}));
+  EXPECT_EQ(std::count(infos.begin(), infos.end(), SocketProgress::kConnected), 0);
+  EXPECT_EQ(std::vector<SocketProgress>(infos.begin(), infos.begin() + 2), (std::vector<SocketProgress>{SocketProgress::kLookUp, SocketProgress::kConnecting}));
   // Reopening after a failure is allowed and fails the same way.
   last_error = -1;
   client->Open();
@@ -113,7 +113,7 @@ TEST_P(SocketSuite, AddressingErrorsAndStates) {
   MakeClient(6667, "");
   ExpectSockError([&] { client->Open(); }, "No address specified");
   EXPECT_EQ(client->Socket()->Handle(), -1);  // the half-made socket was not leaked
-  TZELQClientSocket never_opened(layer);
+  ClientSocket never_opened(layer);
   ExpectSockError([&] { never_opened.Close(); }, "Socket not open");
   // Setting an address clears the host and the other way round.
   client->SetHost("irc.example");
@@ -131,8 +131,8 @@ TEST_P(SocketSuite, AddressingErrorsAndStates) {
 
 TEST_P(SocketSuite, ConnectedSocketRefusesASecondConnect) {
   ConnectPair();
-  TZelqSocket& s = *client->Socket();
-  ExpectSockError([&] { s.Connect("", csoRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1"); }, "Socket is already connected");
+  TcpSocket& s = *client->Socket();
+  ExpectSockError([&] { s.Connect("", kNotifyRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1"); }, "Socket is already connected");
   ExpectSockError([&] { client->Open(); }, "Socket Already opened");
   // The connection is untouched.
   std::string got;
@@ -147,7 +147,7 @@ TEST_P(SocketSuite, AnyAddressListensAndConnectsOnZero) {
   EXPECT_EQ(server->ListeningSocket().LocalAddress(), 0u);
   MakeClient(port, "0.0.0.0");
   int err = -1;
-  client->OnConnect = [&](TSockCtrl&, TZelqSocket& s) { err = s.LastError(); };
+  client->OnConnect = [&](SocketComponent&, TcpSocket& s) { err = s.LastError(); };
   client->Open();
   ASSERT_TRUE(Wait([&] { return err != -1 && accepted.size() == 1; }));
   EXPECT_EQ(err, 0);
@@ -155,13 +155,13 @@ TEST_P(SocketSuite, AnyAddressListensAndConnectsOnZero) {
 }
 
 TEST_P(SocketSuite, PeerAddressIsQuestionMarkUnlessConnected) {
-  TZELQClientSocket fresh(layer);
-  TZelqSocket unopened(fresh);
+  ClientSocket fresh(layer);
+  TcpSocket unopened(fresh);
   EXPECT_EQ(unopened.PeerAddressText(), "?");
   EXPECT_EQ(unopened.PeerPort(), 0);
   EXPECT_EQ(unopened.LocalAddress(), 0u);
   ConnectPair();
-  TZelqSocket& s = *client->Socket();
+  TcpSocket& s = *client->Socket();
   EXPECT_EQ(s.PeerAddressText(), "127.0.0.1");
   EXPECT_EQ(s.PeerPort(), server->ListeningSocket().LocalPort());
   EXPECT_EQ(Accepted().PeerPort(), s.LocalPort());
@@ -173,11 +173,11 @@ TEST_P(SocketSuite, PeerAddressIsQuestionMarkUnlessConnected) {
 TEST_P(SocketSuite, WriteReadinessOnceAfterConnectThenOnlyAfterBlocking) {
   int client_writes = 0, server_writes = 0;
   MakeClient(ListenServer());
-  client->OnWrite = [&](TSockCtrl&, TZelqSocket&) { ++client_writes; };
-  server->OnWrite = [&](TSockCtrl&, TZelqSocket&) { ++server_writes; };
+  client->OnWrite = [&](SocketComponent&, TcpSocket&) { ++client_writes; };
+  server->OnWrite = [&](SocketComponent&, TcpSocket&) { ++server_writes; };
   client->Open();
   ASSERT_TRUE(Wait([&] { return client_writes == 1 && server_writes == 1; }));
-  TZelqSocket& s = *client->Socket();
+  TcpSocket& s = *client->Socket();
   const std::string small(100, 'a');
   s.SendString(small);  // taken whole: no new announcement
   Settle();
@@ -218,7 +218,7 @@ TEST_P(SocketSuite, ReadAnnouncedAgainOnlyAfterReceiveAndCloseAfterAllData) {
 
   // A handler that reads nothing is not called again.
   int idle_reads = 0;
-  server->OnRead = [&](TSockCtrl&, TZelqSocket&) { ++idle_reads; };
+  server->OnRead = [&](SocketComponent&, TcpSocket&) { ++idle_reads; };
   ASSERT_TRUE(Wait([&] { return idle_reads == 1; }));
   Settle();
   EXPECT_EQ(idle_reads, 1);
@@ -227,11 +227,11 @@ TEST_P(SocketSuite, ReadAnnouncedAgainOnlyAfterReceiveAndCloseAfterAllData) {
   std::string got;
   std::size_t at_close = 0;
   int closes = 0;
-  server->OnRead = [&](TSockCtrl&, TZelqSocket& s) {
+  server->OnRead = [&](SocketComponent&, TcpSocket& s) {
     char buf[700];
     got.append(buf, s.Receive(buf, sizeof buf));
   };
-  server->OnDisconnect = [&](TSockCtrl&, TZelqSocket&) {
+  server->OnDisconnect = [&](SocketComponent&, TcpSocket&) {
     ++closes;
     at_close = got.size();
   };
@@ -267,19 +267,19 @@ TEST_P(SocketSuite, CloseOffersRemainingInputAndEndsWhenHandlerReadsNothing) {
   ASSERT_EQ(PlainWrite(peer.get(), "pending"), 7u);
   ASSERT_TRUE(Wait([&] { return Accepted().BytesAvailable() == 7; }));
   int offered = 0;
-  std::vector<TSockInfo> infos;
-  server->OnRead = [&](TSockCtrl&, TZelqSocket&) { ++offered; };  // reads nothing
-  server->OnInfo = [&](TSockCtrl&, TSockInfo code, TZelqSocket*) { infos.push_back(code); };
+  std::vector<SocketProgress> infos;
+  server->OnRead = [&](SocketComponent&, TcpSocket&) { ++offered; };  // reads nothing
+  server->OnInfo = [&](SocketComponent&, SocketProgress code, TcpSocket*) { infos.push_back(code); };
   Accepted().Close();  // must return
   EXPECT_GE(offered, 1);
-  EXPECT_EQ(infos.back(), siClosed);
+  EXPECT_EQ(infos.back(), SocketProgress::kClosed);
   EXPECT_EQ(Accepted().Handle(), -1);
   ASSERT_TRUE(Wait([&] { return server->ConnectionCount() == 0; }));
 }
 
 TEST_P(SocketSuite, GracefulCloseDeliversEverythingSentBeforeIt) {
   ConnectPair();
-  TZelqSocket& s = *client->Socket();
+  TcpSocket& s = *client->Socket();
   s.SetLinger(false);
   s.SetSendBufferLimit(4 << 20);
   std::string data(2 << 20, 'q');
@@ -289,7 +289,7 @@ TEST_P(SocketSuite, GracefulCloseDeliversEverythingSentBeforeIt) {
   std::string got;
   bool closed = false;
   server->OnRead = ReadAllInto(got);
-  server->OnDisconnect = [&](TSockCtrl&, TZelqSocket&) { closed = true; };
+  server->OnDisconnect = [&](SocketComponent&, TcpSocket&) { closed = true; };
   ASSERT_TRUE(Wait([&] { return closed; }, 20000));
   EXPECT_EQ(got.size(), data.size());
   EXPECT_EQ(got.substr(got.size() - 11), "QUIT :bye\r\n");
@@ -298,9 +298,9 @@ TEST_P(SocketSuite, GracefulCloseDeliversEverythingSentBeforeIt) {
 
 TEST_P(SocketSuite, SendToAPeerThatHungUpNeverKillsTheProgram) {
   ConnectPair();
-  TZelqSocket& s = *client->Socket();
+  TcpSocket& s = *client->Socket();
   bool closed = false;
-  client->OnDisconnect = [&](TSockCtrl&, TZelqSocket&) { closed = true; };
+  client->OnDisconnect = [&](SocketComponent&, TcpSocket&) { closed = true; };
   server->CloseAll();
   const std::string line(1000, 'x');
   // Writes into a reset connection: an error or a close, never SIGPIPE.
@@ -308,7 +308,7 @@ TEST_P(SocketSuite, SendToAPeerThatHungUpNeverKillsTheProgram) {
   ASSERT_TRUE(Wait([&] {
     try {
       if (s.Connected()) s.SendString(line);
-    } catch (const ESockError& e) {
+    } catch (const SocketError& e) {
       raised = true;
       EXPECT_EQ(e.Error(), 10054) << e.what();
     }
@@ -330,7 +330,7 @@ TEST_P(SocketSuite, MaxConnectionsHoldsBackAcceptsUntilARelease) {
   EXPECT_EQ(server->ConnectionCount(), 2u);
   // A peer disconnect frees a slot as well, once.
   int disconnects = 0;
-  server->OnDisconnect = [&](TSockCtrl&, TZelqSocket&) { ++disconnects; };
+  server->OnDisconnect = [&](SocketComponent&, TcpSocket&) { ++disconnects; };
   for (auto& p : peers) p.Reset();
   ASSERT_TRUE(Wait([&] { return server->ConnectionCount() == 0; }));
   Settle();
@@ -349,12 +349,12 @@ TEST_P(SocketSuite, HostLookupResultsReachOnConnect) {
       {"nowhere.test", 11001, "Error 11001 (Host not found) finding address for host"},
   };
   for (const auto& c : cases) {
-    client = std::make_unique<TZELQClientSocket>(layer);
+    client = std::make_unique<ClientSocket>(layer);
     client->SetHost(c.host);
     client->SetPort(port);
     int err = -1;
     std::string text;
-    client->OnConnect = [&](TSockCtrl&, TZelqSocket& s) {
+    client->OnConnect = [&](SocketComponent&, TcpSocket& s) {
       err = s.LastError();
       text = s.LastErrorText();
     };
@@ -374,16 +374,16 @@ TEST_P(SocketSuite, EventsDuringALookupAreReplayedInOrderOnePerPass) {
   PlainFd first = PlainConnect(port);
   ASSERT_TRUE(Wait([&] { return accepted.size() == 1; }));
   std::vector<std::string> log;
-  server->OnRead = [&](TSockCtrl&, TZelqSocket& s) {
+  server->OnRead = [&](SocketComponent&, TcpSocket& s) {
     log.push_back("read:" + s.ReceiveString() + " queued=" + std::to_string(server->DeferredCount()));
   };
-  server->OnAccept = [&](TSockCtrl&, TZelqSocket& s) {
+  server->OnAccept = [&](SocketComponent&, TcpSocket& s) {
     accepted.push_back(&s);
     log.push_back("accept queued=" + std::to_string(server->DeferredCount()));
   };
   resolver.AddHost("peer.test", 0x7f000001);
   resolver.Hold(true);
-  server->ResolveHost("peer.test", [&](const TSockCtrl::LookupResult& r) {
+  server->ResolveHost("peer.test", [&](const SocketComponent::LookupResult& r) {
     log.push_back("lookup " + std::to_string(r.error) + " queued=" + std::to_string(server->DeferredCount()));
   });
   ASSERT_EQ(PlainWrite(first.get(), "a"), 1u);
@@ -401,13 +401,13 @@ TEST_P(SocketSuite, AStaleEventNeverReachesAReusedDescriptor) {
   const std::uint16_t port = ListenServer();
   PlainFd peer = PlainConnect(port);
   ASSERT_TRUE(Wait([&] { return accepted.size() == 1; }));
-  TZelqSocket* old_conn = &Accepted();
+  TcpSocket* old_conn = &Accepted();
   const int old_fd = old_conn->Handle();
   int reads = 0, errors = 0;
-  server->OnRead = [&](TSockCtrl&, TZelqSocket&) { ++reads; };
-  server->OnInfo = [&](TSockCtrl&, TSockInfo code, TZelqSocket*) { errors += code == siError; };
+  server->OnRead = [&](SocketComponent&, TcpSocket&) { ++reads; };
+  server->OnInfo = [&](SocketComponent&, SocketProgress code, TcpSocket*) { errors += code == SocketProgress::kError; };
   resolver.Hold(true);
-  server->ResolveHost("anything.test", [](const TSockCtrl::LookupResult&) {});
+  server->ResolveHost("anything.test", [](const SocketComponent::LookupResult&) {});
   ASSERT_EQ(PlainWrite(peer.get(), "x"), 1u);
   ::shutdown(peer.get(), SHUT_WR);  // keeps the peer's descriptor number taken
   ASSERT_TRUE(Wait([&] { return server->DeferredCount() >= 1; }));
@@ -416,17 +416,17 @@ TEST_P(SocketSuite, AStaleEventNeverReachesAReusedDescriptor) {
   old_conn->Close();
   ASSERT_TRUE(Wait([&] { return server->ConnectionCount() == 0; }));
   // A second server takes the descriptor number at once.
-  std::vector<TZelqSocket*> other_accepted;
+  std::vector<TcpSocket*> other_accepted;
   int other_reads = 0;
-  TZELQServerSocket other(layer);
+  ServerSocket other(layer);
   other.SetAddress("127.0.0.1");
-  other.OnAccept = [&](TSockCtrl&, TZelqSocket& s) { other_accepted.push_back(&s); };
-  other.OnRead = [&](TSockCtrl&, TZelqSocket&) { ++other_reads; };
+  other.OnAccept = [&](SocketComponent&, TcpSocket& s) { other_accepted.push_back(&s); };
+  other.OnRead = [&](SocketComponent&, TcpSocket&) { ++other_reads; };
   other.Listen();
   PlainFd peer2 = PlainConnect(other.ListeningSocket().LocalPort());
   ASSERT_TRUE(Wait([&] { return other_accepted.size() == 1; }));
   EXPECT_EQ(other.ListeningSocket().Handle(), old_fd) << "descriptor not reused";
-  server->OnRead = [&](TSockCtrl&, TZelqSocket&) { ++reads; };
+  server->OnRead = [&](SocketComponent&, TcpSocket&) { ++reads; };
   resolver.Release();
   ASSERT_TRUE(Wait([&] { return !server->LookupInFlight() && server->DeferredCount() == 0; }));
   Settle();
@@ -440,18 +440,18 @@ TEST_P(SocketSuite, ConnectTimesOutWhileTheConnectNeverCompletes) {
   MakeClient(hung.port);
   client->SetTimeOut(3);
   int timeouts = 0;
-  std::vector<TSockInfo> infos;
-  client->OnTimeOut = [&](TSockCtrl&, TZelqSocket* s) {
+  std::vector<SocketProgress> infos;
+  client->OnTimeOut = [&](SocketComponent&, TcpSocket* s) {
     ++timeouts;
     EXPECT_EQ(s, client->Socket());
   };
-  client->OnInfo = [&](TSockCtrl&, TSockInfo code, TZelqSocket*) { infos.push_back(code); };
+  client->OnInfo = [&](SocketComponent&, SocketProgress code, TcpSocket*) { infos.push_back(code); };
   client->Open();
   EXPECT_TRUE(client->TimeOutRunning()) << "the countdown outlives the connect call";
   ASSERT_TRUE(Wait([&] { return timeouts == 1; }));
   EXPECT_TRUE(client->TimedOut());
   EXPECT_FALSE(client_connect_seen);
-  EXPECT_EQ(infos.back(), siTimedOut);
+  EXPECT_EQ(infos.back(), SocketProgress::kTimedOut);
   EXPECT_EQ(layer.TimeOutCount(), 0);
   Settle();
   EXPECT_EQ(timeouts, 1);
@@ -461,18 +461,18 @@ TEST_P(SocketSuite, TimeOutsCountDownIndependently) {
   HungListener hung = MakeHungListener();
   std::vector<std::string> fired;
   auto make = [&](const char* name, int seconds) {
-    auto c = std::make_unique<TZELQClientSocket>(layer);
+    auto c = std::make_unique<ClientSocket>(layer);
     c->SetAddress("127.0.0.1");
     c->SetPort(hung.port);
     c->SetTimeOut(seconds);
-    c->OnTimeOut = [&fired, name](TSockCtrl&, TZelqSocket*) { fired.push_back(name); };
+    c->OnTimeOut = [&fired, name](SocketComponent&, TcpSocket*) { fired.push_back(name); };
     c->Open();
     return c;
   };
   auto a = make("a", 2);
   auto b = make("b", 4);
   auto c = make("c", 3);
-  auto no_handler = std::make_unique<TZELQClientSocket>(layer);
+  auto no_handler = std::make_unique<ClientSocket>(layer);
   no_handler->SetTimeOut(1);  // without a handler no countdown runs
   no_handler->StartTimeOut();
   EXPECT_EQ(layer.TimeOutCount(), 3);
@@ -485,16 +485,16 @@ TEST_P(SocketSuite, TimeOutsCountDownIndependently) {
 
 TEST_P(SocketSuite, ATimeOutHandlerMayDestroyItsOwnAndOtherComponents) {
   HungListener hung = MakeHungListener();
-  std::unique_ptr<TZELQClientSocket> clients[3];
+  std::unique_ptr<ClientSocket> clients[3];
   int fired = 0;
   for (auto& c : clients) {
-    c = std::make_unique<TZELQClientSocket>(layer);
+    c = std::make_unique<ClientSocket>(layer);
     c->SetAddress("127.0.0.1");
     c->SetPort(hung.port);
     c->SetTimeOut(1);  // all expire on the same tick
-    c->OnTimeOut = [&](TSockCtrl& sender, TZelqSocket*) {
+    c->OnTimeOut = [&](SocketComponent& sender, TcpSocket*) {
       ++fired;
-      std::unique_ptr<TZELQClientSocket>* self = nullptr;
+      std::unique_ptr<ClientSocket>* self = nullptr;
       for (auto& d : clients)
         if (d.get() != &sender) d.reset();
         else self = &d;
@@ -512,14 +512,14 @@ TEST_P(SocketSuite, ATimeOutHandlerMayDestroyItsOwnAndOtherComponents) {
 TEST_P(SocketSuite, AHandlerMayDestroyItsComponent) {
   ConnectPair();
   bool gone = false;
-  client->OnRead = [&](TSockCtrl&, TZelqSocket&) {
+  client->OnRead = [&](SocketComponent&, TcpSocket&) {
     gone = true;
     client.reset();  // last: the handler belongs to the component
   };
   ASSERT_EQ(Accepted().SendString("bye"), 3u);
   ASSERT_TRUE(Wait([&] { return gone; }));
   int disconnects = 0;
-  server->OnDisconnect = [&](TSockCtrl&, TZelqSocket&) { ++disconnects; };
+  server->OnDisconnect = [&](SocketComponent&, TcpSocket&) { ++disconnects; };
   ASSERT_TRUE(Wait([&] { return disconnects == 1; }));
 }
 

@@ -77,9 +77,9 @@ TEST(IdentifierTable, EveryNameInAnyCaseGivesItsNumber) {
 TEST_F(IdentifiersTest, ValuesOfTheConnectionTheClockAndTheProgram) {
   server->DecodeUserMode("+iw", true);
   processor->ExecuteLine(nullptr, "/SET DDETAG tagged -q");
-  server->settings().Options.SoundPath = "C:\\sounds";
-  server->settings().Options.LogDirectory = "/home/u/logs";
-  server->settings().Options.DefaultDCCGetPath = "/home/u/get/";
+  server->settings().options.sound_path = "C:\\sounds";
+  server->settings().options.log_directory = "/home/u/logs";
+  server->settings().options.default_dcc_get_path = "/home/u/get/";
   env.page = IdentifierEnvironment::Page{"http://x.test/", "X page"};
   const std::string data_dir = text::Utf8ToCp874(dir.path().string()) + "/";
   struct Case {

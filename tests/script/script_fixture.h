@@ -143,7 +143,7 @@ class ScriptFixture : public ::testing::Test {
     hooks.language = language.get();
     callbacks.language = language.get();
     hooks.processor = processor.get();
-    server->ConnectBtnClick();
+    server->ConnectOrCancel();
     net.AcceptConnect();
     net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End of MOTD\r\n");
     EXPECT_TRUE(server->logged_in());

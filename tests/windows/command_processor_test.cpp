@@ -183,8 +183,8 @@ TEST_F(CommandTable, ListStoresItsFilterAndNetworkDecidesTheWord) {
 
 TEST_F(CommandTable, IgnoreWithMaskTypesAndLookups) {
   processor().ExecuteLine(nullptr, "/ignore bob!user@dial7.example.net 4");
-  EXPECT_EQ(options().IgnoreList, (std::vector<std::string>{"bob!*@*"}));
-  EXPECT_TRUE(options().IgnoreEnabled);
+  EXPECT_EQ(options().ignore_list, (std::vector<std::string>{"bob!*@*"}));
+  EXPECT_TRUE(options().ignore_enabled);
   EXPECT_EQ(server_view.lines, (std::vector<std::string>{L(7, "bob!*@* has been added to the ignore list."), "-"}));
   server_view.lines.clear();
 
@@ -193,18 +193,18 @@ TEST_F(CommandTable, IgnoreWithMaskTypesAndLookups) {
   ASSERT_EQ(commands->lookups.size(), 1u);
   EXPECT_EQ(commands->lookups[0].key, "carol");
   EXPECT_EQ(commands->lookups[0].script, "/protect -d $nick!$ident@$address 3");
-  EXPECT_TRUE(options().ProtectList.empty());
+  EXPECT_TRUE(options().protect_list.empty());
 
   processor().ExecuteLine(nullptr, "/autoop a!b@c 9");
   EXPECT_EQ(server_view.lines, (std::vector<std::string>{L(15, "Invalid mask mode : 9"), "-"}));
-  EXPECT_TRUE(options().AutoopList.empty());
+  EXPECT_TRUE(options().auto_op_list.empty());
 }
 
 TEST_F(CommandTable, NotifyEditsTheListAndPollsAtOnce) {
-  options().NotifyList = {"b", "?watch!x@y"};
+  options().notify_list = {"b", "?watch!x@y"};
   processor().ExecuteLine(nullptr, "/notify a -d B c");
-  EXPECT_EQ(options().NotifyList, (std::vector<std::string>{"?watch!x@y", "a"}));
-  EXPECT_TRUE(options().EnableNotify);
+  EXPECT_EQ(options().notify_list, (std::vector<std::string>{"?watch!x@y", "a"}));
+  EXPECT_TRUE(options().enable_notify);
   EXPECT_EQ(server_view.lines, (std::vector<std::string>{L(7, "a has been added to the notify list."),
                                                          L(7, "B has been removed from the notify list."),
                                                          L(7, "c not found in the notify list."), "-"}));
@@ -220,12 +220,12 @@ TEST_F(CommandTable, QuitClosesTheWindowsAndServerChangesHost) {
   EXPECT_FALSE(server->connected());
 
   processor().ExecuteLine(nullptr, "/server other.test");
-  EXPECT_EQ(server->settings().ConnectionEntry, "TestNet:other.test:6667");
+  EXPECT_EQ(server->settings().connection_entry, "TestNet:other.test:6667");
   ASSERT_FALSE(net.opens.empty());
   EXPECT_EQ(net.opens.back().host, "other.test");
   EXPECT_EQ(net.opens.back().port, 6667);
   processor().ExecuteLine(nullptr, "/server Net2;third.test 7000");
-  EXPECT_EQ(server->settings().ConnectionEntry, "Net2:third.test:7000");
+  EXPECT_EQ(server->settings().connection_entry, "Net2:third.test:7000");
 }
 
 TEST_F(CommandTable, CallbackRegistry) {
@@ -249,17 +249,17 @@ TEST_F(CommandTable, ServerInputTakesEachLineAndKeepsHistory) {
 
 TEST_F(CommandTable, SaveWritesTheListsEditedByCommand) {
   torva::testing::TempDir dir;
-  server->settings().Profile = dir.path() / "profile.ini";
+  server->settings().profile = dir.path() / "profile.ini";
   processor().ExecuteLine(nullptr, "/ignore spammer");
   server_view.lines.clear();
   processor().ExecuteLine(nullptr, "/save");
   EXPECT_TRUE(server_view.lines.empty());
   config::OptionsRecord read;
-  config::ReadOptions(server->settings().Profile, read, platform::DataDir(dir.path()));
-  EXPECT_EQ(read.IgnoreList, (std::vector<std::string>{"spammer"}));
-  EXPECT_TRUE(read.IgnoreEnabled);
+  config::ReadOptions(server->settings().profile, read, platform::DataDir(dir.path()));
+  EXPECT_EQ(read.ignore_list, (std::vector<std::string>{"spammer"}));
+  EXPECT_TRUE(read.ignore_enabled);
 
-  server->settings().Profile = dir.path() / "missing-dir" / "x" / "profile.ini";
+  server->settings().profile = dir.path() / "missing-dir" / "x" / "profile.ini";
   processor().ExecuteLine(nullptr, "/save");
   ASSERT_EQ(server_view.lines.size(), 2u);
   EXPECT_EQ(server_view.lines[0].substr(0, 30), L(15, "Unable to save the settings: "));

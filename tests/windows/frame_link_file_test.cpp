@@ -72,25 +72,25 @@ namespace {
 TEST(SessionSettingsFromProfile, TakesTheUserSectionWithItsLimits) {
   torva::testing::TempDir dir;
   torva::config::ProfileUser user;
-  user.NetworkPref = "Demo";
-  user.ServerPref = "127.0.0.1:6667";
-  user.Nick1 = "somchai";
-  user.Nick2 = std::string(60, 'n');
-  user.EMail = "averyveryverylongusername@example.test";
-  user.Name = std::string(100, 'r');
-  user.Password = std::string(50, 'p');
-  user.ModeInvisible = true;
+  user.network_pref = "Demo";
+  user.server_pref = "127.0.0.1:6667";
+  user.nick1 = "somchai";
+  user.nick2 = std::string(60, 'n');
+  user.email = "averyveryverylongusername@example.test";
+  user.name = std::string(100, 'r');
+  user.password = std::string(50, 'p');
+  user.mode_invisible = true;
   auto s = SessionSettingsFromProfile(user, torva::platform::DataDir(dir.path()));
-  EXPECT_EQ(s.ConnectionEntry, "Demo:127.0.0.1:6667");
-  EXPECT_EQ(s.Nick, "somchai");
-  EXPECT_EQ(s.AlternateNick.size(), 45u);
-  EXPECT_EQ(s.Ident, "averyveryverylonguse");
-  EXPECT_EQ(s.RealName.size(), 80u);
-  EXPECT_EQ(s.ServerPassword.size(), 45u);
-  EXPECT_TRUE(s.Invisible);
-  EXPECT_FALSE(s.Wallops);
-  user.EMail = "@nobody";
-  EXPECT_EQ(SessionSettingsFromProfile(user, torva::platform::DataDir(dir.path())).Ident, "torva");
+  EXPECT_EQ(s.connection_entry, "Demo:127.0.0.1:6667");
+  EXPECT_EQ(s.nick, "somchai");
+  EXPECT_EQ(s.alternate_nick.size(), 45u);
+  EXPECT_EQ(s.ident, "averyveryverylonguse");
+  EXPECT_EQ(s.real_name.size(), 80u);
+  EXPECT_EQ(s.server_password.size(), 45u);
+  EXPECT_TRUE(s.invisible);
+  EXPECT_FALSE(s.wallops);
+  user.email = "@nobody";
+  EXPECT_EQ(SessionSettingsFromProfile(user, torva::platform::DataDir(dir.path())).ident, "torva");
 }
 
 }  // namespace

@@ -18,19 +18,19 @@ TEST(FrameSettings, DefaultsReadBackAndOnlyTabAndToolbarKeysAreWritten) {
             "[General]\r\nTabAlign=7\r\nhintbar=0\r\nWindowTabs=0\r\nTabOption=1\r\ndeskcolor=255\r\nBitmap=desk.png\r\n");
   FrameSettings s = ReadFrameSettings(file);
   EXPECT_EQ(s.deskcolor, 255);
-  EXPECT_EQ(s.Bitmap, "desk.png");
-  EXPECT_EQ(s.TabAlign, 2) << "values other than 1 or 2 become 2";
+  EXPECT_EQ(s.bitmap, "desk.png");
+  EXPECT_EQ(s.tab_align, 2) << "values other than 1 or 2 become 2";
   EXPECT_FALSE(s.hintbar);
-  EXPECT_FALSE(s.WindowTabs);
-  EXPECT_EQ(s.TabOption, 1);
+  EXPECT_FALSE(s.window_tabs);
+  EXPECT_EQ(s.tab_option, 1);
 
-  s.TabAlign = 1;
-  s.TabBlink = false;
+  s.tab_align = 1;
+  s.tab_blink = false;
   s.hintbar = true;  // not one of the keys written back
   ASSERT_TRUE(WriteFrameSettings(file, s));
   const FrameSettings back = ReadFrameSettings(file);
-  EXPECT_EQ(back.TabAlign, 1);
-  EXPECT_FALSE(back.TabBlink);
+  EXPECT_EQ(back.tab_align, 1);
+  EXPECT_FALSE(back.tab_blink);
   EXPECT_FALSE(back.hintbar);
   EXPECT_NE(dir.Read("vizerazo.ini").find("TabBlink=0\r\n"), std::string::npos);
   EXPECT_FALSE(ReadFrameSettings(MainSettingsPath(platform::DataDir(dir.path() / "none"))).deskcolor)

@@ -131,9 +131,9 @@ TEST_F(LogFileTest, WriteFailuresAreReportedOncePerStreak) {
 
 TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
   torva::testing::TempDir dir;
-  options().LogChannels = true;
-  options().LogDirectory = dir.path().string();
-  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view, &events},
+  options().log_channels = true;
+  options().log_directory = dir.path().string();
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view, &events},
                                   {.data_dir = "/nonexistent", .clock = FixedTime});
   ASSERT_TRUE(w->logging());
   EXPECT_EQ(w->LogPath(), dir.path() / "#______esc_ape.log");
@@ -148,8 +148,8 @@ TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
 
 TEST_F(WindowTest, QueryAndChatLogByTheirOwnSwitches) {
   torva::testing::TempDir dir;
-  options().LogDirectory = dir.path().string();
-  options().LogPrivMsg = true;
+  options().log_directory = dir.path().string();
+  options().log_priv_msg = true;
   auto query = Open(WindowKind::kQuery, "Bob", {.data_dir = dir.path()});
   auto chat = Open(WindowKind::kDccChat, "Bob", {.data_dir = dir.path()});
   auto channel = Open(WindowKind::kChannel, "#c", {.data_dir = dir.path()});
@@ -166,10 +166,10 @@ TEST_F(WindowTest, QueryAndChatLogByTheirOwnSwitches) {
 
 TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
   torva::testing::TempDir dir;
-  options().LogDirectory = dir.path().string();
-  options().LogChannels = true;
+  options().log_directory = dir.path().string();
+  options().log_channels = true;
   RecordingLauncher launcher;
-  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
                                   {.data_dir = dir.path(), .editor = [] { return std::string("/usr/bin/my editor"); }});
   launcher.window = w.get();
   w->ViewLog();
@@ -190,7 +190,7 @@ TEST(ServerLog, LogsWhatTheServerWindowShowsAndPassesItOn) {
   RecordingServerView inner;
   ServerLogView log_view(&inner, FixedTime);
   irc::SessionSettings s;
-  s.Options.LogDirectory = dir.path().string();
+  s.options.log_directory = dir.path().string();
   irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
                            irc::ServerWindowHooks{.view = &log_view});
   log_view.Bind(server);

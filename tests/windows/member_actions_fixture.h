@@ -45,7 +45,7 @@ class TestCommands : public WindowCommands {
     delegated.push_back(std::string(word) + "|" + std::string(rest));
     return WindowCommands::RunDelegated(server, source, id, word, rest);
   }
-  std::shared_ptr<TMessageWindow> Make(WindowKind kind, std::string name) { return CreateWindow(kind, std::move(name)); }
+  std::shared_ptr<MessageWindow> Make(WindowKind kind, std::string name) { return CreateWindow(kind, std::move(name)); }
 
   std::vector<Lookup> lookups;
   std::vector<std::string> alias_calls;
@@ -55,9 +55,9 @@ class TestCommands : public WindowCommands {
   std::map<std::string, RecordingView>* views = nullptr;  // outlives the windows
 
  protected:
-  std::shared_ptr<TMessageWindow> CreateWindow(WindowKind kind, std::string name) override {
+  std::shared_ptr<MessageWindow> CreateWindow(WindowKind kind, std::string name) override {
     RecordingView& v = (*views)[name];
-    return TMessageWindow::Create(server_, kind, std::move(name), MessageWindowHooks{&v, nullptr, nullptr, nullptr});
+    return MessageWindow::Create(server_, kind, std::move(name), MessageWindowHooks{&v, nullptr, nullptr, nullptr});
   }
 };
 
@@ -68,7 +68,7 @@ class CommandFixture : public ::testing::Test {
     commands = std::make_unique<TestCommands>(*server, MessageWindowHooks{}, &prompts);
     commands->views = &views;
     commands->Install();
-    server->ConnectBtnClick();
+    server->ConnectOrCancel();
     net.AcceptConnect();
     net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End of MOTD\r\n");
     EXPECT_TRUE(server->logged_in());
@@ -78,10 +78,10 @@ class CommandFixture : public ::testing::Test {
   }
 
   irc::CommandProcessor& processor() { return commands->processor(); }
-  config::OptionsRecord& options() { return server->settings().Options; }
+  config::OptionsRecord& options() { return server->settings().options; }
   std::vector<std::string> Sent() { return net.TakeSentLines(); }
   // A channel window "#c" with these members (the user is "@me").
-  std::shared_ptr<TMessageWindow> Channel(std::vector<std::string> names, std::string name = "#c") {
+  std::shared_ptr<MessageWindow> Channel(std::vector<std::string> names, std::string name = "#c") {
     auto w = commands->Make(WindowKind::kChannel, name);
     names.push_back("@me");
     w->SetMembers(names);

@@ -75,7 +75,7 @@ TEST_F(MemberActionsTest, MassCommandsFromTheCommandLine) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MODE #c -oo op1 op2 "}));
   processor().ExecuteLine(nullptr, "/massop #c op1 bob ann");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MODE #c +oo bob ann "}));
-  options().DefaultKickMsg = "out";
+  options().default_kick_msg = "out";
   processor().ExecuteLine(nullptr, "/masskick #c bob ann");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"KICK #c bob :out", "KICK #c ann :out"}));
   processor().ExecuteLine(nullptr, "/massop #nowhere bob");
@@ -93,7 +93,7 @@ TEST_F(MemberActionsTest, BansByMaskTypeThreePerLine) {
   EXPECT_EQ(lines[2], "MODE #c +b *!*@*.example.net ");
 
   // A mask with "*" stays as typed; unban uses "-b"; a type out of range takes BanMethod.
-  options().BanMethod = 4;
+  options().ban_method = 4;
   MemberActions(*w, processor()).MassBan({"x!*@h.net", "@y!i@h.net"}, 9, false);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MODE #c -bb x!*@h.net y!*@* "}));
 }
@@ -114,8 +114,8 @@ TEST_F(MemberActionsTest, BanOfAMemberUsesItsAddressAndABareNickIsLookedUp) {
 TEST_F(MemberActionsTest, KickBanAsksAndCancelStops) {
   auto w = Channel({"@op1", "bob"});
   const std::vector<std::string> names = {"@op1", "bob!b@h.example.net"};
-  options().PromptForKickMsg = true;
-  options().DeopOnBan = true;
+  options().prompt_for_kick_msg = true;
+  options().deop_on_ban = true;
   MemberActions(*w, processor(), &prompts).KickBan(names, true, true);  // cancelled
   EXPECT_EQ(prompts.asked, 1);
   EXPECT_TRUE(Sent().empty());
@@ -130,8 +130,8 @@ TEST_F(MemberActionsTest, KickBanAsksAndCancelStops) {
   EXPECT_EQ(lines[3], "KICK #c op1 :bye");
   EXPECT_EQ(lines[4], "KICK #c bob :bye");
 
-  options().PromptForKickMsg = false;
-  options().ConfirmKicks = true;
+  options().prompt_for_kick_msg = false;
+  options().confirm_kicks = true;
   MemberActions(*w, processor(), &prompts).KickBan({"bob"}, true, false);
   EXPECT_TRUE(Sent().empty());
 }
@@ -200,20 +200,20 @@ TEST_F(MemberActionsTest, ModeDialogSendsTheFullModeTextAndAChangedTopic) {
 
 TEST_F(MemberActionsTest, AddSelectedMembersToAList) {
   auto w = Channel({"bob", "ann"});
-  options().IgnoreList = {"ann!*@*"};
+  options().ignore_list = {"ann!*@*"};
   prompts.line_answer = "bob!*@*.example.net";
   MemberActions(*w, processor(), &prompts)
       .AddSelectedToList({"@me!m@h", "ann!a@x.org", "bob!b@dial.example.net", "carl"}, AddToList::kIgnore);
   EXPECT_EQ(server_view.lines, (std::vector<std::string>{Line(15, "You can not add yourself to the ignore list."),
                                                          Line(15, "A matching mask for ann is already in the ignore list")}));
   // bob takes the edited value; carl, without an address, is looked up and entered as *@*.
-  EXPECT_EQ(options().IgnoreList, (std::vector<std::string>{"ann!*@*", "bob!*@*.example.net", "bob!*@*.example.net"}));
+  EXPECT_EQ(options().ignore_list, (std::vector<std::string>{"ann!*@*", "bob!*@*.example.net", "bob!*@*.example.net"}));
   EXPECT_EQ(Sent(), (std::vector<std::string>{"WHOIS carl"}));
-  EXPECT_TRUE(options().EnableProtect);
+  EXPECT_TRUE(options().enable_protect);
 
   prompts.line_answer.reset();  // Cancel ends the whole command
   MemberActions(*w, processor(), &prompts).AddSelectedToList({"dan!d@h", "eve!e@h"}, AddToList::kNotify);
-  EXPECT_EQ(options().NotifyList.size(), 0u);
+  EXPECT_EQ(options().notify_list.size(), 0u);
   EXPECT_EQ(prompts.asked, 3);
 }
 

@@ -52,7 +52,7 @@ TEST(MemberList, AgreesWithASortedModelUnderChurn) {
       e.mark = marks[rng() % 3];
       e.voice = rng() % 2;
       const std::string host = "h" + std::to_string(rng() % 5) + (rng() % 2 ? ".NET" : ".net");
-      e.address = TAddressObject{"u@" + host};
+      e.address = MemberAddress{"u@" + host};
       if (in_model != model.end()) model.erase(in_model);
       model.push_back({e.Display(), host});
       list.Put(std::move(e));
@@ -80,16 +80,16 @@ TEST(MemberList, AssignKeepsKnownAddressesAndRecordsOnlyOnce) {
   list.RecordAddress("A", "x@one.net");
   list.RecordAddress("a", "y@two.net");  // already known: kept
   list.RecordAddress("ghost", "g@h");
-  EXPECT_EQ(list.Get("a")->address->Address, "x@one.net");
+  EXPECT_EQ(list.Get("a")->address->address, "x@one.net");
   list.Assign({"+a", "c"});
   ASSERT_NE(list.Get("a"), nullptr);
   EXPECT_TRUE(list.Get("a")->voice);
-  EXPECT_EQ(list.Get("a")->address->Address, "x@one.net");
+  EXPECT_EQ(list.Get("a")->address->address, "x@one.net");
   EXPECT_EQ(list.Get("b"), nullptr);
   EXPECT_EQ(list.WithHost("ONE.net").size(), 1u);
   EXPECT_TRUE(list.WithHost("").empty());
   list.RecordAddress("c", std::string(100, 'z'));
-  EXPECT_EQ(list.Get("c")->address->Address.size(), kMaxMemberAddress);
+  EXPECT_EQ(list.Get("c")->address->address.size(), kMaxMemberAddress);
 }
 
 TEST(ChannelModes, CaptionText) {

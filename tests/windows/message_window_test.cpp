@@ -72,7 +72,7 @@ TEST_F(WindowTest, ChannelEventSequenceShowsExactLinesAndKeepsMembers) {
   }
   EXPECT_EQ(view.member_count, "2 รายชื่อ"_cp874);
   ASSERT_NE(w->members().Get("Dan"), nullptr);
-  EXPECT_EQ(w->members().Get("Dan")->address->Address, "d@h9.net");
+  EXPECT_EQ(w->members().Get("Dan")->address->address, "d@h9.net");
   EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnJoin, kOnOp, kOnMode, kOnNick, kOnMode, kOnPart, kOnQuit, kOnJoin,
                                                 kOnKick, kOnDeop}));
   EXPECT_EQ(events.Find(kOnNick)->variables, "OldNick=dave\rNewNick=Dan");
@@ -81,7 +81,7 @@ TEST_F(WindowTest, ChannelEventSequenceShowsExactLinesAndKeepsMembers) {
 }
 
 TEST_F(WindowTest, HiddenJoinsAndPartsStillChangeMembersAndRaiseEvents) {
-  options().HideJoinsParts = true;
+  options().hide_joins_parts = true;
   auto w = OpenChannel();
   w->HandleChannelEvent(kCodeJoin, "bob", "", "b@h");
   w->HandleChannelEvent(kCodeJoin, "carol", "", "c@h2");
@@ -160,7 +160,7 @@ TEST_F(WindowTest, BansOnTheUsersNickAndOwnStatus) {
   EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnBanned, kOnServerBan, kOnDeoped}));
   EXPECT_FALSE(w->we_are_op());
   EXPECT_EQ(view.members, (std::vector<std::string>{"a", "me"}));
-  options().UseOpControlPanel = true;
+  options().use_op_control_panel = true;
   w->HandleChannelEvent(kCodeMode, "irc.test", "+o me", "irc.test");
   EXPECT_TRUE(w->we_are_op());
   EXPECT_TRUE(view.op_controls);
@@ -216,10 +216,10 @@ TEST_F(WindowTest, FirstTopicChangeBySomeoneElseIsNotShownUntilSeen) {
 }
 
 TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {
-  options().AutoRejoin = true;
+  options().auto_rejoin = true;
   auto w = OpenChannel({"@me", "bob"});
   bool found_during_event = true;
-  events.action = [&](TMessageWindow&, const WindowEventArgs& a) {
+  events.action = [&](MessageWindow&, const WindowEventArgs& a) {
     if (a.number == kOnKicked) found_during_event = server->FindWindow("#c", false) != nullptr;
   };
   w->HandleChannelEvent(kCodeKick, "bob", "Me :go away", "b@h");
@@ -236,7 +236,7 @@ TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {
 }
 
 TEST_F(WindowTest, KickVetoedStopsTheRejoin) {
-  options().AutoRejoin = true;
+  options().auto_rejoin = true;
   auto w = OpenChannel();
   events.answers[kOnKicked] = false;
   w->HandleChannelEvent(kCodeKick, "bob", "me :x", "b@h");
@@ -276,10 +276,10 @@ class ProtectionTest : public WindowTest, public ::testing::WithParamInterface<P
 
 TEST_P(ProtectionTest, Reacts) {
   const auto& c = GetParam();
-  options().EnableProtect = c.protect_on;
-  options().EnableBanProtect = c.ban_protect;
-  options().ProtectList = {"", "friend", "*!*@trusted.net"};
-  options().BanMethod = 3;
+  options().enable_protect = c.protect_on;
+  options().enable_ban_protect = c.ban_protect;
+  options().protect_list = {"", "friend", "*!*@trusted.net"};
+  options().ban_method = 3;
   auto w = OpenChannel({"@me", "@friend", "@bad", "@X", "@pal"});
   w->HandleChannelEvent(kCodeJoin, "pal2", "", "p@trusted.net");
   w->HandleChannelEvent(kCodeJoin, "bad2", "", "b2@evil.net");
@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WindowTest, ProtectionNeedsOpAndRespectsAVeto) {
-  options().EnableProtect = true;
-  options().ProtectList = {"friend"};
+  options().enable_protect = true;
+  options().protect_list = {"friend"};
   auto w = OpenChannel({"@me", "friend", "bad"});
   events.answers[kOnKick] = false;
   w->HandleChannelEvent(kCodeKick, "bad", "friend :x", "b@h");
@@ -327,8 +327,8 @@ TEST_F(WindowTest, ProtectionNeedsOpAndRespectsAVeto) {
 }
 
 TEST_F(WindowTest, AutoOpGrantsOncePerJoinerAndOnlyAsOperator) {
-  options().EnableAutoOp = true;
-  options().AutoopList = {"", "BOB!*@*", "*!*@home.net", "nobody!*@*"};
+  options().enable_auto_op = true;
+  options().auto_op_list = {"", "BOB!*@*", "*!*@home.net", "nobody!*@*"};
   auto w = OpenChannel();
   w->HandleChannelEvent(kCodeJoin, "bob", "", "b@home.net");  // two entries match
   w->HandleChannelEvent(kCodeJoin, "carol", "", "c@elsewhere");
@@ -339,7 +339,7 @@ TEST_F(WindowTest, AutoOpGrantsOncePerJoinerAndOnlyAsOperator) {
 }
 
 TEST_F(WindowTest, ClonesAreCountedAndActedOnOnlyWhenAllowed) {
-  options().DefaultKickMsg = "bye";
+  options().default_kick_msg = "bye";
   auto w = OpenChannel();
   w->HandleChannelEvent(kCodeJoin, "c1", "", "u1@clone.net");
   w->HandleChannelEvent(kCodeMode, "me", "+o c1", "u@my.net");
@@ -397,7 +397,7 @@ class MessageLineTest : public WindowTest, public ::testing::WithParamInterface<
 
 TEST_P(MessageLineTest, Shows) {
   const auto& c = GetParam();
-  options().HighlightList = {"", "torva"};
+  options().highlight_list = {"", "torva"};
   auto w = Open(WindowKind::kChannel, "#c");
   w->ShowMessageLine(c.code, c.nick, c.text, "u@h");
   if (c.line.empty())
@@ -437,12 +437,12 @@ TEST_F(WindowTest, HighlightMarksBeepsAndUnread) {
       {{""}, true, false, "bob", "plain", Line(20, "<bob> plain"), 0, true},  // an empty word matches nothing
       {{"", "TORVA"}, false, false, "bob", "a torva b", Line(20, "\x05<bob> a torva b\x05"), 1, true},
   };
-  options().HiliteBeep = true;
+  options().hilite_beep = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    options().HighlightList = c.words;
-    options().HiliteOwnMsg = c.own_highlight;
-    options().HideOwnNick = c.hide_own_nick;
+    options().highlight_list = c.words;
+    options().hilite_own_msg = c.own_highlight;
+    options().hide_own_nick = c.hide_own_nick;
     view.lines.clear();
     view.beeps = 0;
     auto w = Open(WindowKind::kChannel, "#c");
@@ -459,7 +459,7 @@ TEST_F(WindowTest, MessageTextsAreOfferedToTheLinkCatcher) {
     std::vector<std::string> offered;
     void OfferText(std::string_view t) override { offered.emplace_back(t); }
   } links;
-  auto w = TMessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, nullptr, nullptr, nullptr, &links});
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, nullptr, nullptr, nullptr, &links});
   w->ShowMessageLine(kCodePrivmsg, "bob", "see http://a.example", "u@h");
   w->ShowMessageLine(kCodeNotice, "bob", "n", "u@h");
   w->ShowMessageLine(kCodeMe, "me", "m", "");
@@ -493,7 +493,7 @@ TEST_F(WindowTest, LongLinesAreCut) {
 }
 
 TEST_F(WindowTest, InactiveWindowIsMarkedOnceAndBeepsOnce) {
-  options().BeepOnInactive = true;
+  options().beep_on_inactive = true;
   auto w = Open(WindowKind::kChannel, "#c");
   view.active = false;
   w->AddToWindow(Line(20, "a"));
@@ -509,7 +509,7 @@ TEST_F(WindowTest, InactiveWindowIsMarkedOnceAndBeepsOnce) {
 // ---- query, collector and chat windows ----
 
 TEST_F(WindowTest, QueryRecordsThePeerOnceAndFollowsNickChanges) {
-  options().AutoWhoisOnMsg = true;
+  options().auto_whois_on_msg = true;
   auto w = Open(WindowKind::kQuery, "Bob");
   EXPECT_EQ(view.beeps, 1);
   EXPECT_EQ(executed, std::vector<std::string>{"/WHOIS Bob"});
@@ -547,7 +547,7 @@ TEST_F(WindowTest, BanListIsCollectedThenShown) {
 }
 
 TEST_F(WindowTest, HeaderNamesTheUserAndTheServer) {
-  options().UseWindowTags = true;
+  options().use_window_tags = true;
   auto w = OpenChannel({"@me"});
   EXPECT_EQ(view.header, " me on " + server->ServerName());
   w->HandleChannelEvent(kCodeNick, "me", "me2", "u@h");

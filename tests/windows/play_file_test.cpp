@@ -29,7 +29,7 @@ class PlayFileTest : public CommandFixture {
   }
   void Run(irc::SessionWindow* source, const std::string& line) { processor().ExecuteLine(source, line); }
   PlayQueue* PlayOf(const std::string& window) {
-    auto* w = dynamic_cast<TMessageWindow*>(server->FindWindow(window, false));
+    auto* w = dynamic_cast<MessageWindow*>(server->FindWindow(window, false));
     return w ? commands->FindPlay(*w) : nullptr;
   }
 
@@ -140,9 +140,9 @@ TEST_F(PlayFileTest, NewPlayReplacesTheRunningOne) {
 }
 
 TEST_F(PlayFileTest, TicksAreSkippedWhileTheSendQueueHoldsLinesBack) {
-  options().EnableFloodControl = true;
-  options().FloodDelayRate = 900;
-  options().FloodLimit = 4;
+  options().enable_flood_control = true;
+  options().flood_delay_rate = 900;
+  options().flood_limit = 4;
   server->ApplySettings();
   Run(nullptr, "/quote HOLD");
   ASSERT_EQ(server->send_queue().size(), 1u);

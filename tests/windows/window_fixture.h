@@ -68,8 +68,8 @@ struct RaisedEvent {
 struct RecordingEvents : WindowEventSink {
   std::vector<RaisedEvent> raised;
   std::map<int, bool> answers;  // events whose handler sets the allow flag
-  std::function<void(TMessageWindow&, const WindowEventArgs&)> action;
-  bool RaiseWindowEvent(TMessageWindow& w, const WindowEventArgs& a, bool allow) override {
+  std::function<void(MessageWindow&, const WindowEventArgs&)> action;
+  bool RaiseWindowEvent(MessageWindow& w, const WindowEventArgs& a, bool allow) override {
     raised.push_back({a.number, std::string(a.nick), std::string(a.address), std::string(a.text),
                       std::string(a.variables), allow});
     if (action) action(w, a);
@@ -96,7 +96,7 @@ struct RecordingLauncher : platform::Launcher {
     bool was_logging;
   };
   std::vector<Call> calls;
-  const TMessageWindow* window = nullptr;
+  const MessageWindow* window = nullptr;
   bool OpenDocument(const std::filesystem::path& d, std::string*) override {
     calls.push_back({"", {d.string()}, window && window->logging()});
     return true;
@@ -111,7 +111,7 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
     irc::SessionSettings s;
-    s.Nick = "me";
+    s.nick = "me";
     server = std::make_unique<irc::ServerWindow>(
         loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
         irc::ServerWindowHooks{.view = &server_view});
@@ -119,14 +119,14 @@ class WindowTest : public ::testing::Test {
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view l) { executed.emplace_back(l); });
   }
 
-  config::OptionsRecord& options() { return server->settings().Options; }
+  config::OptionsRecord& options() { return server->settings().options; }
 
-  std::shared_ptr<TMessageWindow> Open(WindowKind kind, std::string name, MessageWindowSetup setup = {}) {
-    return TMessageWindow::Create(*server, kind, std::move(name),
+  std::shared_ptr<MessageWindow> Open(WindowKind kind, std::string name, MessageWindowSetup setup = {}) {
+    return MessageWindow::Create(*server, kind, std::move(name),
                                   MessageWindowHooks{&view, &events, nullptr, &recent}, std::move(setup));
   }
   // A channel "#c" holding `names`, where the user is an operator.
-  std::shared_ptr<TMessageWindow> OpenChannel(std::vector<std::string> names = {"@me"}) {
+  std::shared_ptr<MessageWindow> OpenChannel(std::vector<std::string> names = {"@me"}) {
     auto w = Open(WindowKind::kChannel, "#c");
     w->SetMembers(names);
     w->HandleChannelEvent(kCodeMode, "irc.test", "+o me", "irc.test");
@@ -134,7 +134,7 @@ class WindowTest : public ::testing::Test {
     events.raised.clear();
     return w;
   }
-  std::vector<std::string> ModelMembers(const TMessageWindow& w) const {
+  std::vector<std::string> ModelMembers(const MessageWindow& w) const {
     std::vector<std::string> m;
     for (std::size_t i = 0; i < w.members().size(); ++i) m.push_back(w.members().DisplayAt(i));
     return m;

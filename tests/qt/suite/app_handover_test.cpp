@@ -69,7 +69,7 @@ TEST(AppHandOver, ASecondStartHandsTheFileToTheRunningProgramAndExits) {
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   torva::config::ProfileUser user;
-  user.Nick1 = "handed";
+  user.nick1 = "handed";
   ASSERT_TRUE(torva::config::WriteProfileUser(home / "torva.ini", user));
   std::uint16_t port = 0;
   torva::testing::PlainFd listener = torva::testing::PlainListen(4, port);

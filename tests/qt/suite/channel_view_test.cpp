@@ -21,7 +21,7 @@
 
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "qt/ban_list_dialog.h"
 #include "qt/channel_list_pane.h"
 #include "qt/main_window.h"

@@ -20,8 +20,8 @@
 using namespace torva;
 using namespace torva::text::literals;
 using display::MakeColor;
-using display::TColorScheme;
-using torva::qt::TColorSetupDialog;
+using display::ColorScheme;
+using torva::qt::ColorSetupDialog;
 
 namespace {
 
@@ -31,8 +31,8 @@ constexpr int kFuchsia = 13;
 constexpr int kNavy = 4;
 
 // A scheme with a plain white background, so that the preview's pixels are predictable.
-TColorScheme WhiteScheme() {
-  TColorScheme s = TColorScheme::Default();
+ColorScheme WhiteScheme() {
+  ColorScheme s = ColorScheme::Default();
   s.background = MakeColor(255, 255, 255);
   return s;
 }
@@ -46,17 +46,17 @@ int CountPixels(const QImage& image, bool (*match)(QRgb)) {
 
 bool Fuchsia(QRgb p) { return qRed(p) > 200 && qBlue(p) > 200 && qGreen(p) < 80; }
 
-QImage GrabPreview(TColorSetupDialog& d) { return d.preview()->surface()->grab().toImage(); }
+QImage GrabPreview(ColorSetupDialog& d) { return d.preview()->surface()->grab().toImage(); }
 
 TEST(ColorSetupDialog, FuchsiaForKickSetsColourAndTagStyleAndThePreviewRepaintsAtOnce) {
-  TColorSetupDialog d(WhiteScheme());
+  ColorSetupDialog d(WhiteScheme());
   d.show();
   QApplication::processEvents();
   ASSERT_EQ(d.entryList()->count(), 27);
   EXPECT_EQ(d.entryList()->item(kKickEntry)->text(), "Kick");
   auto& preview = d.preview()->scroller();
   EXPECT_TRUE(preview.ShowTags());
-  EXPECT_EQ(preview.TextCount(), static_cast<int>(display::TColorSetupModel::PreviewLines().size()));
+  EXPECT_EQ(preview.TextCount(), static_cast<int>(display::ColorSetupModel::PreviewLines().size()));
   EXPECT_FALSE(preview.OnURLClick) << "a link in the preview is not followed";
   EXPECT_EQ(CountPixels(GrabPreview(d), Fuchsia), 0);
 
@@ -64,7 +64,7 @@ TEST(ColorSetupDialog, FuchsiaForKickSetsColourAndTagStyleAndThePreviewRepaintsA
   EXPECT_EQ(d.gridMark(), 9) << "Kick starts red";
   d.gridButton(kFuchsia)->click();
 
-  const TColorScheme& edited = d.model().Scheme();
+  const ColorScheme& edited = d.model().Scheme();
   EXPECT_EQ(edited.category[kKickEntry], MakeColor(255, 0, 255));
   EXPECT_EQ(edited.tag_style[kKickEntry], 5);
   EXPECT_EQ(d.gridMark(), kFuchsia) << "the mark moves to the picked colour";
@@ -79,9 +79,9 @@ TEST(ColorSetupDialog, FuchsiaForKickSetsColourAndTagStyleAndThePreviewRepaintsA
 }
 
 TEST(ColorSetupDialog, TheMarkFollowsTheSelectedEntrysColour) {
-  TColorScheme scheme = WhiteScheme();
+  ColorScheme scheme = WhiteScheme();
   scheme.category[7] = MakeColor(1, 2, 3);  // none of the 16
-  TColorSetupDialog d(scheme);
+  ColorSetupDialog d(scheme);
   const struct {
     int entry;
     int mark;
@@ -99,15 +99,15 @@ TEST(ColorSetupDialog, TheMarkFollowsTheSelectedEntrysColour) {
     d.entryList()->setCurrentRow(c.entry);
     EXPECT_EQ(d.gridMark(), c.mark);
     int checked = 0;
-    for (int i = 0; i < display::TColorSetupModel::kGridSize; ++i) checked += d.gridButton(i)->isChecked();
+    for (int i = 0; i < display::ColorSetupModel::kGridSize; ++i) checked += d.gridButton(i)->isChecked();
     EXPECT_EQ(checked, c.mark < 0 ? 0 : 1);
   }
 }
 
 TEST(ColorSetupDialog, BackgroundAndColourModeChangeThePreviewAtOnce) {
-  TColorScheme scheme = WhiteScheme();
+  ColorScheme scheme = WhiteScheme();
   scheme.color_mode = 3;
-  TColorSetupDialog d(scheme);
+  ColorSetupDialog d(scheme);
   d.show();
   QApplication::processEvents();
   EXPECT_TRUE(d.modeButton(3)->isChecked());
@@ -129,15 +129,15 @@ TEST(ColorSetupDialog, BackgroundAndColourModeChangeThePreviewAtOnce) {
 TEST(ColorSetupDialog, EditColorSchemeWritesBackOnOkOnly) {
   for (const bool ok : {true, false}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
-    TColorScheme scheme = WhiteScheme();
-    const bool accepted = qt::EditColorScheme(scheme, nullptr, [ok](TColorSetupDialog& d) {
+    ColorScheme scheme = WhiteScheme();
+    const bool accepted = qt::EditColorScheme(scheme, nullptr, [ok](ColorSetupDialog& d) {
       EXPECT_TRUE(d.isModal());
       d.entryList()->setCurrentRow(kKickEntry);
       d.gridButton(kFuchsia)->click();
       d.buttons()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(accepted, ok);
-    TColorScheme expected = WhiteScheme();
+    ColorScheme expected = WhiteScheme();
     if (ok) {
       expected.category[kKickEntry] = MakeColor(255, 0, 255);
       expected.tag_style[kKickEntry] = 5;

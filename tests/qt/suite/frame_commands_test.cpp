@@ -23,7 +23,7 @@
 
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "platform/launcher.h"
 #include "display/categories.h"
 #include "qt/color_setup_dialog.h"
@@ -151,7 +151,7 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
   frame->SetLauncher(&launcher);
   std::filesystem::create_directories(home.path() / "sounds");
   home.Write("sounds/ding.wav", "RIFF");
-  alice->window().settings().Options.SoundPath = (home.path() / "sounds").string();
+  alice->window().settings().options.sound_path = (home.path() / "sounds").string();
   alice->commands().processor().ExecuteLine(nullptr, "/playmedia ding.wav");
   ASSERT_EQ(launcher.opened.size(), 1u);
   EXPECT_EQ(launcher.opened[0], home.path() / "sounds" / "ding.wav");
@@ -160,7 +160,7 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
   // A sound sent to someone is heard here only with sounds on.
   alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding");
   EXPECT_TRUE(launcher.started.empty());
-  alice->window().settings().Options.EnableSounds = true;
+  alice->window().settings().options.enable_sounds = true;
   alice->commands().processor().ExecuteLine(nullptr, "/sound carol ding hello");
   ASSERT_EQ(launcher.started.size(), 1u) << "a sound goes to a sound player";
   EXPECT_EQ(launcher.started[0].first, "paplay");
@@ -266,7 +266,7 @@ TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
   qt::MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
   frame.show();
   irc::SessionSettings settings;
-  settings.Profile = home.path() / "alice.ini";
+  settings.profile = home.path() / "alice.ini";
   qt::ServerView* alice = frame.OpenConnection(std::move(settings), false);
   const int kick = display::kKick;
   EXPECT_EQ(alice->text().scroller().GetColorScheme().category[kick], 255u) << "read from the profile";
@@ -276,7 +276,7 @@ TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
 
   // The colour command works on the active window's connection: here the channel's.
   int shown = 0;
-  frame.color_dialog_hook = [&](qt::TColorSetupDialog& d) {
+  frame.color_dialog_hook = [&](qt::ColorSetupDialog& d) {
     ++shown;
     d.entryList()->setCurrentRow(kick);
     d.gridButton(13)->click();  // fuchsia
@@ -284,7 +284,7 @@ TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
   };
   frame.EditColors();
   ASSERT_EQ(shown, 1);
-  const display::TColorScheme& edited = alice->colorScheme();
+  const display::ColorScheme& edited = alice->colorScheme();
   EXPECT_NE(edited.category[kick], 255u);
   EXPECT_EQ(room->text().scroller().GetColorScheme(), edited);
   EXPECT_EQ(alice->text().scroller().GetColorScheme(), edited);
@@ -306,7 +306,7 @@ TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
     EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedNorth);
     frame.menuBar()->findChild<QAction*>("tabStyle2")->trigger();
     EXPECT_FALSE(frame.tabBar()->styleSheet().isEmpty());
-    EXPECT_EQ(frame.settings().TabStyle, 2);
+    EXPECT_EQ(frame.settings().tab_style, 2);
 
     // The frame's /SET switches, and the View menu follows them.
     qt::ServerView* view = frame.OpenConnection({}, false);

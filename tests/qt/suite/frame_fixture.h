@@ -14,7 +14,7 @@
 
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -91,12 +91,12 @@ class FrameFixture : public ::testing::Test {
   // A connection as `nick`, joining `channel` once logged in (none when empty).
   qt::ServerView* Connect(const std::string& nick, const std::string& channel) {
     irc::SessionSettings s;
-    s.ConnectionEntry = "Test:127.0.0.1:" + std::to_string(server.port());
-    s.Nick = nick;
-    s.AlternateNick = nick + "_";
+    s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
+    s.nick = nick;
+    s.alternate_nick = nick + "_";
     qt::ServerView* view = frame->OpenConnection(std::move(s), false);
     if (!channel.empty()) view->window().rejoin_list().push_back(channel);
-    view->window().ConnectBtnClick();
+    view->window().ConnectOrCancel();
     return view;
   }
   // The conversation window of that name (MessageView has no meta-object: dynamic_cast).

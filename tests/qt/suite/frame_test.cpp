@@ -29,7 +29,7 @@
 #include "config/profile.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 #include "qt/connect_dialog.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
@@ -111,16 +111,16 @@ TEST_F(FrameTest, ChangedOptionsReachEveryTextViewOfTheConnection) {
   qt::MessageView* room = nullptr;
   ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
   EXPECT_EQ(alice->text().scroller().MaxLines(), 128);
-  const config::OptionsRecord before = alice->window().settings().Options;
-  alice->window().settings().Options.ScrollBufferSize = 500;
-  config::ApplyOptionsChange(before, alice->window().settings().Options, alice->liveOptions());
+  const config::OptionsRecord before = alice->window().settings().options;
+  alice->window().settings().options.scroll_buffer_size = 500;
+  config::ApplyOptionsChange(before, alice->window().settings().options, alice->liveOptions());
   EXPECT_EQ(alice->text().scroller().MaxLines(), 500);
   EXPECT_EQ(room->text().scroller().MaxLines(), 500);
 
   // Fonts: each window takes the setting of its kind.
-  const config::OptionsRecord before_fonts = alice->window().settings().Options;
-  alice->window().settings().Options.ChannelFont = "Loma,12,1000";
-  config::ApplyOptionsChange(before_fonts, alice->window().settings().Options, alice->liveOptions());
+  const config::OptionsRecord before_fonts = alice->window().settings().options;
+  alice->window().settings().options.channel_font = "Loma,12,1000";
+  config::ApplyOptionsChange(before_fonts, alice->window().settings().options, alice->liveOptions());
   EXPECT_EQ(room->text().scroller().TextFont(), (display::BaseFont{"Loma", 12, display::kStyleBold}));
   EXPECT_EQ(alice->text().scroller().TextFont(), (display::BaseFont{"", 9, 0}));
 }
@@ -186,13 +186,13 @@ TEST_F(FrameTest, ActivityMarksAnInactiveTabActivationClearsItClosingParts) {
 TEST_F(FrameTest, StartUpOpensTheConnectionsOfAutoconnOnce) {
   const platform::DataDir data(home.path());
   config::ProfileUser user;
-  user.Nick1 = "auto";
-  user.NetworkPref = "Test";
-  user.ServerPref = "127.0.0.1:" + std::to_string(server.port());
-  user.AutoConnect = true;
+  user.nick1 = "auto";
+  user.network_pref = "Test";
+  user.server_pref = "127.0.0.1:" + std::to_string(server.port());
+  user.auto_connect = true;
   ASSERT_TRUE(config::WriteProfileUser(config::ProfilePath("first.ini", data), user));
-  user.Nick1 = "manual";
-  user.AutoConnect = false;  // opened, not connected
+  user.nick1 = "manual";
+  user.auto_connect = false;  // opened, not connected
   ASSERT_TRUE(config::WriteProfileUser(config::ProfilePath("second.ini", data), user));
   home.Write("autoconn.irc", "first.ini\r\nsecond.ini, a comment\r\n");
   frame->DeferredStartup(std::nullopt);
@@ -206,7 +206,7 @@ TEST_F(FrameTest, StartUpOpensTheConnectionsOfAutoconnOnce) {
 TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
   // The user's default profile names who connects.
   config::ProfileUser user;
-  user.Nick1 = "linker";
+  user.nick1 = "linker";
   ASSERT_TRUE(config::WriteProfileUser(config::DefaultProfilePath(platform::DataDir(home.path())), user));
   windows::InstanceServer instance(loop, [&](std::filesystem::path f) { frame->OpenLinkFile(f); });
   const auto sock = home.path() / "run" / "instance";
@@ -225,7 +225,7 @@ TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
   EXPECT_EQ(result, windows::HandOverResult::kDelivered);
   ASSERT_TRUE(loop.RunUntil([&] { return frame->serverViews().size() == 1; }, 5000));
   ServerView* view = frame->serverViews()[0];
-  EXPECT_EQ(view->window().settings().ConnectionEntry, "WEB:127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(view->window().settings().connection_entry, "WEB:127.0.0.1:" + std::to_string(server.port()));
   EXPECT_TRUE(loop.RunUntil([&] { return FindView("#linked") != nullptr; }, 10000)) << "joined";
 }
 

@@ -52,7 +52,7 @@ class OpControlsTest : public torva::testing::FrameFixture {
     FrameFixture::SetUp();
     if (HasFatalFailure()) return;
     alice = Connect("alice", "#room");
-    alice->window().settings().Options.UseOpControlPanel = true;
+    alice->window().settings().options.use_op_control_panel = true;
     ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr; }, 10000));
     for (const char* nick : {"bob", "carol", "dave"}) {
       peers.push_back(std::make_unique<Peer>(loop, server.port(), nick));
@@ -163,10 +163,10 @@ TEST_F(OpControlsTest, WindowMenuClearsSetsTheFontMovesPanesAndLeaves) {
   auto& s = room->text().scroller();
   ASSERT_GT(s.MaxPosition(), s.ClientHeight());
   // Page Up in the input line scrolls the text by its height.
-  const int end = s.VertScrollBar().Position;
+  const int end = s.VertScrollBar().position;
   QKeyEvent page(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
   QApplication::sendEvent(room->input(), &page);
-  EXPECT_EQ(s.VertScrollBar().Position, end - s.ClientHeight());
+  EXPECT_EQ(s.VertScrollBar().position, end - s.ClientHeight());
 
   // A click into the text gives the keys back to the input line.
   frame->activateWindow();

@@ -55,7 +55,7 @@ struct CountingTarget final : config::LiveOptionsTarget {
 
 // Sets every control of the dialog through its widget to a value other than the record's,
 // and makes the same change to `expected`.
-void EditEveryControl(qt::TOptionsDialog& dialog, config::OptionsRecord& expected) {
+void EditEveryControl(qt::OptionsDialog& dialog, config::OptionsRecord& expected) {
   using Kind = config::OptionsControlKind;
   int list_round = 0;
   dialog.prompt_entry = [&list_round](const std::string& initial) -> std::optional<std::string> {
@@ -140,7 +140,7 @@ void EditEveryControl(qt::TOptionsDialog& dialog, config::OptionsRecord& expecte
 }
 
 // Every widget shows the record's value.
-void ExpectWidgetsShow(const qt::TOptionsDialog& dialog, const config::OptionsRecord& record) {
+void ExpectWidgetsShow(const qt::OptionsDialog& dialog, const config::OptionsRecord& record) {
   using Kind = config::OptionsControlKind;
   for (const config::OptionsControl& c : config::OptionsControls()) {
     SCOPED_TRACE(std::string(c.name));
@@ -187,7 +187,7 @@ TEST(OptionsDialog, EveryFieldGoesThroughTheProfileAndComesBack) {
 
   CountingTarget target;
   {
-    qt::TOptionsDialog dialog(live, profile, &target);
+    qt::OptionsDialog dialog(live, profile, &target);
     ExpectWidgetsShow(dialog, live);
     EditEveryControl(dialog, expected);
     ASSERT_NE(expected, live);
@@ -203,7 +203,7 @@ TEST(OptionsDialog, EveryFieldGoesThroughTheProfileAndComesBack) {
   config::OptionsRecord read;
   config::ReadOptions(profile, read, data_dir);
   EXPECT_EQ(read, expected);
-  qt::TOptionsDialog reopened(read, profile, nullptr);
+  qt::OptionsDialog reopened(read, profile, nullptr);
   ExpectWidgetsShow(reopened, expected);
 }
 
@@ -213,7 +213,7 @@ TEST(OptionsDialog, CancelLeavesTheRecordAndTheProfileAlone) {
   config::OptionsRecord live;
   const config::OptionsRecord before = live;
   {
-    qt::TOptionsDialog dialog(live, profile, nullptr);
+    qt::OptionsDialog dialog(live, profile, nullptr);
     dialog.findChild<QCheckBox*>("AutoReconnect")->click();
     dialog.reject();
   }
@@ -232,8 +232,8 @@ class NetworkExplorerTest : public ::testing::Test {
     return config::IniFile::Open(tmp.path() / "servers.ini")->ReadList(section, "Count", "");
   }
   // The explorer with the user's answers recorded instead of shown.
-  std::unique_ptr<qt::TNetworkExplorer> Open() {
-    auto w = std::make_unique<qt::TNetworkExplorer>(platform::DataDir(tmp.path()));
+  std::unique_ptr<qt::NetworkExplorer> Open() {
+    auto w = std::make_unique<qt::NetworkExplorer>(platform::DataDir(tmp.path()));
     w->inform = [this](std::string_view m) { informed.emplace_back(m); };
     w->confirm = [this](std::string_view q) {
       asked.emplace_back(q);
@@ -241,7 +241,7 @@ class NetworkExplorerTest : public ::testing::Test {
     };
     return w;
   }
-  void SelectServer(qt::TNetworkExplorer& w, int row) {
+  void SelectServer(qt::NetworkExplorer& w, int row) {
     w.serverList()->setCurrentItem(w.serverList()->topLevelItem(row));
   }
 
@@ -250,7 +250,7 @@ class NetworkExplorerTest : public ::testing::Test {
   bool answer = true;
 };
 
-std::vector<std::string> HostsShown(const qt::TNetworkExplorer& w) {
+std::vector<std::string> HostsShown(const qt::NetworkExplorer& w) {
   std::vector<std::string> hosts;
   for (int i = 0; i < w.serverList()->topLevelItemCount(); ++i)
     hosts.push_back(qt::ToCp874(w.serverList()->topLevelItem(i)->text(1)));
@@ -333,13 +333,13 @@ TEST(ConnectionDialog, ConnectNeedsAUserNameWithAnAtAndWritesTheProfile) {
             "[TALKCITY]\r\ncount=1\r\n1=chat.example:6667;Chat\r\n");
   const auto profile = tmp.path() / "me.ini";
   config::ProfileUser user;
-  user.NetworkPref = "EFnet";
-  user.ServerPref = "b.example:6668;Beta";
-  user.Nick1 = "สมชาย"_cp874;
-  user.EMail = "nope";
+  user.network_pref = "EFnet";
+  user.server_pref = "b.example:6668;Beta";
+  user.nick1 = "สมชาย"_cp874;
+  user.email = "nope";
   ASSERT_TRUE(config::WriteProfileUser(profile, user));
 
-  qt::TConnectionDialog dialog(platform::DataDir(tmp.path()), profile);
+  qt::ConnectionDialog dialog(platform::DataDir(tmp.path()), profile);
   std::vector<config::DialogMessage> shown;
   dialog.inform = [&](const config::DialogMessage& m) { shown.push_back(m); };
   EXPECT_EQ(dialog.nickEdit()->text(), QString::fromUtf8("สมชาย"));
@@ -366,10 +366,10 @@ TEST(ConnectionDialog, ConnectNeedsAUserNameWithAnAtAndWritesTheProfile) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(shown.size(), 2u);
   const config::ProfileUser stored = config::ReadProfileUser(profile);
-  EXPECT_EQ(stored.EMail, "me@host");
-  EXPECT_EQ(stored.NetworkPref, "TALKCITY");
-  EXPECT_EQ(stored.ServerPref, "chat.example:6667;Chat");
-  EXPECT_EQ(stored.Nick1, "สมชาย"_cp874);
+  EXPECT_EQ(stored.email, "me@host");
+  EXPECT_EQ(stored.network_pref, "TALKCITY");
+  EXPECT_EQ(stored.server_pref, "chat.example:6667;Chat");
+  EXPECT_EQ(stored.nick1, "สมชาย"_cp874);
 }
 
 TEST(AutoExecForm, ShowsEveryLineUpToTheCountWholeAndSavesThemWhole) {
@@ -377,7 +377,7 @@ TEST(AutoExecForm, ShowsEveryLineUpToTheCountWholeAndSavesThemWhole) {
   const std::string long_line = "/msg nickserv identify " + std::string(100, 'x');
   tmp.Write("me.ini", "[AutoExec]\r\nautoCount=4\r\nauto1=/join #a\r\nauto2=" + long_line +
                           "\r\nauto4=/msg x hi\r\n");
-  qt::TAutoExecForm form(tmp.path() / "me.ini");
+  qt::AutoExecDialog form(tmp.path() / "me.ini");
   EXPECT_EQ(form.editor()->toPlainText(),
             QString::fromStdString("/join #a\n" + long_line + "\n/msg x hi"));
   form.editor()->setPlainText(QString::fromStdString(long_line + "\n\n") + QString::fromUtf8("/join #ไทย"));
@@ -390,7 +390,7 @@ TEST(AutoExecForm, ShowsEveryLineUpToTheCountWholeAndSavesThemWhole) {
 TEST(AutoConnSetupForm, ClosingWithChangesAsksAndOnlyYesWrites) {
   torva::testing::TempDir tmp;
   const platform::DataDir data(tmp.path());
-  qt::TAutoConnSetupForm form(data);
+  qt::AutoConnectDialog form(data);
   std::vector<std::string> asked, informed;
   config::CloseAnswer answer = config::CloseAnswer::kCancel;
   form.ask = [&](std::string_view q) {

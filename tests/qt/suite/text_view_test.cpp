@@ -98,12 +98,12 @@ TEST_F(TextViewTest, FollowsTheEndAndTheScrollBarMovesTheView) {
   QScrollBar* bar = view.scrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_EQ(s.VertScrollBar().Position, s.MaxPosition());
+  EXPECT_EQ(s.VertScrollBar().position, s.MaxPosition());
   bar->setValue(0);
-  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  EXPECT_EQ(s.VertScrollBar().position, 0);
   // Scrolled back: new lines do not pull the view down.
   view.AddLine("\x01one more");
-  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  EXPECT_EQ(s.VertScrollBar().position, 0);
   EXPECT_EQ(bar->value(), 0);
 }
 
@@ -114,15 +114,15 @@ TEST_F(TextViewTest, PageKeysScrollByAPage) {
     QKeyEvent e(QEvent::KeyPress, k, m);
     QApplication::sendEvent(&view, &e);
   };
-  const int end = s.VertScrollBar().Position;
+  const int end = s.VertScrollBar().position;
   key(Qt::Key_PageUp);
-  EXPECT_EQ(s.VertScrollBar().Position, end - (s.ClientHeight() - s.LineHeight()));
+  EXPECT_EQ(s.VertScrollBar().position, end - (s.ClientHeight() - s.LineHeight()));
   key(Qt::Key_Home, Qt::ControlModifier);
-  EXPECT_EQ(s.VertScrollBar().Position, 0);
+  EXPECT_EQ(s.VertScrollBar().position, 0);
   key(Qt::Key_Down);
-  EXPECT_EQ(s.VertScrollBar().Position, s.LineHeight());
+  EXPECT_EQ(s.VertScrollBar().position, s.LineHeight());
   key(Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(s.VertScrollBar().Position, end);
+  EXPECT_EQ(s.VertScrollBar().position, end);
 }
 
 TEST_F(TextViewTest, PaintsTheTextOfItsRows) {
@@ -156,7 +156,7 @@ TEST_F(TextViewTest, DraggingCopiesTheSelectionAsUnicode) {
 TEST_F(TextViewTest, AClickOnALinkReportsItAndAPlainClickCopiesNothing) {
   view.AddLine("\x01see http://example.test/page now");
   std::string clicked;
-  view.scroller().OnURLClick = [&](display::TTextScroller&, std::string& url, const std::vector<std::string>*) {
+  view.scroller().OnURLClick = [&](display::TextScroller&, std::string& url, const std::vector<std::string>*) {
     clicked = url;
   };
   QApplication::clipboard()->setText("untouched");

@@ -1,51 +1,51 @@
 #include <algorithm>
 
 #include "net/address.h"
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 namespace torva::net {
 
-TSockCtrl::TSockCtrl(SocketLayer& layer) : layer_(layer) { ++layer_.components_; }
+SocketComponent::SocketComponent(SocketLayer& layer) : layer_(layer) { ++layer_.components_; }
 
-TSockCtrl::~TSockCtrl() {
+SocketComponent::~SocketComponent() {
   StopTimeOut();
   for (const auto& l : lookups_) layer_.resolver_.Cancel(l.request);
   --layer_.components_;
 }
 
-void TSockCtrl::SetAddress(std::string address) {
+void SocketComponent::SetAddress(std::string address) {
   address_ = std::move(address);
   host_.clear();
 }
 
-void TSockCtrl::SetHost(std::string host) {
+void SocketComponent::SetHost(std::string host) {
   host_ = std::move(host);
   address_.clear();
 }
 
-void TSockCtrl::SetPort(std::uint16_t port) {
+void SocketComponent::SetPort(std::uint16_t port) {
   port_ = port;
   service_ = PortToService(port);
 }
 
-void TSockCtrl::SetService(std::string service) {
+void SocketComponent::SetService(std::string service) {
   port_ = ServiceToPort(service);
   service_ = std::move(service);
 }
 
-std::uint16_t TSockCtrl::ServiceToPort(std::string_view name) const {
+std::uint16_t SocketComponent::ServiceToPort(std::string_view name) const {
   return name.empty() ? 0 : layer_.resolver_.ServiceToPort(name);
 }
 
-std::string TSockCtrl::PortToService(std::uint16_t port) const {
+std::string SocketComponent::PortToService(std::uint16_t port) const {
   return layer_.resolver_.PortToService(port);
 }
 
-std::string TSockCtrl::LocalHostName() const { return layer_.resolver_.LocalHostName(); }
+std::string SocketComponent::LocalHostName() const { return layer_.resolver_.LocalHostName(); }
 
 // --- time-outs -------------------------------------------------------------------------
 
-void TSockCtrl::StartTimeOut() {
+void SocketComponent::StartTimeOut() {
   if (timeout_ <= 0 || !OnTimeOut) return;
   layer_.Unlink(*this);  // a restart begins a fresh countdown instead of corrupting the chain
   layer_.Link(*this);
@@ -54,11 +54,11 @@ void TSockCtrl::StartTimeOut() {
   cancelled_ = false;
 }
 
-void TSockCtrl::StopTimeOut() { layer_.Unlink(*this); }
+void SocketComponent::StopTimeOut() { layer_.Unlink(*this); }
 
-void TSockCtrl::DoTimeOut(TZelqSocket* socket) {
+void SocketComponent::DoTimeOut(TcpSocket* socket) {
   const auto alive = Alive();
-  DoInfo(socket, siTimedOut);
+  DoInfo(socket, SocketProgress::kTimedOut);
   if (alive.expired()) return;
   timed_out_ = true;
   if (OnTimeOut) OnTimeOut(*this, socket);
@@ -69,25 +69,25 @@ void TSockCtrl::DoTimeOut(TZelqSocket* socket) {
 
 // --- events ----------------------------------------------------------------------------
 
-void TSockCtrl::DoInfo(TZelqSocket* socket, TSockInfo code) {
+void SocketComponent::DoInfo(TcpSocket* socket, SocketProgress code) {
   if (OnInfo) OnInfo(*this, code, socket);
 }
 
-void TSockCtrl::DoRead(TZelqSocket& socket) {
+void SocketComponent::DoRead(TcpSocket& socket) {
   if (OnRead) OnRead(*this, socket);
 }
 
-void TSockCtrl::DoWrite(TZelqSocket& socket) {
+void SocketComponent::DoWrite(TcpSocket& socket) {
   if (OnWrite) OnWrite(*this, socket);
 }
 
-void TSockCtrl::ReportError(TZelqSocket* socket, const std::string& message) {
+void SocketComponent::ReportError(TcpSocket* socket, const std::string& message) {
   if (OnError) OnError(*this, socket, message);
 }
 
-void TSockCtrl::SocketReleased(TZelqSocket&) {}
+void SocketComponent::SocketReleased(TcpSocket&) {}
 
-void TSockCtrl::Notify(TZelqSocket& socket, SockEvent event, int error) {
+void SocketComponent::Notify(TcpSocket& socket, Readiness event, int error) {
   if (layer_.closing_) return;
   if (!lookups_.empty() || !deferred_.empty()) {
     // Order is kept: once anything waits, everything after it waits too.
@@ -98,18 +98,18 @@ void TSockCtrl::Notify(TZelqSocket& socket, SockEvent event, int error) {
   Dispatch(socket, event, error, false);
 }
 
-void TSockCtrl::Dispatch(TZelqSocket& socket, SockEvent event, int error, bool replayed) {
+void SocketComponent::Dispatch(TcpSocket& socket, Readiness event, int error, bool replayed) {
   const auto alive = Alive();
   const std::weak_ptr<char> socket_alive = socket.alive_;
   try {
     HandleSocketEvent(socket, event, error);
-  } catch (const ESockError& e) {
+  } catch (const SocketError& e) {
     // A replayed event's failure has no caller left to tell.
     if (!replayed && !alive.expired()) ReportError(socket_alive.expired() ? nullptr : &socket, e.what());
   }
 }
 
-void TSockCtrl::ScheduleDrain() {
+void SocketComponent::ScheduleDrain() {
   if (drain_posted_) return;
   drain_posted_ = true;
   layer_.loop_.Post([this, alive = Alive()] {
@@ -119,7 +119,7 @@ void TSockCtrl::ScheduleDrain() {
   });
 }
 
-void TSockCtrl::DrainOne() {
+void SocketComponent::DrainOne() {
   if (!lookups_.empty()) return;  // the lookup's end schedules the drain again
   while (!deferred_.empty()) {
     Deferred d = deferred_.front();
@@ -131,7 +131,7 @@ void TSockCtrl::DrainOne() {
   }
 }
 
-void TSockCtrl::PostReleased(TZelqSocket& socket) {
+void SocketComponent::PostReleased(TcpSocket& socket) {
   layer_.loop_.Post([this, alive = Alive(), socket_alive = std::weak_ptr<char>(socket.alive_), s = &socket] {
     if (alive.expired() || socket_alive.expired()) return;
     SocketReleased(*s);
@@ -140,14 +140,14 @@ void TSockCtrl::PostReleased(TZelqSocket& socket) {
 
 // --- lookups ---------------------------------------------------------------------------
 
-std::uint64_t TSockCtrl::BeginLookup(int context, LookupCallback done) {
+std::uint64_t SocketComponent::BeginLookup(int context, LookupCallback done) {
   const std::uint64_t key = next_lookup_++;
   lookups_.push_back(Lookup{key, 0, context, std::move(done)});
   StartTimeOut();
   return key;
 }
 
-void TSockCtrl::FinishLookup(std::uint64_t key, int error, Ipv4 address, std::string name) {
+void SocketComponent::FinishLookup(std::uint64_t key, int error, Ipv4 address, std::string name) {
   auto it = std::find_if(lookups_.begin(), lookups_.end(), [key](const Lookup& l) { return l.key == key; });
   if (it == lookups_.end()) return;
   Lookup l = std::move(*it);
@@ -164,7 +164,7 @@ void TSockCtrl::FinishLookup(std::uint64_t key, int error, Ipv4 address, std::st
   l.done(r);
 }
 
-void TSockCtrl::FailLookups(int error) {
+void SocketComponent::FailLookups(int error) {
   const auto alive = Alive();
   while (!lookups_.empty() && !alive.expired()) {
     const Lookup& l = lookups_.front();
@@ -173,7 +173,7 @@ void TSockCtrl::FailLookups(int error) {
   }
 }
 
-void TSockCtrl::SetCancelled(bool cancelled) {
+void SocketComponent::SetCancelled(bool cancelled) {
   cancelled_ = cancelled;
   if (!cancelled || lookups_.empty()) return;
   // Not from inside the setter: the owner may be in the middle of something.
@@ -182,13 +182,13 @@ void TSockCtrl::SetCancelled(bool cancelled) {
   });
 }
 
-void TSockCtrl::PostResult(LookupCallback done, LookupResult result) {
+void SocketComponent::PostResult(LookupCallback done, LookupResult result) {
   layer_.loop_.Post([alive = Alive(), done = std::move(done), result = std::move(result)] {
     if (!alive.expired()) done(result);
   });
 }
 
-void TSockCtrl::ResolveHost(std::string name, LookupCallback done) {
+void SocketComponent::ResolveHost(std::string name, LookupCallback done) {
   const std::uint64_t key = BeginLookup(kCtxFindingAddress, std::move(done));
   const auto request = layer_.resolver_.ResolveHost(
       std::move(name), [this, alive = Alive(), key](int error, Ipv4 address) {
@@ -199,7 +199,7 @@ void TSockCtrl::ResolveHost(std::string name, LookupCallback done) {
     if (l.key == key) l.request = request;
 }
 
-void TSockCtrl::ReverseLookup(std::string_view dotted, LookupCallback done) {
+void SocketComponent::ReverseLookup(std::string_view dotted, LookupCallback done) {
   Ipv4 address = 0;
   const bool parsed = ParseDotted(dotted, address);
   if (parsed && address == 0) {
@@ -223,7 +223,7 @@ void TSockCtrl::ReverseLookup(std::string_view dotted, LookupCallback done) {
     if (l.key == key) l.request = request;
 }
 
-void TSockCtrl::PeerHostName(const TZelqSocket& socket, LookupCallback done) {
+void SocketComponent::PeerHostName(const TcpSocket& socket, LookupCallback done) {
   if (!socket.Connected()) {
     LookupResult r;
     r.error = 10057;
@@ -233,7 +233,7 @@ void TSockCtrl::PeerHostName(const TZelqSocket& socket, LookupCallback done) {
   ReverseLookup(DottedText(socket.PeerAddress()), std::move(done));
 }
 
-void TSockCtrl::LocalHostAddress(LookupCallback done) {
+void SocketComponent::LocalHostAddress(LookupCallback done) {
   ResolveHost(LocalHostName(), [done = std::move(done)](const LookupResult& r) {
     LookupResult out = r;
     if (r.error) out.address = 0;

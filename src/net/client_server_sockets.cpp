@@ -4,50 +4,50 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 namespace torva::net {
 
 namespace {
 
-std::unique_ptr<TZelqSocket> Make(const SocketFactory& factory, TSockCtrl& owner) {
-  return factory ? factory(owner) : std::make_unique<TZelqSocket>(owner);
+std::unique_ptr<TcpSocket> Make(const SocketFactory& factory, SocketComponent& owner) {
+  return factory ? factory(owner) : std::make_unique<TcpSocket>(owner);
 }
 
 }  // namespace
 
 // --- client ----------------------------------------------------------------------------
 
-TZELQClientSocket::TZELQClientSocket(SocketLayer& layer) : TSockCtrl(layer) {}
-TZELQClientSocket::~TZELQClientSocket() = default;
+ClientSocket::ClientSocket(SocketLayer& layer) : SocketComponent(layer) {}
+ClientSocket::~ClientSocket() = default;
 
-void TZELQClientSocket::Open(const SocketFactory& factory) {
-  if (socket_ && socket_->Connected()) throw ESockError(std::string(SockErrorText(kCtxAlreadyOpened)));
+void ClientSocket::Open(const SocketFactory& factory) {
+  if (socket_ && socket_->Connected()) throw SocketError(std::string(SockErrorText(kCtxAlreadyOpened)));
   socket_.reset();
   socket_ = Make(factory, *this);
   socket_->Connect(Host(), options_, Port(), Service(), Address());
 }
 
-void TZELQClientSocket::Close() {
+void ClientSocket::Close() {
   DiscardDeferred();
-  if (!socket_) throw ESockError(std::string(SockErrorText(kCtxNotOpen)));
+  if (!socket_) throw SocketError(std::string(SockErrorText(kCtxNotOpen)));
   StopTimeOut();
   socket_->Close();
 }
 
-void TZELQClientSocket::HandleSocketEvent(TZelqSocket& socket, SockEvent event, int error) {
+void ClientSocket::HandleSocketEvent(TcpSocket& socket, Readiness event, int error) {
   if (&socket != socket_.get()) return;
   socket.NoteEvent(event, error);
   switch (event) {
-    case SockEvent::Read: return DoRead(socket);
-    case SockEvent::Write: return DoWrite(socket);
-    case SockEvent::Connect: return DoConnect(socket);
-    case SockEvent::Close: return DoDisconnect(socket);
-    case SockEvent::Accept: return;
+    case Readiness::Read: return DoRead(socket);
+    case Readiness::Write: return DoWrite(socket);
+    case Readiness::Connect: return DoConnect(socket);
+    case Readiness::Close: return DoDisconnect(socket);
+    case Readiness::Accept: return;
   }
 }
 
-void TZELQClientSocket::DoConnect(TZelqSocket& socket) {
+void ClientSocket::DoConnect(TcpSocket& socket) {
   StopTimeOut();
   const int error = socket.last_error_;
   const std::weak_ptr<char> alive = socket.alive_;
@@ -55,49 +55,49 @@ void TZELQClientSocket::DoConnect(TZelqSocket& socket) {
     socket.connected_ = true;
     socket.read_armed_ = true;
     socket.UpdateEvents();
-    DoInfo(&socket, siConnected);
+    DoInfo(&socket, SocketProgress::kConnected);
     if (alive.expired()) return;
   }
   if (OnConnect) OnConnect(*this, socket);
-  if (error != 0 || !(socket.options_ & csoWrite)) return;
+  if (error != 0 || !(socket.options_ & kNotifyWrite)) return;
   // Write readiness follows a connect once, as its own event.
   Layer().Loop().Post([this, weak = alive] {
-    if (!weak.expired() && socket_.get() && socket_->connected_) Notify(*socket_, SockEvent::Write, 0);
+    if (!weak.expired() && socket_.get() && socket_->connected_) Notify(*socket_, Readiness::Write, 0);
   });
 }
 
-void TZELQClientSocket::DoDisconnect(TZelqSocket& socket) {
+void ClientSocket::DoDisconnect(TcpSocket& socket) {
   if (socket.Connected()) StopTimeOut();
   if (OnDisconnect) OnDisconnect(*this, socket);
 }
 
 // --- server ----------------------------------------------------------------------------
 
-bool TSocketList::Contains(const TZelqSocket& s) const {
+bool AcceptedConnections::Contains(const TcpSocket& s) const {
   return std::any_of(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == &s; });
 }
 
-TZELQServerSocket::TZELQServerSocket(SocketLayer& layer)
-    : TSockCtrl(layer), listener_(std::make_unique<TZelqSocket>(*this)) {}
+ServerSocket::ServerSocket(SocketLayer& layer)
+    : SocketComponent(layer), listener_(std::make_unique<TcpSocket>(*this)) {}
 
-TZELQServerSocket::~TZELQServerSocket() = default;
+ServerSocket::~ServerSocket() = default;
 
-void TZELQServerSocket::Listen(int backlog, SocketFactory factory) {
+void ServerSocket::Listen(int backlog, SocketFactory factory) {
   factory_ = std::move(factory);
   listener_->Listen(Host(), Port(), Service(), Address(), backlog);
 }
 
-void TZELQServerSocket::Close() {
+void ServerSocket::Close() {
   DiscardDeferred();
   StopTimeOut();
   listener_->Close();
 }
 
-void TZELQServerSocket::CloseAll() {
+void ServerSocket::CloseAll() {
   DiscardDeferred();
   const auto alive = Alive();
   // Handlers run during each close may change the list: walk a snapshot of live tokens.
-  std::vector<std::pair<TZelqSocket*, std::weak_ptr<char>>> open;
+  std::vector<std::pair<TcpSocket*, std::weak_ptr<char>>> open;
   open.reserve(connections_.Count());
   for (const auto& c : connections_.items_) open.emplace_back(c.get(), c->alive_);
   for (auto& [s, token] : open) {
@@ -109,29 +109,29 @@ void TZELQServerSocket::CloseAll() {
   StopTimeOut();
 }
 
-void TZELQServerSocket::ArmListener() {
-  TZelqSocket& l = *listener_;
+void ServerSocket::ArmListener() {
+  TcpSocket& l = *listener_;
   if (l.listening_ && l.watch_ && connections_.Count() < static_cast<std::size_t>(std::max(max_connections_, 0)))
     Layer().Loop().SetEvents(l.watch_, kIoRead);
 }
 
-void TZELQServerSocket::HandleSocketEvent(TZelqSocket& socket, SockEvent event, int error) {
+void ServerSocket::HandleSocketEvent(TcpSocket& socket, Readiness event, int error) {
   if (&socket == listener_.get()) {
-    if (event == SockEvent::Accept) DoAccept(socket);
+    if (event == Readiness::Accept) DoAccept(socket);
     return;
   }
-  if (!connections_.Contains(socket)) return DoInfo(nullptr, siError);
+  if (!connections_.Contains(socket)) return DoInfo(nullptr, SocketProgress::kError);
   socket.NoteEvent(event, error);
   switch (event) {
-    case SockEvent::Read: return DoRead(socket);
-    case SockEvent::Write: return DoWrite(socket);
-    case SockEvent::Close: return DoDisconnect(socket);
-    case SockEvent::Connect:
-    case SockEvent::Accept: return;
+    case Readiness::Read: return DoRead(socket);
+    case Readiness::Write: return DoWrite(socket);
+    case Readiness::Close: return DoDisconnect(socket);
+    case Readiness::Connect:
+    case Readiness::Accept: return;
   }
 }
 
-void TZELQServerSocket::DoAccept(TZelqSocket& listener) {
+void ServerSocket::DoAccept(TcpSocket& listener) {
   // At the limit the pending connection stays queued in the system, unwatched, until a
   // connection is released.
   if (connections_.Count() >= static_cast<std::size_t>(std::max(max_connections_, 0))) return;
@@ -142,21 +142,21 @@ void TZELQServerSocket::DoAccept(TZelqSocket& listener) {
     return ArmListener();
   }
   auto socket = Make(factory_, *this);
-  TZelqSocket& s = *socket;
+  TcpSocket& s = *socket;
   s.AdoptAccepted(fd, client_options_);
   connections_.items_.push_back(std::move(socket));
   ArmListener();
   const std::weak_ptr<char> alive = s.alive_;
-  DoInfo(&s, siAccepted);
+  DoInfo(&s, SocketProgress::kAccepted);
   if (alive.expired()) return;
   if (OnAccept) OnAccept(*this, s);
-  if (alive.expired() || !(client_options_ & csoWrite)) return;
+  if (alive.expired() || !(client_options_ & kNotifyWrite)) return;
   Layer().Loop().Post([this, alive, p = &s] {
-    if (!alive.expired() && p->connected_) Notify(*p, SockEvent::Write, 0);
+    if (!alive.expired() && p->connected_) Notify(*p, Readiness::Write, 0);
   });
 }
 
-void TZELQServerSocket::DoDisconnect(TZelqSocket& socket) {
+void ServerSocket::DoDisconnect(TcpSocket& socket) {
   if (!socket.Connected()) return;
   StopTimeOut();
   const std::weak_ptr<char> alive = socket.alive_;
@@ -164,7 +164,7 @@ void TZELQServerSocket::DoDisconnect(TZelqSocket& socket) {
   if (!alive.expired()) PostReleased(socket);
 }
 
-void TZELQServerSocket::SocketReleased(TZelqSocket& socket) {
+void ServerSocket::SocketReleased(TcpSocket& socket) {
   // Found by object; a second release of the same connection finds nothing.
   auto& items = connections_.items_;
   auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.get() == &socket; });

@@ -58,11 +58,11 @@ std::string SockErrorMessage(int error, int context);
 int SockErrorFromErrno(int err);
 int SockErrorFromLookup(int gai_error, int saved_errno);
 
-class ESockError : public std::runtime_error {
+class SocketError : public std::runtime_error {
  public:
-  explicit ESockError(const std::string& message, int error = 0)
+  explicit SocketError(const std::string& message, int error = 0)
       : std::runtime_error(message), error_(error) {}
-  ESockError(int error, int context) : ESockError(SockErrorMessage(error, context), error) {}
+  SocketError(int error, int context) : SocketError(SockErrorMessage(error, context), error) {}
   // The error number behind the message (0 for the layer's own messages).
   int Error() const { return error_; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Event-driven non-blocking TCP components. Every network user of the program (server
-// session, DCC, file server, ident, finger, fetcher) holds a TZELQClientSocket or a
-// TZELQServerSocket; their events arrive on the loop thread, one at a time.
+// session, DCC, file server, ident, finger, fetcher) holds a ClientSocket or a
+// ServerSocket; their events arrive on the loop thread, one at a time.
 //
 // Readiness rules the callers rely on:
 // - OnRead is announced once and again only after the handler has called Receive.
@@ -24,44 +24,46 @@
 
 #include "net/event_loop.h"
 #include "net/resolver.h"
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 
 namespace torva::net {
 
-enum TSockInfo : int {
-  siIdle = 0,
-  siLookUp = 1,
-  siConnecting = 2,
-  siConnected = 3,
-  siListening = 4,
-  siReading = 5,
-  siWriting = 6,
-  siClosed = 7,
-  siTimedOut = 8,
-  siAccepted = 9,
-  siError = 10,
+// What a component is doing, as its progress events report it.
+enum class SocketProgress : int {
+  kIdle = 0,
+  kLookUp = 1,
+  kConnecting = 2,
+  kConnected = 3,
+  kListening = 4,
+  kReading = 5,
+  kWriting = 6,
+  kClosed = 7,
+  kTimedOut = 8,
+  kAccepted = 9,
+  kError = 10,
 };
 
-enum TAsyncOptionsType : unsigned { csoRead = 1, csoWrite = 2, csoOOB = 4 };
-using TAsyncOptions = unsigned;
-constexpr TAsyncOptions kDefaultAsyncOptions = csoRead | csoWrite;
+// Which readiness events a socket reports to its owner (a bit set).
+using SocketEventMask = unsigned;
+inline constexpr SocketEventMask kNotifyRead = 1, kNotifyWrite = 2, kNotifyOutOfBand = 4;
+constexpr SocketEventMask kReadAndWrite = kNotifyRead | kNotifyWrite;
 
 class SocketLayer;
-class TSockCtrl;
-class TZelqSocket;
+class SocketComponent;
+class TcpSocket;
 
-using TSocketEvent = std::function<void(TSockCtrl& sender, TZelqSocket& socket)>;
-// `socket` is null for siError and for events of a component without a socket.
-using TSockInfoEvent = std::function<void(TSockCtrl& sender, TSockInfo icode, TZelqSocket* socket)>;
-using TTimeOutEvent = std::function<void(TSockCtrl& sender, TZelqSocket* socket)>;
-// An ESockError raised while handling an event, or an asynchronous failure with no
+using SocketHandler = std::function<void(SocketComponent& sender, TcpSocket& socket)>;
+// `socket` is null for SocketProgress::kError and for events of a component without a socket.
+using ProgressHandler = std::function<void(SocketComponent& sender, SocketProgress icode, TcpSocket* socket)>;
+using TimeOutHandler = std::function<void(SocketComponent& sender, TcpSocket* socket)>;
+// An SocketError raised while handling an event, or an asynchronous failure with no
 // event of its own (a listen whose host lookup failed).
-using TSockErrorEvent = std::function<void(TSockCtrl& sender, TZelqSocket* socket, const std::string& message)>;
+using SocketErrorHandler = std::function<void(SocketComponent& sender, TcpSocket* socket, const std::string& message)>;
 // Makes the socket object for a connection (the "socket class" of Open and Listen).
-using SocketFactory = std::function<std::unique_ptr<TZelqSocket>(TSockCtrl& owner)>;
+using SocketFactory = std::function<std::unique_ptr<TcpSocket>(SocketComponent& owner)>;
 
 // What a readiness notification announces.
-enum class SockEvent : std::uint8_t { Read, Write, Connect, Close, Accept };
+enum class Readiness : std::uint8_t { Read, Write, Connect, Close, Accept };
 
 // The state shared by all components on one loop: the loop, the resolver, the ticker and
 // time-out chain, and the sockets still closing gracefully. Outlives its components.
@@ -85,12 +87,12 @@ class SocketLayer {
   void SetLingerLimitMs(std::int64_t ms) { linger_limit_ms_ = ms; }
 
  private:
-  friend class TSockCtrl;
-  friend class TZelqSocket;
+  friend class SocketComponent;
+  friend class TcpSocket;
   struct Lingering;
 
-  void Link(TSockCtrl& c);
-  void Unlink(TSockCtrl& c);
+  void Link(SocketComponent& c);
+  void Unlink(SocketComponent& c);
   void Tick();
   // Takes over a connected descriptor: sends `pending`, then FIN, then waits for the
   // peer's FIN (discarding input) so that close never turns into a reset.
@@ -102,27 +104,27 @@ class SocketLayer {
   Resolver& resolver_;
   std::int64_t tick_ms_;
   EventLoop::TimerId ticker_ = 0;
-  TSockCtrl* head_ = nullptr;
+  SocketComponent* head_ = nullptr;
   int chain_count_ = 0;
   int components_ = 0;
   bool closing_ = false;
   std::int64_t linger_limit_ms_ = 10000;
   std::uint64_t next_linger_ = 1;
   std::vector<std::unique_ptr<Lingering>> lingering_;
-  std::vector<std::pair<TSockCtrl*, std::weak_ptr<char>>> expired_;  // reused by Tick
+  std::vector<std::pair<SocketComponent*, std::weak_ptr<char>>> expired_;  // reused by Tick
 };
 
 // One operating-system socket. Owned by a component; events go through the owner.
-class TZelqSocket {
+class TcpSocket {
  public:
-  explicit TZelqSocket(TSockCtrl& owner);
-  virtual ~TZelqSocket();
-  TZelqSocket(const TZelqSocket&) = delete;
-  TZelqSocket& operator=(const TZelqSocket&) = delete;
+  explicit TcpSocket(SocketComponent& owner);
+  virtual ~TcpSocket();
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
 
   // Starts an outgoing connection; the outcome arrives as the owner's OnConnect. A host
   // name is looked up first, asynchronously; a failed lookup reaches OnConnect too.
-  void Connect(const std::string& host, TAsyncOptions options, std::uint16_t port,
+  void Connect(const std::string& host, SocketEventMask options, std::uint16_t port,
                const std::string& service, const std::string& address);
   void Listen(const std::string& host, std::uint16_t port, const std::string& service,
               const std::string& address, int backlog);
@@ -158,7 +160,7 @@ class TZelqSocket {
   void SetLinger(bool linger) { linger_ = linger; }
   std::size_t PendingOutput() const { return out_.size() - out_head_; }
   void SetSendBufferLimit(std::size_t bytes) { out_limit_ = bytes; }
-  TSockCtrl& Owner() const { return owner_; }
+  SocketComponent& Owner() const { return owner_; }
 
   // When `result` is negative: LastError from errno; returns quietly when it is
   // `tolerated`, raises otherwise. On success LastError becomes 0.
@@ -169,27 +171,27 @@ class TZelqSocket {
   virtual void ApplyLinger() {}
 
  private:
-  friend class TSockCtrl;
-  friend class TZELQClientSocket;
-  friend class TZELQServerSocket;
+  friend class SocketComponent;
+  friend class ClientSocket;
+  friend class ServerSocket;
 
   void StartConnect(Ipv4 address, std::uint16_t port);
   void ConnectOutcome(int error);
-  void AdoptAccepted(int fd, TAsyncOptions options);
+  void AdoptAccepted(int fd, SocketEventMask options);
   void OnReady(unsigned ready);
   void Flush();
   void UpdateEvents();
   void ReleaseDescriptor();  // closes the descriptor without events
   void FailSend(int error);
-  void NoteEvent(SockEvent event, int error);
+  void NoteEvent(Readiness event, int error);
   std::uint16_t PortFor(const std::string& service, std::uint16_t port) const;
   void ResolveAddress(const std::string& address, Ipv4& out) const;
 
-  TSockCtrl& owner_;
+  SocketComponent& owner_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   int fd_ = -1;
   EventLoop::WatchId watch_ = 0;
-  TAsyncOptions options_ = kDefaultAsyncOptions;
+  SocketEventMask options_ = kReadAndWrite;
   bool connected_ = false;
   bool connecting_ = false;
   bool listening_ = false;
@@ -206,12 +208,12 @@ class TZelqSocket {
 };
 
 // The base of both components: addressing, events, lookups, time-outs, the deferred queue.
-class TSockCtrl {
+class SocketComponent {
  public:
-  explicit TSockCtrl(SocketLayer& layer);
-  virtual ~TSockCtrl();
-  TSockCtrl(const TSockCtrl&) = delete;
-  TSockCtrl& operator=(const TSockCtrl&) = delete;
+  explicit SocketComponent(SocketLayer& layer);
+  virtual ~SocketComponent();
+  SocketComponent(const SocketComponent&) = delete;
+  SocketComponent& operator=(const SocketComponent&) = delete;
 
   const std::string& Address() const { return address_; }
   void SetAddress(std::string address);  // clears Host
@@ -228,12 +230,12 @@ class TSockCtrl {
   // Setting it ends the component's lookups in flight with error 10053.
   void SetCancelled(bool cancelled);
 
-  TSockInfoEvent OnInfo;
-  TSocketEvent OnDisconnect;
-  TSocketEvent OnRead;
-  TSocketEvent OnWrite;
-  TTimeOutEvent OnTimeOut;
-  TSockErrorEvent OnError;
+  ProgressHandler OnInfo;
+  SocketHandler OnDisconnect;
+  SocketHandler OnRead;
+  SocketHandler OnWrite;
+  TimeOutHandler OnTimeOut;
+  SocketErrorHandler OnError;
 
   // Lookups: the callback runs on a later loop pass, only while the component lives.
   // `message` is the full error text when `error` is not 0.
@@ -246,7 +248,7 @@ class TSockCtrl {
   using LookupCallback = std::function<void(const LookupResult&)>;
   void ResolveHost(std::string name, LookupCallback done);
   void ReverseLookup(std::string_view dotted, LookupCallback done);
-  void PeerHostName(const TZelqSocket& socket, LookupCallback done);
+  void PeerHostName(const TcpSocket& socket, LookupCallback done);
   // The first address of this machine's name; "0.0.0.0" (address 0) when not found.
   void LocalHostAddress(LookupCallback done);
   std::uint16_t ServiceToPort(std::string_view name) const;
@@ -262,33 +264,33 @@ class TSockCtrl {
   SocketLayer& Layer() const { return layer_; }
 
  protected:
-  virtual void SocketReleased(TZelqSocket& socket);
-  virtual void HandleSocketEvent(TZelqSocket& socket, SockEvent event, int error) = 0;
-  virtual void DoDisconnect(TZelqSocket& socket) = 0;
+  virtual void SocketReleased(TcpSocket& socket);
+  virtual void HandleSocketEvent(TcpSocket& socket, Readiness event, int error) = 0;
+  virtual void DoDisconnect(TcpSocket& socket) = 0;
   // The socket passed to OnTimeOut.
-  virtual TZelqSocket* MainSocket() = 0;
-  void DoInfo(TZelqSocket* socket, TSockInfo code);
-  void DoRead(TZelqSocket& socket);
-  void DoWrite(TZelqSocket& socket);
-  virtual void DoTimeOut(TZelqSocket* socket);
+  virtual TcpSocket* MainSocket() = 0;
+  void DoInfo(TcpSocket* socket, SocketProgress code);
+  void DoRead(TcpSocket& socket);
+  void DoWrite(TcpSocket& socket);
+  virtual void DoTimeOut(TcpSocket* socket);
   void DiscardDeferred() { deferred_.clear(); }
   std::weak_ptr<char> Alive() const { return alive_; }
   // A readiness notification from one of this component's sockets: handled now, or
   // queued while a lookup is in flight or earlier events wait.
-  void Notify(TZelqSocket& socket, SockEvent event, int error);
+  void Notify(TcpSocket& socket, Readiness event, int error);
   // Hands the socket to SocketReleased on a later pass, if both still exist then.
-  void PostReleased(TZelqSocket& socket);
-  // Reports an ESockError raised by a handler or an asynchronous step.
-  void ReportError(TZelqSocket* socket, const std::string& message);
+  void PostReleased(TcpSocket& socket);
+  // Reports an SocketError raised by a handler or an asynchronous step.
+  void ReportError(TcpSocket* socket, const std::string& message);
 
  private:
   friend class SocketLayer;
-  friend class TZelqSocket;
+  friend class TcpSocket;
 
   struct Deferred {
     std::weak_ptr<char> socket_alive;
-    TZelqSocket* socket;
-    SockEvent event;
+    TcpSocket* socket;
+    Readiness event;
     int error;
   };
   struct Lookup {
@@ -298,7 +300,7 @@ class TSockCtrl {
     LookupCallback done;
   };
 
-  void Dispatch(TZelqSocket& socket, SockEvent event, int error, bool replayed);
+  void Dispatch(TcpSocket& socket, Readiness event, int error, bool replayed);
   void ScheduleDrain();
   void DrainOne();
   std::uint64_t BeginLookup(int context, LookupCallback done);
@@ -317,8 +319,8 @@ class TSockCtrl {
   bool timed_out_ = false;
   bool cancelled_ = false;
   // Time-out chain.
-  TSockCtrl* prev_ = nullptr;
-  TSockCtrl* next_ = nullptr;
+  SocketComponent* prev_ = nullptr;
+  SocketComponent* next_ = nullptr;
   int countdown_ = 0;
   bool in_chain_ = false;
   std::vector<Lookup> lookups_;
@@ -328,14 +330,14 @@ class TSockCtrl {
 };
 
 // One outgoing connection.
-class TZELQClientSocket : public TSockCtrl {
+class ClientSocket : public SocketComponent {
  public:
-  explicit TZELQClientSocket(SocketLayer& layer);
-  ~TZELQClientSocket() override;
+  explicit ClientSocket(SocketLayer& layer);
+  ~ClientSocket() override;
 
-  TAsyncOptions Options() const { return options_; }
-  void SetOptions(TAsyncOptions options) { options_ = options; }
-  TSocketEvent OnConnect;  // success or failure: read Socket.LastError() (0 = connected)
+  SocketEventMask Options() const { return options_; }
+  void SetOptions(SocketEventMask options) { options_ = options; }
+  SocketHandler OnConnect;  // success or failure: read Socket.LastError() (0 = connected)
 
   // Replaces the socket object and connects it. Raises "Socket Already opened" while
   // connected, and whatever Connect raises at once.
@@ -343,65 +345,65 @@ class TZELQClientSocket : public TSockCtrl {
   // Raises "Socket not open" without a socket object.
   void Close();
   bool Connected() const { return socket_ && socket_->Connected(); }
-  TZelqSocket* Socket() const { return socket_.get(); }
+  TcpSocket* Socket() const { return socket_.get(); }
 
  protected:
-  void HandleSocketEvent(TZelqSocket& socket, SockEvent event, int error) override;
-  void DoDisconnect(TZelqSocket& socket) override;
-  virtual void DoConnect(TZelqSocket& socket);
-  TZelqSocket* MainSocket() override { return socket_.get(); }
+  void HandleSocketEvent(TcpSocket& socket, Readiness event, int error) override;
+  void DoDisconnect(TcpSocket& socket) override;
+  virtual void DoConnect(TcpSocket& socket);
+  TcpSocket* MainSocket() override { return socket_.get(); }
 
  private:
-  TAsyncOptions options_ = kDefaultAsyncOptions;
-  std::unique_ptr<TZelqSocket> socket_;
+  SocketEventMask options_ = kReadAndWrite;
+  std::unique_ptr<TcpSocket> socket_;
 };
 
 // The accepted connections of a server component, in order of acceptance.
-class TSocketList {
+class AcceptedConnections {
  public:
   std::size_t Count() const { return items_.size(); }
-  TZelqSocket& operator[](std::size_t i) const { return *items_[i]; }
-  bool Contains(const TZelqSocket& s) const;
+  TcpSocket& operator[](std::size_t i) const { return *items_[i]; }
+  bool Contains(const TcpSocket& s) const;
 
  private:
-  friend class TZELQServerSocket;
-  std::vector<std::unique_ptr<TZelqSocket>> items_;
+  friend class ServerSocket;
+  std::vector<std::unique_ptr<TcpSocket>> items_;
 };
 
 // One listening socket and its accepted connections.
-class TZELQServerSocket : public TSockCtrl {
+class ServerSocket : public SocketComponent {
  public:
-  explicit TZELQServerSocket(SocketLayer& layer);
-  ~TZELQServerSocket() override;
+  explicit ServerSocket(SocketLayer& layer);
+  ~ServerSocket() override;
 
   int MaxConnections() const { return max_connections_; }
   void SetMaxConnections(int n) { max_connections_ = n; }
-  TAsyncOptions ClientOptions() const { return client_options_; }
-  void SetClientOptions(TAsyncOptions options) { client_options_ = options; }
-  TSocketEvent OnAccept;
+  SocketEventMask ClientOptions() const { return client_options_; }
+  void SetClientOptions(SocketEventMask options) { client_options_ = options; }
+  SocketHandler OnAccept;
 
   void Listen(int backlog = 5, SocketFactory factory = {});
   void Close();     // the listening socket only
   void CloseAll();  // every connection, then the listening socket
-  const TSocketList& Connections() const { return connections_; }
+  const AcceptedConnections& Connections() const { return connections_; }
   std::size_t ConnectionCount() const { return connections_.Count(); }
-  TZelqSocket& ListeningSocket() const { return *listener_; }
+  TcpSocket& ListeningSocket() const { return *listener_; }
 
  protected:
-  void HandleSocketEvent(TZelqSocket& socket, SockEvent event, int error) override;
-  void DoDisconnect(TZelqSocket& socket) override;
-  void SocketReleased(TZelqSocket& socket) override;
-  virtual void DoAccept(TZelqSocket& listener);
-  TZelqSocket* MainSocket() override { return listener_.get(); }
+  void HandleSocketEvent(TcpSocket& socket, Readiness event, int error) override;
+  void DoDisconnect(TcpSocket& socket) override;
+  void SocketReleased(TcpSocket& socket) override;
+  virtual void DoAccept(TcpSocket& listener);
+  TcpSocket* MainSocket() override { return listener_.get(); }
 
  private:
   void ArmListener();
 
   int max_connections_ = 16;
-  TAsyncOptions client_options_ = kDefaultAsyncOptions;
-  std::unique_ptr<TZelqSocket> listener_;
+  SocketEventMask client_options_ = kReadAndWrite;
+  std::unique_ptr<TcpSocket> listener_;
   SocketFactory factory_;
-  TSocketList connections_;
+  AcceptedConnections connections_;
 };
 
 }  // namespace torva::net

@@ -1,4 +1,4 @@
-#include "net/zelq_socket.h"
+#include "net/sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -31,9 +31,9 @@ int SocketErrorOf(int fd) {
 
 }  // namespace
 
-TZelqSocket::TZelqSocket(TSockCtrl& owner) : owner_(owner) {}
+TcpSocket::TcpSocket(SocketComponent& owner) : owner_(owner) {}
 
-TZelqSocket::~TZelqSocket() {
+TcpSocket::~TcpSocket() {
   // No events from here on: the owner may be half destroyed.
   if (fd_ < 0) return;
   owner_.layer_.loop_.Unwatch(watch_);
@@ -47,17 +47,17 @@ TZelqSocket::~TZelqSocket() {
   }
 }
 
-void TZelqSocket::CheckError(long result, int tolerated, int context) {
+void TcpSocket::CheckError(long result, int tolerated, int context) {
   if (result >= 0) {
     last_error_ = 0;
     return;
   }
   last_error_ = SockErrorFromErrno(errno);
   if (last_error_ == tolerated) return;
-  throw ESockError(last_error_, context);
+  throw SocketError(last_error_, context);
 }
 
-void TZelqSocket::ReleaseDescriptor() {
+void TcpSocket::ReleaseDescriptor() {
   if (watch_) owner_.layer_.loop_.Unwatch(watch_);
   watch_ = 0;
   if (fd_ >= 0) ::close(fd_);
@@ -67,23 +67,23 @@ void TZelqSocket::ReleaseDescriptor() {
   out_head_ = 0;
 }
 
-std::uint16_t TZelqSocket::PortFor(const std::string& service, std::uint16_t port) const {
+std::uint16_t TcpSocket::PortFor(const std::string& service, std::uint16_t port) const {
   if (service.empty()) return port;
   const std::uint16_t p = owner_.ServiceToPort(service);
-  if (p == 0) throw ESockError(kErrNoData, kCtxGetServByName);
+  if (p == 0) throw SocketError(kErrNoData, kCtxGetServByName);
   return p;
 }
 
-void TZelqSocket::ResolveAddress(const std::string& address, Ipv4& out) const {
-  if (address.empty()) throw ESockError(std::string(SockErrorText(kCtxNoAddress)));
-  if (!ParseDotted(address, out)) throw ESockError(10022, kCtxConnecting);
+void TcpSocket::ResolveAddress(const std::string& address, Ipv4& out) const {
+  if (address.empty()) throw SocketError(std::string(SockErrorText(kCtxNoAddress)));
+  if (!ParseDotted(address, out)) throw SocketError(10022, kCtxConnecting);
 }
 
 // --- connect ---------------------------------------------------------------------------
 
-void TZelqSocket::Connect(const std::string& host, TAsyncOptions options, std::uint16_t port,
+void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::uint16_t port,
                           const std::string& service, const std::string& address) {
-  if (connected_) throw ESockError(10056, kCtxNone);
+  if (connected_) throw SocketError(10056, kCtxNone);
   ReleaseDescriptor();  // a socket left over from a failed attempt is not leaked
   last_error_ = 0;
   last_error_text_.clear();
@@ -91,7 +91,7 @@ void TZelqSocket::Connect(const std::string& host, TAsyncOptions options, std::u
   CheckError(fd_, 0, kCtxCreating);
   options_ = options;
   const auto alive = std::weak_ptr<char>(alive_);
-  owner_.DoInfo(this, siLookUp);
+  owner_.DoInfo(this, SocketProgress::kLookUp);
   if (alive.expired() || fd_ < 0) return;
 
   if (host.empty()) {
@@ -107,7 +107,7 @@ void TZelqSocket::Connect(const std::string& host, TAsyncOptions options, std::u
   }
   // The lookup's outcome, good or bad, reaches the caller through OnConnect.
   connecting_ = true;
-  owner_.ResolveHost(host, [this, alive, port, service](const TSockCtrl::LookupResult& r) {
+  owner_.ResolveHost(host, [this, alive, port, service](const SocketComponent::LookupResult& r) {
     if (alive.expired() || !connecting_) return;  // closed or replaced meanwhile
     if (r.error) {
       last_error_text_ = r.message;
@@ -116,7 +116,7 @@ void TZelqSocket::Connect(const std::string& host, TAsyncOptions options, std::u
     owner_.SetResolvedAddress(DottedText(r.address));
     try {
       StartConnect(r.address, PortFor(service, port));
-    } catch (const ESockError& e) {
+    } catch (const SocketError& e) {
       if (alive.expired()) return;
       last_error_text_ = e.what();
       ConnectOutcome(e.Error() ? e.Error() : 10022);
@@ -124,7 +124,7 @@ void TZelqSocket::Connect(const std::string& host, TAsyncOptions options, std::u
   });
 }
 
-void TZelqSocket::StartConnect(Ipv4 address, std::uint16_t port) {
+void TcpSocket::StartConnect(Ipv4 address, std::uint16_t port) {
   ApplyLinger();
   owner_.cancelled_ = false;
   const auto alive = std::weak_ptr<char>(alive_);
@@ -132,7 +132,7 @@ void TZelqSocket::StartConnect(Ipv4 address, std::uint16_t port) {
   watch_ = owner_.layer_.loop_.Watch(fd_, kIoWrite, [this](unsigned ready) { OnReady(ready); });
   // The countdown covers the whole attempt, until it completes or fails.
   owner_.StartTimeOut();
-  owner_.DoInfo(this, siConnecting);
+  owner_.DoInfo(this, SocketProgress::kConnecting);
   if (alive.expired() || !connecting_) return;
   const sockaddr_in sa = MakeSockAddr(address, port);
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
@@ -143,21 +143,21 @@ void TZelqSocket::StartConnect(Ipv4 address, std::uint16_t port) {
   ReleaseDescriptor();
   owner_.StopTimeOut();
   last_error_ = SockErrorFromErrno(err);
-  throw ESockError(last_error_, kCtxConnecting);
+  throw SocketError(last_error_, kCtxConnecting);
 }
 
 // Delivered on a later pass, as the platform would.
-void TZelqSocket::ConnectOutcome(int error) {
+void TcpSocket::ConnectOutcome(int error) {
   connecting_ = false;
   if (watch_) owner_.layer_.loop_.SetEvents(watch_, 0);
   owner_.layer_.loop_.Post([this, alive = std::weak_ptr<char>(alive_), error] {
-    if (!alive.expired()) owner_.Notify(*this, SockEvent::Connect, error);
+    if (!alive.expired()) owner_.Notify(*this, Readiness::Connect, error);
   });
 }
 
 // --- listen and accept -----------------------------------------------------------------
 
-void TZelqSocket::Listen(const std::string& host, std::uint16_t port, const std::string& service,
+void TcpSocket::Listen(const std::string& host, std::uint16_t port, const std::string& service,
                          const std::string& address, int backlog) {
   ReleaseDescriptor();
   last_error_ = 0;
@@ -178,7 +178,7 @@ void TZelqSocket::Listen(const std::string& host, std::uint16_t port, const std:
     }
     listening_ = true;
     watch_ = owner_.layer_.loop_.Watch(fd_, kIoRead, [this](unsigned ready) { OnReady(ready); });
-    owner_.DoInfo(this, siListening);
+    owner_.DoInfo(this, SocketProgress::kListening);
   };
   if (host.empty()) {
     Ipv4 ip = 0;
@@ -190,13 +190,13 @@ void TZelqSocket::Listen(const std::string& host, std::uint16_t port, const std:
     }
     return finish(ip);
   }
-  owner_.ResolveHost(host, [this, alive = std::weak_ptr<char>(alive_), finish](const TSockCtrl::LookupResult& r) {
+  owner_.ResolveHost(host, [this, alive = std::weak_ptr<char>(alive_), finish](const SocketComponent::LookupResult& r) {
     if (alive.expired() || fd_ < 0 || listening_) return;
     try {
-      if (r.error) throw ESockError(r.message, r.error);
+      if (r.error) throw SocketError(r.message, r.error);
       owner_.SetResolvedAddress(DottedText(r.address));
       finish(r.address);
-    } catch (const ESockError& e) {
+    } catch (const SocketError& e) {
       if (alive.expired()) return;
       ReleaseDescriptor();
       last_error_ = e.Error();
@@ -206,7 +206,7 @@ void TZelqSocket::Listen(const std::string& host, std::uint16_t port, const std:
   });
 }
 
-void TZelqSocket::AdoptAccepted(int fd, TAsyncOptions options) {
+void TcpSocket::AdoptAccepted(int fd, SocketEventMask options) {
   fd_ = fd;
   options_ = options;
   connected_ = true;
@@ -216,7 +216,7 @@ void TZelqSocket::AdoptAccepted(int fd, TAsyncOptions options) {
 
 // --- readiness -------------------------------------------------------------------------
 
-void TZelqSocket::UpdateEvents() {
+void TcpSocket::UpdateEvents() {
   if (!watch_ || !connected_) return;
   unsigned events = 0;
   if (read_armed_) events |= kIoRead;
@@ -224,18 +224,18 @@ void TZelqSocket::UpdateEvents() {
   owner_.layer_.loop_.SetEvents(watch_, events);
 }
 
-void TZelqSocket::OnReady(unsigned ready) {
+void TcpSocket::OnReady(unsigned ready) {
   EventLoop& loop = owner_.layer_.loop_;
   if (listening_) {
     // Not watched again until the accept has been handled.
     loop.SetEvents(watch_, 0);
-    return owner_.Notify(*this, SockEvent::Accept, 0);
+    return owner_.Notify(*this, Readiness::Accept, 0);
   }
   if (connecting_) {
     const int err = SocketErrorOf(fd_);
     connecting_ = false;
     loop.SetEvents(watch_, 0);
-    return owner_.Notify(*this, SockEvent::Connect, SockErrorFromErrno(err));
+    return owner_.Notify(*this, Readiness::Connect, SockErrorFromErrno(err));
   }
   if (!connected_) return;
   const auto alive = std::weak_ptr<char>(alive_);
@@ -251,14 +251,14 @@ void TZelqSocket::OnReady(unsigned ready) {
   read_armed_ = false;  // announced once; Receive arms it again
   UpdateEvents();
   if (n > 0) {
-    if (options_ & csoRead) owner_.Notify(*this, SockEvent::Read, 0);
+    if (options_ & kNotifyRead) owner_.Notify(*this, Readiness::Read, 0);
     return;
   }
   // End of stream or error: everything before it has already been read.
-  owner_.Notify(*this, SockEvent::Close, err);
+  owner_.Notify(*this, Readiness::Close, err);
 }
 
-void TZelqSocket::Flush() {
+void TcpSocket::Flush() {
   std::size_t left = PendingOutput();
   while (left) {
     const ssize_t n = ::send(fd_, out_.data() + out_head_, left, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -283,25 +283,25 @@ void TZelqSocket::Flush() {
   UpdateEvents();
   if (left == 0 && write_blocked_) {
     write_blocked_ = false;
-    owner_.Notify(*this, SockEvent::Write, 0);
+    owner_.Notify(*this, Readiness::Write, 0);
   }
 }
 
 // The error of an event becomes LastError, with a message for failures.
-void TZelqSocket::NoteEvent(SockEvent event, int error) {
+void TcpSocket::NoteEvent(Readiness event, int error) {
   last_error_ = error;
-  if (event == SockEvent::Connect) {
+  if (event == Readiness::Connect) {
     if (!error) last_error_text_.clear();
     else if (last_error_text_.empty()) last_error_text_ = SockErrorMessage(error, kCtxConnecting);
-  } else if (event == SockEvent::Close) {
+  } else if (event == Readiness::Close) {
     last_error_text_ = error ? SockErrorMessage(error, kCtxNone) : std::string();
   }
 }
 
 // --- data ------------------------------------------------------------------------------
 
-std::size_t TZelqSocket::Send(const void* buffer, std::size_t length) {
-  owner_.DoInfo(this, siWriting);
+std::size_t TcpSocket::Send(const void* buffer, std::size_t length) {
+  owner_.DoInfo(this, SocketProgress::kWriting);
   if (fd_ < 0 || !connected_ || length == 0) return 0;
   const char* data = static_cast<const char*>(buffer);
   std::size_t sent = 0;
@@ -331,20 +331,20 @@ std::size_t TZelqSocket::Send(const void* buffer, std::size_t length) {
   return sent + take;
 }
 
-void TZelqSocket::FailSend(int error) {
+void TcpSocket::FailSend(int error) {
   last_error_ = error;
   Close();
   last_error_ = error;
-  throw ESockError(error, kCtxSending);
+  throw SocketError(error, kCtxSending);
 }
 
-std::size_t TZelqSocket::SendString(std::string_view s) {
+std::size_t TcpSocket::SendString(std::string_view s) {
   last_sent_ = Send(s.data(), s.size());
   return last_sent_;
 }
 
-std::size_t TZelqSocket::Receive(void* buffer, std::size_t size) {
-  owner_.DoInfo(this, siReading);
+std::size_t TcpSocket::Receive(void* buffer, std::size_t size) {
+  owner_.DoInfo(this, SocketProgress::kReading);
   if (fd_ < 0 || !connected_ || size == 0) return 0;
   ssize_t n;
   do n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
@@ -354,7 +354,7 @@ std::size_t TZelqSocket::Receive(void* buffer, std::size_t size) {
     last_error_ = error;
     Close();
     last_error_ = error;
-    throw ESockError(error, kCtxReceiving);
+    throw SocketError(error, kCtxReceiving);
   }
   last_error_ = n < 0 ? kErrWouldBlock : 0;
   if (!closing_) {
@@ -364,12 +364,12 @@ std::size_t TZelqSocket::Receive(void* buffer, std::size_t size) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-std::string TZelqSocket::ReceiveString() {
+std::string TcpSocket::ReceiveString() {
   char buf[255];
   return std::string(buf, Receive(buf, sizeof buf));
 }
 
-std::size_t TZelqSocket::BytesAvailable() {
+std::size_t TcpSocket::BytesAvailable() {
   if (fd_ < 0) return 0;
   int count = 0;
   CheckError(::ioctl(fd_, FIONREAD, &count), 0, kCtxBytesAvailable);
@@ -378,7 +378,7 @@ std::size_t TZelqSocket::BytesAvailable() {
 
 // --- close -----------------------------------------------------------------------------
 
-void TZelqSocket::Close() {
+void TcpSocket::Close() {
   if (fd_ < 0 || closing_) return;
   closing_ = true;
   const auto alive = std::weak_ptr<char>(alive_);
@@ -396,7 +396,7 @@ void TZelqSocket::Close() {
         if (now >= left) break;
         left = now;
       }
-    } catch (const ESockError&) {
+    } catch (const SocketError&) {
       if (alive.expired() || owner_alive.expired()) return;
     }
   }
@@ -413,7 +413,7 @@ void TZelqSocket::Close() {
   ReleaseDescriptor();
   owner_.StopTimeOut();
   last_sent_ = 0;
-  owner_.DoInfo(this, siClosed);
+  owner_.DoInfo(this, SocketProgress::kClosed);
   if (alive.expired() || owner_alive.expired()) return;
   owner_.PostReleased(*this);
 }
@@ -429,32 +429,32 @@ bool SockName(int fd, bool peer, sockaddr_in& sa) {
 }
 }  // namespace
 
-Ipv4 TZelqSocket::LocalAddress() const {
+Ipv4 TcpSocket::LocalAddress() const {
   sockaddr_in sa;
   return SockName(fd_, false, sa) ? ntohl(sa.sin_addr.s_addr) : 0;
 }
 
-std::string TZelqSocket::LocalAddressText() const {
+std::string TcpSocket::LocalAddressText() const {
   sockaddr_in sa;
   return SockName(fd_, false, sa) ? DottedText(ntohl(sa.sin_addr.s_addr)) : std::string();
 }
 
-std::uint16_t TZelqSocket::LocalPort() const {
+std::uint16_t TcpSocket::LocalPort() const {
   sockaddr_in sa;
   return SockName(fd_, false, sa) ? ntohs(sa.sin_port) : 0;
 }
 
-Ipv4 TZelqSocket::PeerAddress() const {
+Ipv4 TcpSocket::PeerAddress() const {
   sockaddr_in sa;
   return connected_ && SockName(fd_, true, sa) ? ntohl(sa.sin_addr.s_addr) : 0;
 }
 
-std::string TZelqSocket::PeerAddressText() const {
+std::string TcpSocket::PeerAddressText() const {
   sockaddr_in sa;
   return connected_ && SockName(fd_, true, sa) ? DottedText(ntohl(sa.sin_addr.s_addr)) : "?";
 }
 
-std::uint16_t TZelqSocket::PeerPort() const {
+std::uint16_t TcpSocket::PeerPort() const {
   sockaddr_in sa;
   return connected_ && SockName(fd_, true, sa) ? ntohs(sa.sin_port) : 0;
 }

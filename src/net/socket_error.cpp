@@ -1,4 +1,4 @@
-#include "net/sock_error.h"
+#include "net/socket_error.h"
 
 #include <algorithm>
 #include <array>
