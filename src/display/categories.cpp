@@ -48,4 +48,9 @@ char AttributeToCode(int attr) {
   return 0;
 }
 
+std::string_view CategoryByte(Category c) {
+  static constexpr char kBytes[] = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14";
+  return {kBytes + static_cast<unsigned char>(c), 1};
+}
+
 }  // namespace torva::display

@@ -57,6 +57,8 @@ struct CategoryInfo {
 
 // n from 1 to 20.
 const CategoryInfo& CategoryAt(int n);
+// The category byte that starts a display line, as text (for building lines with Cat).
+std::string_view CategoryByte(Category c);
 constexpr bool IsCategory(int n) { return n >= 1 && n <= kCategoryCount; }
 
 inline constexpr int kAttributeCount = 6;

@@ -25,6 +25,12 @@ inline constexpr char kBubble = 30;
 inline constexpr char kUnderline = 31;
 }  // namespace code
 
+// Byte 16 stands in several of the program's own Thai messages, as they have always been
+// written; like every unlisted code below 32 it draws as a highlight switch. MessageMarks(n)
+// is n of them (n up to 4) as text for Cat.
+inline constexpr char kMessageMark = 16;
+constexpr std::string_view MessageMarks(std::size_t n) { return std::string_view("\x10\x10\x10\x10").substr(0, n); }
+
 constexpr bool IsCodeByte(char c) { return static_cast<unsigned char>(c) < 32; }
 
 // Length of the colour parameter at `pos` (just after byte 3): up to two digits, then

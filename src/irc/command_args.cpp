@@ -14,8 +14,7 @@ std::string_view TakeTarget(std::string_view& rest) {
 }
 
 std::string_view MessageText(std::string_view rest) {
-  if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
-  return rest;
+  return WithoutColon(rest);
 }
 
 std::vector<std::string> BuildJoinLines(std::string_view rest, std::string_view channel_types,

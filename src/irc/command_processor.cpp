@@ -1,3 +1,4 @@
+#include "display/format_codes.h"
 #include "irc/command_processor.h"
 
 #include <memory>
@@ -100,7 +101,7 @@ void CommandProcessor::ServerInput(std::string_view text) {
     std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
     if (line.empty()) continue;
     if (line.front() != '/' && line.front() != '?' && !server_.settings().verbose) {
-      Error(Cat({"-ไม่ใช่คำสั่ง"_cp874, "\x10\x10 - ", line}));
+      Error(Cat({"-ไม่ใช่คำสั่ง"_cp874, display::MessageMarks(2), " - ", line}));
       continue;
     }
     line.resize(std::min(line.size(), kMaxCommandLine));
@@ -112,7 +113,7 @@ void CommandProcessor::ServerInput(std::string_view text) {
 void CommandProcessor::ExecuteCommand(SessionWindow* source, std::string_view text) {
   const std::string line(text.substr(0, kMaxCommandLine));
   if (line.empty() || line.front() != '/') {
-    Error(Cat({" ** ใช้ภายใน ** "_cp874, line, " *** ไม่ใช่คำสั่ง"_cp874, "\x10"}));
+    Error(Cat({" ** ใช้ภายใน ** "_cp874, line, " *** ไม่ใช่คำสั่ง"_cp874, display::MessageMarks(1)}));
     return;
   }
   if (depth_ >= kMaxCommandDepth) {
@@ -141,10 +142,10 @@ void CommandProcessor::ExecuteCommand(SessionWindow* source, std::string_view te
 }
 
 void CommandProcessor::Echo(const Call& c, std::string_view target, int same_code, std::string_view same_text,
-                            int other_code, std::string_view other_text, int server_category,
+                            int other_code, std::string_view other_text, display::Category server_category,
                             std::string_view server_text) {
   if (!c.source) {
-    server_.Show(server_category, server_text);
+    if (!server_text.empty()) server_.Show(server_category, server_text);
   } else if (text::EqualsNoCase(c.source->Name(), target)) {
     hooks_.ShowMessageLine(*c.source, same_code, server_.CurrentNick(), same_text);
   } else {
@@ -344,7 +345,7 @@ void CommandProcessor::CmdSound(Call& c) {
   hooks_.RunDelegated(server_, c.source, c.id, c.word, file);
   if (c.source) {
     const std::string shown = Cat({name, " ", text});
-    Echo(c, target, kCmdSound, shown, kCmdSound, Cat({"*", target, "* ", shown}), 0, {});
+    Echo(c, target, kCmdSound, shown, kCmdSound, Cat({"*", target, "* ", shown}), display::kNotice, {});
   }
 }
 
@@ -584,7 +585,7 @@ void CommandProcessor::CmdSave() {
     if (line.is_separator())
       server_.ShowSeparator();
     else
-      server_.Show(line.category, line.text);
+      server_.Show(static_cast<display::Category>(line.category), line.text);
   }
 }
 
@@ -644,7 +645,7 @@ void CommandProcessor::CmdSet(Call& c) {
       display += line.text;
       hooks_.AddToWindow(*c.source, display);
     } else {
-      server_.Show(line.category, line.text);
+      server_.Show(static_cast<display::Category>(line.category), line.text);
     }
   }
 }

@@ -170,7 +170,7 @@ class CommandProcessor {
   void Error(std::string_view text, bool separator = false);
   void NotAvailable(std::string_view word);
   void Echo(const Call& c, std::string_view target, int same_code, std::string_view same_text, int other_code,
-            std::string_view other_text, int server_category, std::string_view server_text);
+            std::string_view other_text, display::Category server_category, std::string_view server_text);
 
   void CmdMessage(Call& c);
   void CmdNotice(Call& c);

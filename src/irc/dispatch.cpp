@@ -32,9 +32,7 @@ constexpr std::size_t kMaxBanToken = 80;
 // The op-notice marker that opens a NOTICE sent to a channel's operators.
 constexpr std::string_view kOpNoticeMarker = "-เฉพาะ @-"_cp874;
 
-void SkipOneColon(std::string_view& s) {
-  if (!s.empty() && s.front() == ':') s.remove_prefix(1);
-}
+void SkipOneColon(std::string_view& s) { s = WithoutColon(s); }
 
 // A leading ":" and spaces off, as the windows expect reasons.
 std::string_view AfterColon(std::string_view s) {
@@ -58,8 +56,8 @@ struct ServerDispatcher::Ctx {
   ServerMessage& m;
   std::string_view rest;  // working cursor over the parameters
 
-  void Show(int category, std::string_view text) { s.Show(category, text); }
-  void ShowSep(int category, std::string_view text) {
+  void Show(display::Category category, std::string_view text) { s.Show(category, text); }
+  void ShowSep(display::Category category, std::string_view text) {
     s.Show(category, text);
     s.ShowSeparator();
   }
@@ -187,7 +185,7 @@ void ServerDispatcher::Part(Ctx& c) {
   const std::string channel(NextToken(c.rest, kSpace));
   bool server = false;
   SessionWindow* w = c.Find(channel, &server);
-  const std::string line = Cat({c.m.nick, " ", c.m.address, " จาก"_cp874, "\x10", " ", channel});
+  const std::string line = Cat({c.m.nick, " ", c.m.address, " จาก"_cp874, display::MessageMarks(1), " ", channel});
   if (w) {
     if (IsMe(c.s, c.m.nick)) {
       host().CloseParted(*w);
@@ -402,8 +400,8 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       }
       return;
     case 2: {
-      if (!c.Raise(kOnTextEvent, text, c.s.CurrentNick())) return;
-      const std::string line = Cat({"\x13<", m.nick, "> ", text});
+      if (!c.Raise(kOnText, text, c.s.CurrentNick())) return;
+      const std::string line = Cat({display::CategoryByte(Category::kPrivateMsg), "<", m.nick, "> ", text});
       if (SessionWindow* a = host().ActiveWindow(c.s, &active_server)) {
         host().AddToWindow(*a, line);
       } else {
@@ -631,7 +629,7 @@ void ServerDispatcher::Generic(Ctx& c) {
     text = Cat({nick, " ", remains});
     if (const auto colon = text.find(':'); colon != std::string::npos) text.insert(colon + 1, " ");
   }
-  const int category = n == 301 ? Category::kAwayMessage : n == 313 ? Category::kIrcOperatorTag : Category::kInformation;
+  const Category category = n == 301 ? Category::kAwayMessage : n == 313 ? Category::kIrcOperatorTag : Category::kInformation;
   const std::string subject = text::LowerAZ(NextToken(params, kSpace));
   PendingLookups& lookups = c.s.lookups();
   bool pending = false;
@@ -793,7 +791,7 @@ void ServerDispatcher::Ison(Ctx& c) {
   auto note = [&](std::string_view text) {
     bool server = false;
     SessionWindow* a = to_active ? host().ActiveWindow(c.s, &server) : nullptr;
-    const std::string line = Cat({"\x07", text});
+    const std::string line = Cat({display::CategoryByte(Category::kNote), text});
     if (a) {
       host().AddToWindow(*a, line);
     } else {
@@ -879,7 +877,7 @@ void ServerDispatcher::ListStart(Ctx& c, bool extended) {
   if (!host().ChannelListVisible(c.s)) c.s.ExecuteLine("/set chanlist on");
   channel_list_.Start(extended);
   host().ChannelListChanged(c.s, channel_list_, ChannelListChange::kStarted);
-  c.Show(Category::kInformation, Cat({"ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874, "\x10"}));
+  c.Show(Category::kInformation, Cat({"ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874, display::MessageMarks(1)}));
   if (network_channels_ > 0) host().SetGauge(0, network_channels_);
 }
 
@@ -919,7 +917,7 @@ void ServerDispatcher::ListItem(Ctx& c) {
 void ServerDispatcher::ListEnd(Ctx& c) {
   list_started_ = false;
   c.Show(Category::kNote, Cat({text::IntToStr(static_cast<long long>(channel_list_.items().size())),
-                               " รายชื่อห้อง"_cp874, "\x10\x10\x10\x10"}));
+                               " รายชื่อห้อง"_cp874, display::MessageMarks(4)}));
   c.ShowSep(Category::kInformation, "เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874);
   host().SetActivity(false);
   host().SetGauge(0, 0);

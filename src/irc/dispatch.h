@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "irc/channel_list.h"
+#include "irc/event_ids.h"
 #include "irc/session_hooks.h"
 #include "platform/data_dir.h"
 
@@ -29,12 +30,6 @@ namespace torva::irc {
 
 class ServerWindow;
 struct ServerMessage;
-
-// Event numbers raised by the dispatcher itself (windows raise their own).
-enum DispatchEventId : int {
-  kOnAway = 3, kOnIgnore = 26, kOnIncoming = 27, kOnInvite = 29, kOnNotice = 37, kOnNotify = 38,
-  kOnNotifyOff = 39, kOnOpNotice = 41, kOnSNotice = 52, kOnTextEvent = 54, kOnWallops = 56,
-};
 
 // The kinds of window the dispatcher opens.
 enum class OpenKind { kChannel, kQuery, kCollector };

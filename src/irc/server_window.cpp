@@ -1,3 +1,5 @@
+#include "display/format_codes.h"
+#include "irc/event_ids.h"
 #include "irc/server_window.h"
 
 #include <algorithm>
@@ -91,7 +93,7 @@ ServerWindow::ServerWindow(net::EventLoop& loop, TransportFactory transport_fact
 }
 
 ServerWindow::~ServerWindow() {
-  alive_.reset();
+  alive_.End();
   if (pacing_timer_) loop_.CancelTimer(pacing_timer_);
   if (reconnect_timer_) loop_.CancelTimer(reconnect_timer_);
   if (transport_) transport_->SetHandlers({});
@@ -101,7 +103,7 @@ bool ServerWindow::connected() const { return transport_ && transport_->Connecte
 
 // ---- display ------------------------------------------------------------------------
 
-void ServerWindow::Show(int category, std::string_view text) {
+void ServerWindow::Show(display::Category category, std::string_view text) {
   if (!hooks_.view) return;
   std::string line;
   line.reserve(text.size() + 1);
@@ -114,7 +116,7 @@ void ServerWindow::ShowSeparator() {
   if (hooks_.view) hooks_.view->AddLine("-");
 }
 
-void ServerWindow::ShowInAll(int category, std::string_view text) {
+void ServerWindow::ShowInAll(display::Category category, std::string_view text) {
   Show(category, text);
   std::string line(1, static_cast<char>(category));
   line += text;
@@ -217,22 +219,22 @@ void ServerWindow::StartConnect() {
   if (current_port_.empty()) return give_up(" No port specified");
 
   transport_ = transport_factory_();
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   transport_->SetHandlers({
       [this, token](int error, const std::string& message) {
-        if (Alive(token)) OnTransportConnect(error, message);
+        if (token.alive()) OnTransportConnect(error, message);
       },
       [this, token] {
-        if (Alive(token)) OnTransportRead();
+        if (token.alive()) OnTransportRead();
       },
       [this, token] {
-        if (Alive(token)) OnTransportDisconnect();
+        if (token.alive()) OnTransportDisconnect();
       },
       [this, token] {
-        if (Alive(token)) OnTransportTimeout();
+        if (token.alive()) OnTransportTimeout();
       },
       [this, token](int code) {
-        if (Alive(token)) OnTransportInfo(code);
+        if (token.alive()) OnTransportInfo(code);
       },
   });
   ShowNote(text::Cat({"ทำการเชื่อมต่อสู่ระบบของ "_cp874, server_host_, " บนพอร์ท "_cp874, current_port_}));
@@ -300,12 +302,12 @@ void ServerWindow::StartSocksRequest() {
     Disconnect();
   };
   if (std::uint32_t address = 0; net::ParseDotted(server_host_, address)) return send_request(address);
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   transport_->ResolveHost(server_host_, [this, token, send_request, fail](int error, std::uint32_t address) {
-    if (!Alive(token) || !transport_) return;
+    if (!token.alive() || !transport_) return;
     if (error != 0) {
       if (hooks_.prompts) hooks_.prompts->MessageBox("Cannot convert host address", "WINSOCK ERROR");
-      if (Alive(token) && transport_) fail();  // the box may have outlived the window
+      if (token.alive() && transport_) fail();  // the box may have outlived the window
       return;
     }
     send_request(address);
@@ -348,9 +350,9 @@ void ServerWindow::SendRegistration() {
   ShowNote(text::Cat({ip, transport_->PeerAddressText(), port_word, text::IntToStr(transport_->PeerPort())}));
 
   registration_pending_ = true;
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   transport_->PeerHostName([this, token](std::string name) {
-    if (!Alive(token) || !transport_ || !registration_pending_) return;
+    if (!token.alive() || !transport_ || !registration_pending_) return;
     FinishRegistration(std::move(name));
   });
 }
@@ -358,7 +360,7 @@ void ServerWindow::SendRegistration() {
 void ServerWindow::FinishRegistration(std::string server_name) {
   registration_pending_ = false;
   const bool keep_going =
-      hooks_.events ? hooks_.events->RaiseEvent(*this, kEventConnect, {"*", "*!*", "", ""}) : true;
+      hooks_.events ? hooks_.events->RaiseEvent(*this, kOnConnect, {"*", "*!*", "", ""}) : true;
   if (!transport_) return;  // the event's commands may have ended the session
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
@@ -395,7 +397,7 @@ void ServerWindow::OnTransportRead() {
     }
     return;
   }
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   for (;;) {
     if (!transport_ || !active_) return;
     std::size_t n = 0;
@@ -405,7 +407,7 @@ void ServerWindow::OnTransportRead() {
         socks_reply_.append(receive_buffer_.data(), n);
         if (socks_reply_.size() == kSocks4ReplySize) {
           HandleSocksReply(socks_reply_);
-          if (!Alive(token)) return;
+          if (!token.alive()) return;
           continue;
         }
       } else {
@@ -414,7 +416,7 @@ void ServerWindow::OnTransportRead() {
     } catch (const net::SocketError& e) {
       ShowError(e.what());
       // A failed read closes the connection: the session ends as if the server had.
-      if (Alive(token) && transport_ && !transport_->Connected()) OnTransportDisconnect();
+      if (token.alive() && transport_ && !transport_->Connected()) OnTransportDisconnect();
       return;
     }
     if (n == 0) return;
@@ -422,9 +424,9 @@ void ServerWindow::OnTransportRead() {
     assembler_.Append(std::string_view(receive_buffer_.data(), n));
     assembler_.ProcessLines([this, token](std::string& line) {
       ParseLine(line);
-      return Alive(token) && active_;
+      return token.alive() && active_;
     });
-    if (!Alive(token)) return;
+    if (!token.alive()) return;
   }
 }
 
@@ -440,7 +442,7 @@ void ServerWindow::ParseLine(std::string& line) {
       if (hooks_.callbacks) outcome = hooks_.callbacks->Run(*this, callback, CallbackLineText(msg));
       if (outcome == CallbackOutcome::kConsumed) return;
       if (outcome == CallbackOutcome::kNoSuchAlias) {
-        ShowError(text::Cat({"ไม่เจอสคริบชื่อ"_cp874, "\x10: ", callback}));
+        ShowError(text::Cat({"ไม่เจอสคริบชื่อ"_cp874, display::MessageMarks(1), ": ", callback}));
       } else if (outcome == CallbackOutcome::kInvalidScript) {
         ShowError("Compiled script is invalid");
       }
@@ -490,8 +492,7 @@ void ServerWindow::HandlePing(std::string_view params) {
 }
 
 void ServerWindow::HandleWelcome(const ServerMessage& msg) {
-  std::string_view name = msg.address;
-  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  const std::string_view name = WithoutColon(msg.address);
   server_name_ = text::Limit(name, kMaxServerName);
   std::string_view rest = msg.rest;
   const std::string_view nick = NextToken(rest, kBlank);
@@ -501,7 +502,7 @@ void ServerWindow::HandleWelcome(const ServerMessage& msg) {
 void ServerWindow::HandleNickInUse(std::string_view reply_text) {
   ShowError(reply_text);
   if (!logged_in_) {
-    std::weak_ptr<bool> token = alive_;
+    net::Liveness::Token token = alive_.token();
     if (!alternate_tried_ && !settings_.alternate_nick.empty()) {
       alternate_tried_ = true;
       current_nick_ = settings_.alternate_nick;
@@ -520,7 +521,7 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
       if (!nick_prompt_pending_) {
         nick_prompt_pending_ = true;
         loop_.Post([this, token] {
-          if (Alive(token)) AskNewNick();
+          if (token.alive()) AskNewNick();
         });
       }
     }
@@ -531,12 +532,12 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
 void ServerWindow::AskNewNick() {
   nick_prompt_pending_ = false;
   if (!transport_ || logged_in_) return;  // the connection ended or went on meanwhile
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   std::string help(kNickPromptHelp);
   help.append(70, ' ');
   std::optional<std::string> nick;
   if (hooks_.prompts) nick = hooks_.prompts->AskLine("กรุณาเปลี่ยนชื่อ "_cp874, help, current_nick_);
-  if (!Alive(token)) return;
+  if (!token.alive()) return;
   if (nick && !nick->empty() && transport_) {
     current_nick_ = text::Limit(*nick, kMaxNick);
     try {
@@ -573,20 +574,20 @@ void ServerWindow::HandleEndOfMotd() {
   }
   Show(Category::kNotice, "คุณได้เชื่อมต่อเรียบร้อยแล้ว"_cp874);
   ShowSeparator();
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   ExecuteLine("/MODE " + current_nick_ + " " + EncodeUserMode());
-  if (!Alive(token) || !active_) return;
+  if (!token.alive() || !active_) return;
   if (!rejoin_.empty()) {
     const auto channels = std::move(rejoin_);
     rejoin_.clear();
     for (const auto& channel : channels) {
       ExecuteLine("/JOIN " + channel);
-      if (!Alive(token) || !active_) return;
+      if (!token.alive() || !active_) return;
     }
   } else if (!settings_.profile.empty()) {
     for (const auto& line : config::ReadAutoExecToRun(settings_.profile)) {
       ExecuteLine(line);
-      if (!Alive(token) || !active_) return;
+      if (!token.alive() || !active_) return;
     }
   }
   notify_started_ = settings_.options.enable_notify;
@@ -596,7 +597,7 @@ void ServerWindow::HandleEndOfMotd() {
     std::string ison = "/ISON";
     for (const auto& n : settings_.options.notify_list) ison += " " + n;
     ExecuteLine(ison);
-    if (!Alive(token)) return;
+    if (!token.alive()) return;
   }
   if (hooks_.frame) hooks_.frame->SetActivity(false);
 }
@@ -635,9 +636,9 @@ void ServerWindow::ApplySettings() {
 
 void ServerWindow::StartPacingTimer() {
   queue_.Start();
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   pacing_timer_ = loop_.AddTimer(std::max(1, settings_.options.flood_delay_rate), true, [this, token] {
-    if (Alive(token)) PacingTick();
+    if (token.alive()) PacingTick();
   });
 }
 
@@ -770,10 +771,10 @@ void ServerWindow::OnTransportInfo(int code) {
 void ServerWindow::PostReconnectRequest() {
   if (reconnect_timer_) loop_.CancelTimer(reconnect_timer_);
   ++reconnect_attempts_;
-  std::weak_ptr<bool> token = alive_;
+  net::Liveness::Token token = alive_.token();
   if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
   reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.reconnect_base_ms), false, [this, token] {
-    if (!Alive(token)) return;
+    if (!token.alive()) return;
     reconnect_timer_ = 0;
     ReconnectRequest();
   });

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "net/liveness.h"
 #include "config/options.h"
+#include "display/categories.h"
 #include "irc/line_assembler.h"
 #include "irc/pending_lookups.h"
 #include "irc/send_queue.h"
@@ -24,8 +26,6 @@
 #include "net/event_loop.h"
 
 namespace torva::irc {
-
-inline constexpr int kEventConnect = 10;
 
 // The process-wide proxy settings ("vizerazo.ini", section "SOCKS").
 struct SocksSettings {
@@ -108,9 +108,9 @@ class ServerWindow {
   EventSink* events() const { return hooks_.events; }
 
   // ---- display ----
-  void Show(int category, std::string_view text);
+  void Show(display::Category category, std::string_view text);
   void ShowSeparator();
-  void ShowInAll(int category, std::string_view text);
+  void ShowInAll(display::Category category, std::string_view text);
   // A display line as given (its category byte, if any, is part of it).
   void ShowRaw(std::string_view display_line) {
     if (hooks_.view) hooks_.view->AddLine(display_line);
@@ -198,9 +198,8 @@ class ServerWindow {
   void PacingTick();
   void CloseMessageWindows(bool include_dcc_chats);
   void SetCaptionEntry(std::string_view text);
-  void ShowError(std::string_view text) { Show(15, text); }
-  void ShowNote(std::string_view text) { Show(7, text); }
-  bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
+  void ShowError(std::string_view text) { Show(display::kErrorMessage, text); }
+  void ShowNote(std::string_view text) { Show(display::kNote, text); }
   // Both nicks taken: asks for another one (posted by the 433 handler).
   void AskNewNick();
   bool nick_prompt_pending_ = false;
@@ -211,7 +210,7 @@ class ServerWindow {
   Hooks hooks_;
   CommandExecutor executor_;
   std::unique_ptr<SessionTransport> transport_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  net::Liveness alive_;
 
   std::string network_name_, server_host_, port_list_, current_port_;
   std::string server_name_;

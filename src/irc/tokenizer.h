@@ -39,6 +39,8 @@ std::string_view TakeTokenOnce(std::string_view& text, CharSet delims);
 std::string TakeTokenOnce(std::string& text, CharSet delims);
 // Removes leading characters of the set.
 void DropLeading(std::string_view& text, CharSet set);
+// The text without one leading ":" (the trailing-parameter mark of a protocol line).
+constexpr std::string_view WithoutColon(std::string_view s) { return s.starts_with(':') ? s.substr(1) : s; }
 void DropLeading(std::string& text, CharSet set);
 // Removes characters of the set from both ends.
 void Trim(std::string_view& text, CharSet set);

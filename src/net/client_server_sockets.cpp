@@ -50,19 +50,19 @@ void ClientSocket::HandleSocketEvent(TcpSocket& socket, Readiness event, int err
 void ClientSocket::DoConnect(TcpSocket& socket) {
   StopTimeOut();
   const int error = socket.last_error_;
-  const std::weak_ptr<char> alive = socket.alive_;
+  const Liveness::Token alive = socket.alive_.token();
   if (error == 0) {
     socket.connected_ = true;
     socket.read_armed_ = true;
     socket.UpdateEvents();
     DoInfo(&socket, SocketProgress::kConnected);
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
   }
   if (OnConnect) OnConnect(*this, socket);
   if (error != 0 || !(socket.options_ & kNotifyWrite)) return;
   // Write readiness follows a connect once, as its own event.
   Layer().Loop().Post([this, weak = alive] {
-    if (!weak.expired() && socket_.get() && socket_->connected_) Notify(*socket_, Readiness::Write, 0);
+    if (weak.alive() && socket_.get() && socket_->connected_) Notify(*socket_, Readiness::Write, 0);
   });
 }
 
@@ -97,14 +97,14 @@ void ServerSocket::CloseAll() {
   DiscardDeferred();
   const auto alive = Alive();
   // Handlers run during each close may change the list: walk a snapshot of live tokens.
-  std::vector<std::pair<TcpSocket*, std::weak_ptr<char>>> open;
+  std::vector<std::pair<TcpSocket*, Liveness::Token>> open;
   open.reserve(connections_.Count());
-  for (const auto& c : connections_.items_) open.emplace_back(c.get(), c->alive_);
+  for (const auto& c : connections_.items_) open.emplace_back(c.get(), c->alive_.token());
   for (auto& [s, token] : open) {
-    if (alive.expired()) return;
-    if (!token.expired()) s->Close();
+    if (!alive.alive()) return;
+    if (token.alive()) s->Close();
   }
-  if (alive.expired()) return;
+  if (!alive.alive()) return;
   listener_->Close();
   StopTimeOut();
 }
@@ -146,22 +146,22 @@ void ServerSocket::DoAccept(TcpSocket& listener) {
   s.AdoptAccepted(fd, client_options_);
   connections_.items_.push_back(std::move(socket));
   ArmListener();
-  const std::weak_ptr<char> alive = s.alive_;
+  const Liveness::Token alive = s.alive_.token();
   DoInfo(&s, SocketProgress::kAccepted);
-  if (alive.expired()) return;
+  if (!alive.alive()) return;
   if (OnAccept) OnAccept(*this, s);
-  if (alive.expired() || !(client_options_ & kNotifyWrite)) return;
+  if (!alive.alive() || !(client_options_ & kNotifyWrite)) return;
   Layer().Loop().Post([this, alive, p = &s] {
-    if (!alive.expired() && p->connected_) Notify(*p, Readiness::Write, 0);
+    if (alive.alive() && p->connected_) Notify(*p, Readiness::Write, 0);
   });
 }
 
 void ServerSocket::DoDisconnect(TcpSocket& socket) {
   if (!socket.Connected()) return;
   StopTimeOut();
-  const std::weak_ptr<char> alive = socket.alive_;
+  const Liveness::Token alive = socket.alive_.token();
   if (OnDisconnect) OnDisconnect(*this, socket);
-  if (!alive.expired()) PostReleased(socket);
+  if (alive.alive()) PostReleased(socket);
 }
 
 void ServerSocket::SocketReleased(TcpSocket& socket) {

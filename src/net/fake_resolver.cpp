@@ -10,7 +10,7 @@
 namespace torva::net {
 
 FakeResolver::FakeResolver(EventLoop& loop) : loop_(loop) {}
-FakeResolver::~FakeResolver() { *alive_ = false; }
+FakeResolver::~FakeResolver() = default;
 
 void FakeResolver::AddHost(std::string name, Ipv4 address) {
   hosts_[text::LowerAZ(name)] = address;
@@ -28,8 +28,8 @@ Resolver::RequestId FakeResolver::Queue(std::function<void()> answer) {
 }
 
 void FakeResolver::PostAnswer(RequestId id) {
-  loop_.Post([this, alive = std::weak_ptr<bool>(alive_), id] {
-    if (alive.expired()) return;
+  loop_.Post([this, alive = alive_.token(), id] {
+    if (!alive.alive()) return;
     auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
     if (it == waiting_.end()) return;  // cancelled
     auto answer = std::move(it->answer);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/liveness.h"
 #include "net/resolver.h"
 
 namespace torva::net {
@@ -52,7 +53,7 @@ class FakeResolver final : public Resolver {
   std::string local_name_ = "localhost";
   std::deque<Waiting> waiting_;
   std::vector<std::string> queries_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Liveness alive_;
 };
 
 }  // namespace torva::net

@@ -59,10 +59,10 @@ void SocketComponent::StopTimeOut() { layer_.Unlink(*this); }
 void SocketComponent::DoTimeOut(TcpSocket* socket) {
   const auto alive = Alive();
   DoInfo(socket, SocketProgress::kTimedOut);
-  if (alive.expired()) return;
+  if (!alive.alive()) return;
   timed_out_ = true;
   if (OnTimeOut) OnTimeOut(*this, socket);
-  if (alive.expired()) return;
+  if (!alive.alive()) return;
   // A lookup that ran out of time ends with "timed out".
   FailLookups(kErrTimedOut);
 }
@@ -91,7 +91,7 @@ void SocketComponent::Notify(TcpSocket& socket, Readiness event, int error) {
   if (layer_.closing_) return;
   if (!lookups_.empty() || !deferred_.empty()) {
     // Order is kept: once anything waits, everything after it waits too.
-    deferred_.push_back(Deferred{socket.alive_, &socket, event, error});
+    deferred_.push_back(Deferred{socket.alive_.token(), &socket, event, error});
     if (lookups_.empty()) ScheduleDrain();
     return;
   }
@@ -100,12 +100,12 @@ void SocketComponent::Notify(TcpSocket& socket, Readiness event, int error) {
 
 void SocketComponent::Dispatch(TcpSocket& socket, Readiness event, int error, bool replayed) {
   const auto alive = Alive();
-  const std::weak_ptr<char> socket_alive = socket.alive_;
+  const Liveness::Token socket_alive = socket.alive_.token();
   try {
     HandleSocketEvent(socket, event, error);
   } catch (const SocketError& e) {
     // A replayed event's failure has no caller left to tell.
-    if (!replayed && !alive.expired()) ReportError(socket_alive.expired() ? nullptr : &socket, e.what());
+    if (!replayed && alive.alive()) ReportError(!socket_alive.alive() ? nullptr : &socket, e.what());
   }
 }
 
@@ -113,7 +113,7 @@ void SocketComponent::ScheduleDrain() {
   if (drain_posted_) return;
   drain_posted_ = true;
   layer_.loop_.Post([this, alive = Alive()] {
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     drain_posted_ = false;
     DrainOne();
   });
@@ -124,7 +124,7 @@ void SocketComponent::DrainOne() {
   while (!deferred_.empty()) {
     Deferred d = deferred_.front();
     deferred_.pop_front();
-    if (d.socket_alive.expired()) continue;  // its socket is gone: nothing to deliver
+    if (!d.socket_alive.alive()) continue;  // its socket is gone: nothing to deliver
     if (!deferred_.empty()) ScheduleDrain();  // one per loop pass
     Dispatch(*d.socket, d.event, d.error, true);
     return;
@@ -132,8 +132,8 @@ void SocketComponent::DrainOne() {
 }
 
 void SocketComponent::PostReleased(TcpSocket& socket) {
-  layer_.loop_.Post([this, alive = Alive(), socket_alive = std::weak_ptr<char>(socket.alive_), s = &socket] {
-    if (alive.expired() || socket_alive.expired()) return;
+  layer_.loop_.Post([this, alive = Alive(), socket_alive = socket.alive_.token(), s = &socket] {
+    if (!alive.alive() || !socket_alive.alive()) return;
     SocketReleased(*s);
   });
 }
@@ -166,7 +166,7 @@ void SocketComponent::FinishLookup(std::uint64_t key, int error, Ipv4 address, s
 
 void SocketComponent::FailLookups(int error) {
   const auto alive = Alive();
-  while (!lookups_.empty() && !alive.expired()) {
+  while (!lookups_.empty() && alive.alive()) {
     const Lookup& l = lookups_.front();
     layer_.resolver_.Cancel(l.request);
     FinishLookup(l.key, error, 0, {});
@@ -178,13 +178,13 @@ void SocketComponent::SetCancelled(bool cancelled) {
   if (!cancelled || lookups_.empty()) return;
   // Not from inside the setter: the owner may be in the middle of something.
   layer_.loop_.Post([this, alive = Alive()] {
-    if (!alive.expired() && cancelled_) FailLookups(kErrConnAborted);
+    if (alive.alive() && cancelled_) FailLookups(kErrConnAborted);
   });
 }
 
 void SocketComponent::PostResult(LookupCallback done, LookupResult result) {
   layer_.loop_.Post([alive = Alive(), done = std::move(done), result = std::move(result)] {
-    if (!alive.expired()) done(result);
+    if (alive.alive()) done(result);
   });
 }
 
@@ -192,7 +192,7 @@ void SocketComponent::ResolveHost(std::string name, LookupCallback done) {
   const std::uint64_t key = BeginLookup(kCtxFindingAddress, std::move(done));
   const auto request = layer_.resolver_.ResolveHost(
       std::move(name), [this, alive = Alive(), key](int error, Ipv4 address) {
-        if (!alive.expired()) FinishLookup(key, error, address, {});
+        if (alive.alive()) FinishLookup(key, error, address, {});
       });
   // The answer never comes from inside the request call, so the entry is still there.
   for (auto& l : lookups_)
@@ -217,7 +217,7 @@ void SocketComponent::ReverseLookup(std::string_view dotted, LookupCallback done
   const std::uint64_t key = BeginLookup(kCtxFindingHost, std::move(done));
   const auto request = layer_.resolver_.ReverseLookup(
       address, [this, alive = Alive(), key, address](int error, std::string name) {
-        if (!alive.expired()) FinishLookup(key, error, address, std::move(name));
+        if (alive.alive()) FinishLookup(key, error, address, std::move(name));
       });
   for (auto& l : lookups_)
     if (l.key == key) l.request = request;

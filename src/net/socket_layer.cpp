@@ -89,12 +89,12 @@ void SocketLayer::Tick() {
     if (c->countdown_ > 0) --c->countdown_;
     if (c->countdown_ == 0) {
       Unlink(*c);
-      expired_.emplace_back(c, c->alive_);
+      expired_.emplace_back(c, c->alive_.token());
     }
     c = next;
   }
   for (auto& [c, alive] : expired_) {
-    if (alive.expired() || c->in_chain_) continue;  // gone, or restarted by a handler
+    if (!alive.alive() || c->in_chain_) continue;  // gone, or restarted by a handler
     c->DoTimeOut(c->MainSocket());
   }
   expired_.clear();

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/liveness.h"
 #include "net/event_loop.h"
 #include "net/resolver.h"
 #include "net/socket_error.h"
@@ -111,7 +112,7 @@ class SocketLayer {
   std::int64_t linger_limit_ms_ = 10000;
   std::uint64_t next_linger_ = 1;
   std::vector<std::unique_ptr<Lingering>> lingering_;
-  std::vector<std::pair<SocketComponent*, std::weak_ptr<char>>> expired_;  // reused by Tick
+  std::vector<std::pair<SocketComponent*, Liveness::Token>> expired_;  // reused by Tick
 };
 
 // One operating-system socket. Owned by a component; events go through the owner.
@@ -188,7 +189,7 @@ class TcpSocket {
   void ResolveAddress(const std::string& address, Ipv4& out) const;
 
   SocketComponent& owner_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  Liveness alive_;
   int fd_ = -1;
   EventLoop::WatchId watch_ = 0;
   SocketEventMask options_ = kReadAndWrite;
@@ -274,7 +275,7 @@ class SocketComponent {
   void DoWrite(TcpSocket& socket);
   virtual void DoTimeOut(TcpSocket* socket);
   void DiscardDeferred() { deferred_.clear(); }
-  std::weak_ptr<char> Alive() const { return alive_; }
+  Liveness::Token Alive() const { return alive_.token(); }
   // A readiness notification from one of this component's sockets: handled now, or
   // queued while a lookup is in flight or earlier events wait.
   void Notify(TcpSocket& socket, Readiness event, int error);
@@ -288,7 +289,7 @@ class SocketComponent {
   friend class TcpSocket;
 
   struct Deferred {
-    std::weak_ptr<char> socket_alive;
+    Liveness::Token socket_alive;
     TcpSocket* socket;
     Readiness event;
     int error;
@@ -310,7 +311,7 @@ class SocketComponent {
   void SetResolvedAddress(std::string dotted) { address_ = std::move(dotted); }
 
   SocketLayer& layer_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  Liveness alive_;
   std::string address_ = "0.0.0.0";
   std::string host_;
   std::uint16_t port_ = 0;

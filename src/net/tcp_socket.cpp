@@ -90,9 +90,9 @@ void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::u
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   CheckError(fd_, 0, kCtxCreating);
   options_ = options;
-  const auto alive = std::weak_ptr<char>(alive_);
+  const auto alive = alive_.token();
   owner_.DoInfo(this, SocketProgress::kLookUp);
-  if (alive.expired() || fd_ < 0) return;
+  if (!alive.alive() || fd_ < 0) return;
 
   if (host.empty()) {
     Ipv4 ip = 0;
@@ -100,7 +100,7 @@ void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::u
       ResolveAddress(address, ip);
       StartConnect(ip, PortFor(service, port));
     } catch (...) {
-      if (!alive.expired()) ReleaseDescriptor();
+      if (alive.alive()) ReleaseDescriptor();
       throw;
     }
     return;
@@ -108,7 +108,7 @@ void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::u
   // The lookup's outcome, good or bad, reaches the caller through OnConnect.
   connecting_ = true;
   owner_.ResolveHost(host, [this, alive, port, service](const SocketComponent::LookupResult& r) {
-    if (alive.expired() || !connecting_) return;  // closed or replaced meanwhile
+    if (!alive.alive() || !connecting_) return;  // closed or replaced meanwhile
     if (r.error) {
       last_error_text_ = r.message;
       return ConnectOutcome(r.error);
@@ -117,7 +117,7 @@ void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::u
     try {
       StartConnect(r.address, PortFor(service, port));
     } catch (const SocketError& e) {
-      if (alive.expired()) return;
+      if (!alive.alive()) return;
       last_error_text_ = e.what();
       ConnectOutcome(e.Error() ? e.Error() : 10022);
     }
@@ -127,13 +127,13 @@ void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::u
 void TcpSocket::StartConnect(Ipv4 address, std::uint16_t port) {
   ApplyLinger();
   owner_.cancelled_ = false;
-  const auto alive = std::weak_ptr<char>(alive_);
+  const auto alive = alive_.token();
   connecting_ = true;
   watch_ = owner_.layer_.loop_.Watch(fd_, kIoWrite, [this](unsigned ready) { OnReady(ready); });
   // The countdown covers the whole attempt, until it completes or fails.
   owner_.StartTimeOut();
   owner_.DoInfo(this, SocketProgress::kConnecting);
-  if (alive.expired() || !connecting_) return;
+  if (!alive.alive() || !connecting_) return;
   const sockaddr_in sa = MakeSockAddr(address, port);
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
     return ConnectOutcome(0);
@@ -150,8 +150,8 @@ void TcpSocket::StartConnect(Ipv4 address, std::uint16_t port) {
 void TcpSocket::ConnectOutcome(int error) {
   connecting_ = false;
   if (watch_) owner_.layer_.loop_.SetEvents(watch_, 0);
-  owner_.layer_.loop_.Post([this, alive = std::weak_ptr<char>(alive_), error] {
-    if (!alive.expired()) owner_.Notify(*this, Readiness::Connect, error);
+  owner_.layer_.loop_.Post([this, alive = alive_.token(), error] {
+    if (alive.alive()) owner_.Notify(*this, Readiness::Connect, error);
   });
 }
 
@@ -190,14 +190,14 @@ void TcpSocket::Listen(const std::string& host, std::uint16_t port, const std::s
     }
     return finish(ip);
   }
-  owner_.ResolveHost(host, [this, alive = std::weak_ptr<char>(alive_), finish](const SocketComponent::LookupResult& r) {
-    if (alive.expired() || fd_ < 0 || listening_) return;
+  owner_.ResolveHost(host, [this, alive = alive_.token(), finish](const SocketComponent::LookupResult& r) {
+    if (!alive.alive() || fd_ < 0 || listening_) return;
     try {
       if (r.error) throw SocketError(r.message, r.error);
       owner_.SetResolvedAddress(DottedText(r.address));
       finish(r.address);
     } catch (const SocketError& e) {
-      if (alive.expired()) return;
+      if (!alive.alive()) return;
       ReleaseDescriptor();
       last_error_ = e.Error();
       last_error_text_ = e.what();
@@ -238,10 +238,10 @@ void TcpSocket::OnReady(unsigned ready) {
     return owner_.Notify(*this, Readiness::Connect, SockErrorFromErrno(err));
   }
   if (!connected_) return;
-  const auto alive = std::weak_ptr<char>(alive_);
+  const auto alive = alive_.token();
   if (ready & kIoWrite) {
     Flush();
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
   }
   if (!(ready & (kIoRead | kIoError)) || !read_armed_) return;
   char probe;
@@ -381,7 +381,7 @@ std::size_t TcpSocket::BytesAvailable() {
 void TcpSocket::Close() {
   if (fd_ < 0 || closing_) return;
   closing_ = true;
-  const auto alive = std::weak_ptr<char>(alive_);
+  const auto alive = alive_.token();
   const auto owner_alive = owner_.Alive();
   if (watch_) owner_.layer_.loop_.Unwatch(watch_);
   watch_ = 0;
@@ -390,14 +390,14 @@ void TcpSocket::Close() {
     try {
       for (std::size_t left = BytesAvailable(); left > 0;) {
         owner_.DoRead(*this);
-        if (alive.expired() || owner_alive.expired()) return;
+        if (!alive.alive() || !owner_alive.alive()) return;
         if (fd_ < 0) break;
         const std::size_t now = BytesAvailable();
         if (now >= left) break;
         left = now;
       }
     } catch (const SocketError&) {
-      if (alive.expired() || owner_alive.expired()) return;
+      if (!alive.alive() || !owner_alive.alive()) return;
     }
   }
   closing_ = false;
@@ -414,7 +414,7 @@ void TcpSocket::Close() {
   owner_.StopTimeOut();
   last_sent_ = 0;
   owner_.DoInfo(this, SocketProgress::kClosed);
-  if (alive.expired() || owner_alive.expired()) return;
+  if (!alive.alive() || !owner_alive.alive()) return;
   owner_.PostReleased(*this);
 }
 

@@ -37,15 +37,13 @@ using text::Cat;
 
 namespace {
 
-constexpr int kErrorCategory = 15;
-
 std::string_view FirstWord(std::string_view rest) {
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   return rest.substr(0, rest.find(' '));
 }
 
 void ShowError(irc::ServerWindow& server, std::string_view text) {
-  server.Show(kErrorCategory, text);
+  server.Show(display::kErrorMessage, text);
   server.ShowSeparator();
 }
 

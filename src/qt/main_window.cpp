@@ -311,7 +311,7 @@ bool MainWindow::OpenLinkFile(const std::filesystem::path& file) {
     const bool already =
         !link.channel.empty() && std::any_of(pending.begin(), pending.end(),
                                              [&](const std::string& c) { return text::EqualsNoCase(c, link.channel); });
-    w.Show(1, windows::LinkJoinLine(link, already));
+    w.Show(display::kNotice, windows::LinkJoinLine(link, already));
     if (link.channel.empty()) return true;
     if (w.logged_in()) {
       w.ExecuteLine("/JOIN " + link.channel);

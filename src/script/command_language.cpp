@@ -1,3 +1,4 @@
+#include "display/format_codes.h"
 #include "script/command_language.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ using text::Cat;
 
 namespace {
 
-constexpr int kInformation = 16;  // display category of confirmations
+using display::kInformation;  // the category of confirmations
 
 // The launch results reported when a program or file could not be handed over.
 constexpr std::string_view kFileNotFound = "2";
@@ -56,7 +57,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 
 CommandLanguage::CommandLanguage(irc::CommandProcessor& processor) : processor_(processor) {}
 
-void CommandLanguage::Show(int category, std::string_view text, bool separator) {
+void CommandLanguage::Show(display::Category category, std::string_view text, bool separator) {
   server().Show(category, text);
   if (separator) server().ShowSeparator();
 }
@@ -273,7 +274,7 @@ bool CommandLanguage::CmdRun(std::string_view rest) {
   for (std::size_t i = 1; i < words.size(); ++i) args.push_back(text::Cp874ToUtf8(words[i]));
   std::string error;
   if (!launcher_->StartProgram(path, args, &error))
-    Error(Cat({"ไม่สามารถรัน"_cp874, "\x10", " . Error ", kFileNotFound}), true);
+    Error(Cat({"ไม่สามารถรัน"_cp874, display::MessageMarks(1), " . Error ", kFileNotFound}), true);
   return true;
 }
 

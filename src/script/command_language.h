@@ -100,8 +100,8 @@ class CommandLanguage {
 
  private:
   friend class Expansion;
-  void Show(int category, std::string_view text, bool separator);
-  void Error(std::string_view text, bool separator) { Show(15, text, separator); }
+  void Show(display::Category category, std::string_view text, bool separator);
+  void Error(std::string_view text, bool separator) { Show(display::kErrorMessage, text, separator); }
   // Runs one finished line from `current`.
   void Execute(irc::SessionWindow* current, std::string_view line);
   // Line n (from 0) of the file the operands name, or a random line without -L (also

@@ -186,8 +186,8 @@ void InstanceServer::OnReadable(int fd) {
   Drop(fd);
   if (!acknowledged || file.empty()) return;
   // Opening may show dialogs: not from inside this handler.
-  loop_.Post([this, alive = std::weak_ptr<bool>(alive_), file = std::move(file)] {
-    if (!alive.expired() && on_file_) on_file_(file);
+  loop_.Post([this, alive = alive_.token(), file = std::move(file)] {
+    if (alive.alive() && on_file_) on_file_(file);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "net/liveness.h"
 #include "net/event_loop.h"
 #include "platform/data_dir.h"
 
@@ -64,7 +65,7 @@ class InstanceServer {
   net::EventLoop::WatchId listen_watch_ = 0;
   std::filesystem::path path_;
   std::unordered_map<int, Connection> connections_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  net::Liveness alive_;
 };
 
 }  // namespace torva::windows

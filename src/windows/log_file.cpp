@@ -66,7 +66,7 @@ bool LogFile::Start(const std::filesystem::path& file) {
   if (fd_ >= 0) return true;
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (report_) report_(15, std::string("Unable to create log file ") + PathText(file));
+    if (report_) report_(display::kErrorMessage, std::string("Unable to create log file ") + PathText(file));
     return false;
   }
   fd_ = fd;
@@ -77,13 +77,13 @@ bool LogFile::Start(const std::filesystem::path& file) {
   AppendDateTime(buffer_, Now());
   buffer_ += "\r\n";
   WriteRaw();
-  if (report_) report_(7, std::string("บันทึกการคุยที่: "_cp874) + PathText(path_));
+  if (report_) report_(display::kNote, std::string("บันทึกการคุยที่: "_cp874) + PathText(path_));
   return true;
 }
 
 void LogFile::Stop() {
   if (fd_ < 0) return;
-  if (report_) report_(7, std::string("ปิดบันทึกการคุย:"_cp874) + PathText(path_));
+  if (report_) report_(display::kNote, std::string("ปิดบันทึกการคุย:"_cp874) + PathText(path_));
   buffer_.assign("*** ปิดบันทึกการคุย: "_cp874);
   AppendDateTime(buffer_, Now());
   buffer_ += "\r\n";
@@ -120,7 +120,7 @@ void LogFile::WriteRaw() {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    if (report_) report_(15, std::string("Unable to write log file ") + PathText(path_));
+    if (report_) report_(display::kErrorMessage, std::string("Unable to write log file ") + PathText(path_));
   }
 }
 

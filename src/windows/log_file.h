@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/categories.h"
+
 namespace torva::windows {
 
 // The file name for a window (or server) name: every character outside "!", "#", "-",
@@ -29,7 +31,7 @@ std::string PathText(const std::filesystem::path& path);
 class LogFile {
  public:
   // Where reports go: the server window's display (category, text).
-  using Report = std::function<void(int category, std::string_view text)>;
+  using Report = std::function<void(display::Category category, std::string_view text)>;
   // The local time used for the stamps; the system clock when none is given.
   using Clock = std::function<std::tm()>;
 

@@ -1,3 +1,4 @@
+#include "display/format_codes.h"
 #include "windows/member_actions.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ std::vector<BanListRow> MemberActions::BanListDone(const std::vector<std::string
   for (const auto& e : entries) rows.push_back(SplitBanEntry(e));
   if (rows.empty())
     window_.server().Show(display::kInformation,
-                          Cat({"รายชื่อแบน  "_cp874, window_.Name(), " ไม่มี"_cp874, "\x10\x10\x10"}));
+                          Cat({"รายชื่อแบน  "_cp874, window_.Name(), " ไม่มี"_cp874, display::MessageMarks(3)}));
   return rows;
 }
 

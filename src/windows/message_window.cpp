@@ -42,8 +42,7 @@ std::string_view HostOf(std::string_view address) {
 // A reason after its leading blanks and one ":".
 std::string_view Reason(std::string_view text) {
   irc::DropLeading(text, irc::kSpace);
-  if (!text.empty() && text.front() == ':') text.remove_prefix(1);
-  return text;
+  return irc::WithoutColon(text);
 }
 
 std::string Cat(std::initializer_list<std::string_view> parts) {
@@ -86,7 +85,7 @@ MessageWindow::MessageWindow(irc::ServerWindow& server, WindowKind kind, std::st
       hooks_(hooks),
       setup_(std::move(setup)),
       joined_(kind == WindowKind::kChannel),
-      log_([&server](int category, std::string_view text) { server.Show(category, text); }, setup_.clock) {}
+      log_([&server](display::Category category, std::string_view text) { server.Show(category, text); }, setup_.clock) {}
 
 std::shared_ptr<MessageWindow> MessageWindow::Create(irc::ServerWindow& server, WindowKind kind, std::string name,
                                                        Hooks hooks, MessageWindowSetup setup) {
@@ -164,7 +163,7 @@ void MessageWindow::Activated() {
   if (hooks_.view) hooks_.view->SetAttention(false);
 }
 
-void MessageWindow::Show(char category, std::string_view text) {
+void MessageWindow::Show(display::Category category, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line += category;
@@ -176,7 +175,7 @@ void MessageWindow::OfferLinks(std::string_view text) {
   if (hooks_.links && !closed_) hooks_.links->OfferText(text);
 }
 
-void MessageWindow::ShowStripped(char category, std::string_view text) { Show(category, display::StripCodes(text)); }
+void MessageWindow::ShowStripped(display::Category category, std::string_view text) { Show(category, display::StripCodes(text)); }
 
 bool MessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
                            std::string_view variables, bool allow) {
@@ -230,40 +229,40 @@ void MessageWindow::ShowMessageLine(int code, std::string_view nick, std::string
       if (!me) {
         unread_ = true;
         if (kind_ == WindowKind::kCollector && hooks_.recent) hooks_.recent->Add(nick);
-        if (!Raise(kOnText, nick, address, text) || closed_) return;
+        if (!Raise(irc::kOnText, nick, address, text) || closed_) return;
       }
       const std::string_view mark = hilite ? "\x05" : "";
       if (me && o.hide_own_nick)
-        Show(20, Cat({mark, "> ", text, mark}));
+        Show(display::kNormalText, Cat({mark, "> ", text, mark}));
       else
-        Show(20, Cat({mark, "<", nick, "> ", text, mark}));
+        Show(display::kNormalText, Cat({mark, "<", nick, "> ", text, mark}));
       if (hilite && o.hilite_beep && hooks_.view) hooks_.view->Beep();
       OfferLinks(text);
       return;
     }
     case kCodeAction:
     case kCodeMe:
-      if (!me && (!Raise(kOnAction, nick, address, text) || closed_)) return;
-      Show(14, Cat({nick, " ", text}));
+      if (!me && (!Raise(irc::kOnAction, nick, address, text) || closed_)) return;
+      Show(display::kAction, Cat({nick, " ", text}));
       if (code == kCodeMe) OfferLinks(text);
       return;
     case kCodeNotice:
       if (text.empty()) return;
-      if (!me && (!Raise(kOnNotice, nick, address, text) || closed_)) return;
-      Show(1, Cat({nick, ": ", text}));
+      if (!me && (!Raise(irc::kOnNotice, nick, address, text) || closed_)) return;
+      Show(display::kNotice, Cat({nick, ": ", text}));
       OfferLinks(text);
       return;
     case kCodeOpNotice:
     case kCodeWallChops:
       if (text.empty()) return;
-      Show(10, Cat({nick, ": ", text}));
+      Show(display::kWallop, Cat({nick, ": ", text}));
       if (code == kCodeOpNotice) OfferLinks(text);
       return;
     case kCodeSound:
     case kCodeMedia:
     case kCodeCtcpSound:
     case kCodeCtcpMedia:
-      Show(11, Cat({nick, " ", text}));
+      Show(display::kMedia, Cat({nick, " ", text}));
       return;
     default:
       return;
@@ -279,9 +278,9 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
   const bool channel = kind_ == WindowKind::kChannel;
   switch (code) {
     case kCodeAction:
-    case kCodeMe: Show(15, "Unprocessed action"); return;
-    case kCodePrivmsg: Show(15, "unprocessed message"); return;
-    case kCodeNotice: Show(15, "unprocessed notice"); return;
+    case kCodeMe: Show(display::kErrorMessage, "Unprocessed action"); return;
+    case kCodePrivmsg: Show(display::kErrorMessage, "unprocessed message"); return;
+    case kCodeNotice: Show(display::kErrorMessage, "unprocessed notice"); return;
     case kCodeJoin:
       if (channel) OnJoin(nick, address);
       return;
@@ -313,8 +312,8 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
       return;
     case kCodeSound:
       RecordPeer(nick, address);
-      if (!IsSelf(nick) && (!Raise(kOnSound, nick, address, text) || closed_)) return;
-      Show(11, Cat({nick, " ", text}));
+      if (!IsSelf(nick) && (!Raise(irc::kOnSound, nick, address, text) || closed_)) return;
+      Show(display::kMedia, Cat({nick, " ", text}));
       return;
     case kCodeBanEntry:
       if (channel) ban_list_.emplace_back(text);
@@ -377,26 +376,26 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
     CloneCheck(nick, address);
     if (closed_) return;
   }
-  if (!Raise(me ? kOnJoined : kOnJoin, nick, address) || closed_) return;
-  if (!Options().hide_joins_parts) ShowStripped(2, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+  if (!Raise(me ? irc::kOnJoined : irc::kOnJoin, nick, address) || closed_) return;
+  if (!Options().hide_joins_parts) ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
 }
 
 void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
-  if (!IsSelf(nick) && (!Raise(kOnPart, nick, address, reason) || closed_)) return;
+  if (!IsSelf(nick) && (!Raise(irc::kOnPart, nick, address, reason) || closed_)) return;
   if (Options().hide_joins_parts) return;
   const std::string tail = reason.empty() ? std::string() : Cat({" (", reason, ")"});
-  ShowStripped(3, Cat({nick, " [", address, "] ", "ออกไปจาก "_cp874, name_, tail}));
+  ShowStripped(display::kPart, Cat({nick, " [", address, "] ", "ออกไปจาก "_cp874, name_, tail}));
 }
 
 void MessageWindow::OnQuit(std::string_view nick, std::string_view text, std::string_view address) {
   if (!members_.Get(nick)) return;
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
-  if (!IsSelf(nick) && (!Raise(kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
+  if (!IsSelf(nick) && (!Raise(irc::kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
   if (Options().hide_joins_parts) return;
-  ShowStripped(7, Cat({nick, " [", address, "] ", "ออกไปจาก IRC ("_cp874, reason, ")"}));
+  ShowStripped(display::kNote, Cat({nick, " [", address, "] ", "ออกไปจาก IRC ("_cp874, reason, ")"}));
 }
 
 void MessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address) {
@@ -409,13 +408,13 @@ void MessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick,
   if (hooks_.view) hooks_.view->MemberRemoved(old_index);
   PutMember(std::move(renamed));
   if (IsSelf(old_nick)) {
-    Show(8, Cat({"ตอนนี้คุณใช้ชื่อเป็น "_cp874, new_nick}));
+    Show(display::kChannelNotices, Cat({"ตอนนี้คุณใช้ชื่อเป็น "_cp874, new_nick}));
     if (Options().use_window_tags && hooks_.view)
       hooks_.view->SetHeader(Cat({" ", new_nick, " on ", server_.ServerName()}));
     return;
   }
-  if (!Raise(kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_) return;
-  Show(8, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
+  if (!Raise(irc::kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_) return;
+  Show(display::kChannelNotices, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
 }
 
 void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::string_view address) {
@@ -427,8 +426,8 @@ void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::
     joined_ = false;
     // Out of the lookup at once: whatever runs from here on finds no window by this name.
     server_.RemoveWindow(this);
-    server_.Show(6, Cat({kicker, " ได้เตะคุณออกจากห้อง "_cp874, name_, " (", reason, ")"}));
-    const bool allow = Raise(kOnKicked, kicker, address, reason);
+    server_.Show(display::kKick, Cat({kicker, " ได้เตะคุณออกจากห้อง "_cp874, name_, " (", reason, ")"}));
+    const bool allow = Raise(irc::kOnKicked, kicker, address, reason);
     if (allow && Options().auto_rejoin) Execute(Cat({"/JOIN ", name_}));
     Finish();
     return;
@@ -437,7 +436,7 @@ void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::
   const bool allow = ProtectionCheck(Offence::kKick, kicker, address, victim, Cat({"kickmsg=", reason}));
   if (closed_) return;
   RemoveMember(victim);
-  if (allow) Show(6, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
+  if (allow) Show(display::kKick, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
 }
 
 void MessageWindow::SetTopic(std::string_view topic) {
@@ -447,21 +446,21 @@ void MessageWindow::SetTopic(std::string_view topic) {
   UpdateCaption();
 }
 
-void MessageWindow::ShowTopic() { Show(8, Cat({name_, " topic: ", topic_})); }
+void MessageWindow::ShowTopic() { Show(display::kChannelNotices, Cat({name_, " topic: ", topic_})); }
 
 void MessageWindow::OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply) {
   const std::string last = topic_;
   SetTopic(topic);
   if (reply) {
-    if (topic_seen_) Show(8, Cat({nick, " ได้เปลี่ยนหัวข้อห้องเป็น \""_cp874, topic, "\""}));
+    if (topic_seen_) Show(display::kChannelNotices, Cat({nick, " ได้เปลี่ยนหัวข้อห้องเป็น \""_cp874, topic, "\""}));
     topic_seen_ = true;
     return;
   }
   const bool me = IsSelf(nick);
   const bool seen = topic_seen_;
   topic_seen_ = true;
-  if (!me && (!Raise(kOnTopic, nick, address, topic, Cat({"lasttopic=", last})) || closed_)) return;
-  if (seen || me) Show(8, Cat({nick, " แก้ใขหัวข้อเป็น  \""_cp874, topic, "\""}));
+  if (!me && (!Raise(irc::kOnTopic, nick, address, topic, Cat({"lasttopic=", last})) || closed_)) return;
+  if (seen || me) Show(display::kChannelNotices, Cat({nick, " แก้ใขหัวข้อเป็น  \""_cp874, topic, "\""}));
 }
 
 // ---- modes ----------------------------------------------------------------------------
@@ -485,13 +484,13 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
         const std::string vars = Cat({"banmask=", mask});
         if (!text::EqualsNoCase(mask, server_.CurrentNick())) {
           if (by_server)
-            Raise(kOnServerBan, nick, address, {}, vars);
+            Raise(irc::kOnServerBan, nick, address, {}, vars);
           else
             ProtectionCheck(Offence::kBan, nick, address, mask, vars);
         } else if (by_server) {
-          Raise(kOnServerBanned, "*", "*@*", {}, vars);
+          Raise(irc::kOnServerBanned, "*", "*@*", {}, vars);
         } else {
-          Raise(kOnBanned, nick, address, {}, vars);
+          Raise(irc::kOnBanned, nick, address, {}, vars);
         }
         break;
       }
@@ -535,10 +534,10 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
   if (changed && !IsSelf(nick)) {
     const std::string vars = Cat({"key=", modes_.key, "\rlastkey=", before.key, "\rlastmode=", before.ModeText(),
                                   "\rlastlimit=", before.limit, "\rlimit=", modes_.limit, "\rmode=", modes_.ModeText()});
-    allow = Raise(by_server ? kOnServerMode : kOnMode, nick, address, text, vars);
+    allow = Raise(by_server ? irc::kOnServerMode : irc::kOnMode, nick, address, text, vars);
     if (closed_) return;
   }
-  if (allow) ShowStripped(8, Cat({nick, " ตั้งโหมด : "_cp874, text}));
+  if (allow) ShowStripped(display::kChannelNotices, Cat({nick, " ตั้งโหมด : "_cp874, text}));
   UpdateCaption();
 }
 
@@ -556,18 +555,18 @@ void MessageWindow::ChangeStatus(std::string_view target, char mark, bool adding
     we_are_op_ = adding;
     if (hooks_.view) hooks_.view->SetOpControls(adding && Options().use_op_control_panel);
     if (by_server)
-      Raise(adding ? kOnServerOpped : kOnServerDeopped, "*", "*@*");
+      Raise(adding ? irc::kOnServerOpped : irc::kOnServerDeopped, "*", "*@*");
     else
-      Raise(adding ? kOnOped : kOnDeoped, actor, address);
+      Raise(adding ? irc::kOnOped : irc::kOnDeoped, actor, address);
   } else if (!adding) {
     if (by_server)
-      Raise(kOnServerDeop, actor, address, {}, victim);
+      Raise(irc::kOnServerDeop, actor, address, {}, victim);
     else
       ProtectionCheck(Offence::kDeop, actor, address, target);
   } else if (by_server) {
-    Raise(kOnServerOp, actor, address, {}, Cat({victim, "\ropserver=", actor}));
+    Raise(irc::kOnServerOp, actor, address, {}, Cat({victim, "\ropserver=", actor}));
   } else {
-    Raise(kOnOp, actor, address, {}, victim);
+    Raise(irc::kOnOp, actor, address, {}, victim);
   }
 }
 
@@ -587,7 +586,7 @@ bool MessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::s
   const std::string_view victim_nick = what == Offence::kBan ? victim.substr(0, victim.find('!')) : victim;
   std::string vars = Cat({"victim=", victim_nick});
   if (!extra_variables.empty()) vars.append("\r").append(extra_variables);
-  const int event = what == Offence::kKick ? kOnKick : what == Offence::kDeop ? kOnDeop : kOnBan;
+  const int event = what == Offence::kKick ? irc::kOnKick : what == Offence::kDeop ? irc::kOnDeop : irc::kOnBan;
   const bool allow = Raise(event, actor, address, {}, vars);
   if (!allow || closed_) return allow;
   const auto& o = Options();
@@ -640,7 +639,7 @@ void MessageWindow::CloneCheck(std::string_view nick, std::string_view address) 
     if (!text::EqualsNoCase(e->nick, server_.CurrentNick())) clones.push_back(e->Display());
   if (clones.size() < 2) return;
   const std::string mask = Cat({"*!*@", host});
-  const bool allow = Raise(kOnClones, nick, address, text::IntToStr(static_cast<long long>(clones.size())),
+  const bool allow = Raise(irc::kOnClones, nick, address, text::IntToStr(static_cast<long long>(clones.size())),
                            Cat({"CloneMask=", mask}), false);
   if (!allow || closed_) return;
   MassMode(clones, '-');
@@ -695,7 +694,7 @@ void MessageWindow::ViewLog() {
     const std::string editor = setup_.editor ? setup_.editor() : std::string();
     const bool ok = editor.empty() ? hooks_.launcher->OpenDocument(file, &error)
                                    : hooks_.launcher->StartProgram(platform::NameToPath(editor), {file.string()}, &error);
-    if (!ok) server_.Show(15, Cat({"Unable to open ", PathText(file), ": ", error}));
+    if (!ok) server_.Show(display::kErrorMessage, Cat({"Unable to open ", PathText(file), ": ", error}));
   }
   if (was_logging && !closed_) StartLog();
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irc/event_ids.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
 #include "platform/launcher.h"
@@ -38,15 +39,6 @@ std::string_view CollectorName();
 inline constexpr std::size_t kMaxLineLength = 520;
 inline constexpr std::size_t kMaxTopic = 200;
 inline constexpr std::size_t kMaxPeerAddress = 80;
-
-// The event numbers a window raises.
-enum WindowEventId : int {
-  kOnAction = 1, kOnBan = 4, kOnBanned = 5, kOnChat = 6, kOnChatClose = 7, kOnChatOpen = 8, kOnClones = 9,
-  kOnDeop = 17, kOnDeoped = 18, kOnInput = 28, kOnJoin = 30, kOnJoined = 31, kOnKick = 32, kOnKicked = 33,
-  kOnMode = 34, kOnNick = 35, kOnNotice = 37, kOnOp = 40, kOnOped = 42, kOnPart = 43, kOnQuit = 44,
-  kOnServerBan = 45, kOnServerBanned = 46, kOnServerDeop = 47, kOnServerDeopped = 48, kOnServerMode = 49,
-  kOnServerOp = 50, kOnServerOpped = 51, kOnSound = 53, kOnText = 54, kOnTopic = 55,
-};
 
 // The codes delivered to HandleChannelEvent (command ids and numerics) and ShowMessageLine
 // (command ids, or CTCP ids for incoming CTCP: 0 ACTION, 9 SOUND, 10 MEDIA).
@@ -211,8 +203,8 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool Raise(int number, std::string_view nick, std::string_view address, std::string_view text = {},
              std::string_view variables = {}, bool allow = true);
   void Execute(std::string_view command) { server_.ExecuteLine(command); }
-  void Show(char category, std::string_view text);
-  void ShowStripped(char category, std::string_view text);
+  void Show(display::Category category, std::string_view text);
+  void ShowStripped(display::Category category, std::string_view text);
   void OfferLinks(std::string_view text);
 
   void PutMember(MemberEntry entry);

@@ -4,7 +4,7 @@ namespace torva::windows {
 
 ServerLogView::ServerLogView(irc::ServerWindowView* inner, LogFile::Clock clock)
     : inner_(inner),
-      log_([this](int category, std::string_view text) {
+      log_([this](display::Category category, std::string_view text) {
         if (server_) server_->Show(category, text);
       }, std::move(clock)) {}
 

@@ -71,7 +71,7 @@ TEST_F(Routing, PrivateTextMatrix) {
     if (c.query_open) AddWindow("bob", false);
     host.active = c.active == Active::kChannel ? &channel : nullptr;
     host.server_active = c.active == Active::kServer;
-    for (int id : {kOnIncoming, kOnNotice, kOnTextEvent}) events.answers[id] = !c.stop_event;
+    for (int id : {kOnIncoming, kOnNotice, kOnText}) events.answers[id] = !c.stop_event;
     Feed({c.notice ? ":bob!u@h NOTICE me :hi" : ":bob!u@h PRIVMSG ME :hi"});
     EXPECT_EQ(host.calls, c.calls);
     Lines ids;

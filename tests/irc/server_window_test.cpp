@@ -1,4 +1,5 @@
 // The session lifecycle against a scripted connection on a virtual clock.
+#include "irc/event_ids.h"
 #include "irc/server_window.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ struct ConnectEvent : EventSink {
   bool allow = true;
   int raised = 0;
   bool RaiseEvent(ServerWindow&, int id, const EventArgs& a) override {
-    if (id == kEventConnect) {
+    if (id == kOnConnect) {
       ++raised;
       EXPECT_EQ(a.nick, "*");
       EXPECT_EQ(a.address, "*!*");

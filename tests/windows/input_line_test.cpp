@@ -173,7 +173,7 @@ TEST_F(InputLineTest, AutotypeFillsTheRegisteredInputLine) {
 
 TEST_F(InputLineTest, OnInputHandlerCanStopALine) {
   RecordingEvents events;
-  events.answers[kOnInput] = false;
+  events.answers[irc::kOnInput] = false;
   TestCommands stopping(*server, MessageWindowHooks{nullptr, &events, nullptr, nullptr});
   stopping.views = &views;
   auto w = Channel({"bob"}, "#c");

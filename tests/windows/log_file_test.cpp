@@ -196,9 +196,9 @@ TEST(ServerLog, LogsWhatTheServerWindowShowsAndPassesItOn) {
   log_view.Bind(server);
   ASSERT_TRUE(log_view.Start(dir.path()));
   EXPECT_EQ(log_view.path(), dir.path() / LogFileName(server.ServerName()));
-  server.Show(16, "hello");
+  server.Show(display::kInformation, "hello");
   log_view.Stop();
-  server.Show(16, "after");
+  server.Show(display::kInformation, "after");
   const std::string bytes = dir.Read(log_view.path().filename().string());
   EXPECT_NE(bytes.find("[07:05] hello\r\n"), std::string::npos);
   EXPECT_EQ(bytes.find("after"), std::string::npos);

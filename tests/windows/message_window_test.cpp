@@ -73,11 +73,11 @@ TEST_F(WindowTest, ChannelEventSequenceShowsExactLinesAndKeepsMembers) {
   EXPECT_EQ(view.member_count, "2 รายชื่อ"_cp874);
   ASSERT_NE(w->members().Get("Dan"), nullptr);
   EXPECT_EQ(w->members().Get("Dan")->address->address, "d@h9.net");
-  EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnJoin, kOnOp, kOnMode, kOnNick, kOnMode, kOnPart, kOnQuit, kOnJoin,
-                                                kOnKick, kOnDeop}));
-  EXPECT_EQ(events.Find(kOnNick)->variables, "OldNick=dave\rNewNick=Dan");
-  EXPECT_EQ(events.Find(kOnQuit)->variables, "quitmsg=Quit: zz");
-  EXPECT_EQ(events.Find(kOnKick)->variables, "victim=zed\rkickmsg=spam \x02now");
+  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnJoin, irc::kOnOp, irc::kOnMode, irc::kOnNick, irc::kOnMode, irc::kOnPart, irc::kOnQuit, irc::kOnJoin,
+                                                irc::kOnKick, irc::kOnDeop}));
+  EXPECT_EQ(events.Find(irc::kOnNick)->variables, "OldNick=dave\rNewNick=Dan");
+  EXPECT_EQ(events.Find(irc::kOnQuit)->variables, "quitmsg=Quit: zz");
+  EXPECT_EQ(events.Find(irc::kOnKick)->variables, "victim=zed\rkickmsg=spam \x02now");
 }
 
 TEST_F(WindowTest, HiddenJoinsAndPartsStillChangeMembersAndRaiseEvents) {
@@ -89,12 +89,12 @@ TEST_F(WindowTest, HiddenJoinsAndPartsStillChangeMembersAndRaiseEvents) {
   w->HandleChannelEvent(kCodeQuit, "carol", "bye", "c@h2");
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(view.members, (std::vector<std::string>{"@me"}));
-  EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnJoin, kOnJoin, kOnPart, kOnQuit}));
+  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnJoin, irc::kOnJoin, irc::kOnPart, irc::kOnQuit}));
 }
 
 TEST_F(WindowTest, EventVetoSuppressesTheLineButNotTheModelChange) {
   auto w = OpenChannel();
-  events.answers[kOnJoin] = false;
+  events.answers[irc::kOnJoin] = false;
   w->HandleChannelEvent(kCodeJoin, "bob", "", "b@h");
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(view.members, (std::vector<std::string>{"@me", "bob"}));
@@ -103,7 +103,7 @@ TEST_F(WindowTest, EventVetoSuppressesTheLineButNotTheModelChange) {
 TEST_F(WindowTest, OwnJoinRaisesJoinedAndAddsNoEntry) {
   auto w = Open(WindowKind::kChannel, "#c");
   w->HandleChannelEvent(kCodeJoin, "me", "", "u@my.host");
-  EXPECT_EQ(events.Numbers(), std::vector<int>{kOnJoined});
+  EXPECT_EQ(events.Numbers(), std::vector<int>{irc::kOnJoined});
   EXPECT_EQ(view.lines, std::vector<std::string>{Line(2, "me [u@my.host] เข้ามาห้อง #c"_cp874)});
   EXPECT_EQ(w->members().size(), 0u);
 }
@@ -113,8 +113,8 @@ TEST_F(WindowTest, ModeLinesUpdateMarksFlagsAndRaiseTheRightEvents) {
   // o and v to one member, v away from another: ON OP, and ON MODE because v changed.
   w->HandleChannelEvent(kCodeMode, "x", "+ov-v a a b", "x@h");
   EXPECT_EQ(view.members, (std::vector<std::string>{"@a+", "@me", "b"}));
-  EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnOp, kOnMode}));
-  EXPECT_EQ(events.Find(kOnOp)->variables, "victim=a");
+  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnOp, irc::kOnMode}));
+  EXPECT_EQ(events.Find(irc::kOnOp)->variables, "victim=a");
 
   // z and t are two flags; only t shows.
   events.raised.clear();
@@ -122,7 +122,7 @@ TEST_F(WindowTest, ModeLinesUpdateMarksFlagsAndRaiseTheRightEvents) {
   EXPECT_TRUE(w->modes().z);
   EXPECT_TRUE(w->modes().t);
   EXPECT_EQ(view.caption, "#c [+t] ");
-  EXPECT_EQ(events.Find(kOnMode)->variables, "key=\rlastkey=\rlastmode=\rlastlimit=\rlimit=\rmode=+t");
+  EXPECT_EQ(events.Find(irc::kOnMode)->variables, "key=\rlastkey=\rlastmode=\rlastlimit=\rlimit=\rmode=+t");
 
   // Key and limit, and the previous values in the event.
   w->HandleChannelEvent(kCodeMode, "x", "+kl secret 10", "x@h");
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ModeLinesUpdateMarksFlagsAndRaiseTheRightEvents) {
   events.raised.clear();
   w->HandleChannelEvent(kCodeMode, "x", "-lk secret", "x@h");
   EXPECT_EQ(view.caption, "#c [+t] ");
-  EXPECT_EQ(events.Find(kOnMode)->variables,
+  EXPECT_EQ(events.Find(irc::kOnMode)->variables,
             "key=\rlastkey=secret\rlastmode=+tkl secret 10\rlastlimit=10\rlimit=\rmode=+t");
 
   // The user's own mode changes raise no ON MODE; unknown letters are ignored.
@@ -141,30 +141,30 @@ TEST_F(WindowTest, ModeLinesUpdateMarksFlagsAndRaiseTheRightEvents) {
 
   // A server changes modes: ON SERVERMODE; a server op of another: ON SERVEROP with opserver.
   w->HandleChannelEvent(kCodeMode, "irc.test", "+o b", "irc.test");
-  EXPECT_EQ(events.Find(kOnServerOp)->variables, "victim=b\ropserver=irc.test");
+  EXPECT_EQ(events.Find(irc::kOnServerOp)->variables, "victim=b\ropserver=irc.test");
   w->HandleChannelEvent(kCodeMode, "irc.test", "+n", "irc.test");
-  EXPECT_NE(events.Find(kOnServerMode), nullptr);
+  EXPECT_NE(events.Find(irc::kOnServerMode), nullptr);
 }
 
 TEST_F(WindowTest, BansOnTheUsersNickAndOwnStatus) {
   auto w = OpenChannel({"@me", "a"});
   w->HandleChannelEvent(kCodeMode, "irc.test", "+b ME", "irc.test");
   ASSERT_EQ(events.raised.size(), 1u);
-  EXPECT_EQ(events.raised[0].number, kOnServerBanned);
+  EXPECT_EQ(events.raised[0].number, irc::kOnServerBanned);
   EXPECT_EQ(events.raised[0].nick, "*");
   EXPECT_EQ(events.raised[0].address, "*@*");
   events.raised.clear();
   w->HandleChannelEvent(kCodeMode, "a", "+b me", "a@h");
   w->HandleChannelEvent(kCodeMode, "irc.test", "+b *!*@bad", "irc.test");
   w->HandleChannelEvent(kCodeMode, "a", "-o me", "a@h");
-  EXPECT_EQ(events.Numbers(), (std::vector<int>{kOnBanned, kOnServerBan, kOnDeoped}));
+  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnBanned, irc::kOnServerBan, irc::kOnDeoped}));
   EXPECT_FALSE(w->we_are_op());
   EXPECT_EQ(view.members, (std::vector<std::string>{"a", "me"}));
   options().use_op_control_panel = true;
   w->HandleChannelEvent(kCodeMode, "irc.test", "+o me", "irc.test");
   EXPECT_TRUE(w->we_are_op());
   EXPECT_TRUE(view.op_controls);
-  EXPECT_EQ(events.raised.back().number, kOnServerOpped);
+  EXPECT_EQ(events.raised.back().number, irc::kOnServerOpped);
 
   // Operator status given at joining shows in the names list only.
   auto made = Open(WindowKind::kChannel, "#made");
@@ -197,7 +197,7 @@ TEST_F(WindowTest, TopicReplyAndTopicChanges) {
   EXPECT_EQ(view.caption, "#c first topic");
   w->HandleChannelEvent(kCodeTopic, "bob", "second", "b@h");
   EXPECT_EQ(view.lines.back(), Line(8, "bob แก้ใขหัวข้อเป็น  \"second\""_cp874));
-  EXPECT_EQ(events.Find(kOnTopic)->variables, "lasttopic=first topic");
+  EXPECT_EQ(events.Find(irc::kOnTopic)->variables, "lasttopic=first topic");
   w->HandleChannelEvent(kCodeTopicReply, "me", "third", "");
   EXPECT_EQ(view.lines.back(), Line(8, "me ได้เปลี่ยนหัวข้อห้องเป็น \"third\""_cp874));
   w->SetTopic(std::string(300, 'x'));
@@ -220,7 +220,7 @@ TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {
   auto w = OpenChannel({"@me", "bob"});
   bool found_during_event = true;
   events.action = [&](MessageWindow&, const WindowEventArgs& a) {
-    if (a.number == kOnKicked) found_during_event = server->FindWindow("#c", false) != nullptr;
+    if (a.number == irc::kOnKicked) found_during_event = server->FindWindow("#c", false) != nullptr;
   };
   w->HandleChannelEvent(kCodeKick, "bob", "Me :go away", "b@h");
   EXPECT_FALSE(found_during_event);
@@ -238,7 +238,7 @@ TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {
 TEST_F(WindowTest, KickVetoedStopsTheRejoin) {
   options().auto_rejoin = true;
   auto w = OpenChannel();
-  events.answers[kOnKicked] = false;
+  events.answers[irc::kOnKicked] = false;
   w->HandleChannelEvent(kCodeKick, "bob", "me :x", "b@h");
   EXPECT_TRUE(executed.empty());
   EXPECT_TRUE(w->closed());
@@ -314,7 +314,7 @@ TEST_F(WindowTest, ProtectionNeedsOpAndRespectsAVeto) {
   options().enable_protect = true;
   options().protect_list = {"friend"};
   auto w = OpenChannel({"@me", "friend", "bad"});
-  events.answers[kOnKick] = false;
+  events.answers[irc::kOnKick] = false;
   w->HandleChannelEvent(kCodeKick, "bad", "friend :x", "b@h");
   EXPECT_TRUE(executed.empty());
   EXPECT_TRUE(view.lines.empty());  // the veto also hides the line
@@ -344,15 +344,15 @@ TEST_F(WindowTest, ClonesAreCountedAndActedOnOnlyWhenAllowed) {
   w->HandleChannelEvent(kCodeJoin, "c1", "", "u1@clone.net");
   w->HandleChannelEvent(kCodeMode, "me", "+o c1", "u@my.net");
   w->HandleChannelEvent(kCodeJoin, "c2", "", "u2@CLONE.net");
-  ASSERT_NE(events.Find(kOnClones), nullptr);
-  EXPECT_EQ(events.Find(kOnClones)->text, "2");
-  EXPECT_FALSE(events.Find(kOnClones)->allow_given);  // must be allowed explicitly
+  ASSERT_NE(events.Find(irc::kOnClones), nullptr);
+  EXPECT_EQ(events.Find(irc::kOnClones)->text, "2");
+  EXPECT_FALSE(events.Find(irc::kOnClones)->allow_given);  // must be allowed explicitly
   EXPECT_TRUE(executed.empty());
 
   events.raised.clear();
-  events.answers[kOnClones] = true;
+  events.answers[irc::kOnClones] = true;
   w->HandleChannelEvent(kCodeJoin, "c3", "", "u3@clone.net");
-  const RaisedEvent* e = events.Find(kOnClones);
+  const RaisedEvent* e = events.Find(irc::kOnClones);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->text, "3");
   EXPECT_EQ(e->nick, "c3");
@@ -362,7 +362,7 @@ TEST_F(WindowTest, ClonesAreCountedAndActedOnOnlyWhenAllowed) {
 }
 
 TEST_F(WindowTest, CloneCheckLeavesTheUserOutAndSkipsEmptyHosts) {
-  events.answers[kOnClones] = true;
+  events.answers[irc::kOnClones] = true;
   auto w = OpenChannel();
   w->HandleChannelEvent(kCodeMode, "me", "+t", "u@shared.net");  // records the user's own address
   w->HandleChannelEvent(kCodeJoin, "guest", "", "g@shared.net");
@@ -370,7 +370,7 @@ TEST_F(WindowTest, CloneCheckLeavesTheUserOutAndSkipsEmptyHosts) {
   w->HandleChannelEvent(kCodeJoin, "b", "", "b@");
   w->HandleChannelEvent(kCodeJoin, "c", "", "");
   w->HandleChannelEvent(kCodeJoin, "d", "", "");
-  EXPECT_EQ(events.Find(kOnClones), nullptr);
+  EXPECT_EQ(events.Find(irc::kOnClones), nullptr);
   EXPECT_TRUE(executed.empty());
 }
 
@@ -410,13 +410,13 @@ TEST_P(MessageLineTest, Shows) {
 INSTANTIATE_TEST_SUITE_P(
     Window, MessageLineTest,
     ::testing::Values(
-        MessageCase{"Privmsg", kCodePrivmsg, "bob", "hi there", Line(20, "<bob> hi there"), kOnText},
-        MessageCase{"Highlight", kCodePrivmsg, "bob", "hi TORVA", Line(20, "\x05<bob> hi TORVA\x05"), kOnText},
+        MessageCase{"Privmsg", kCodePrivmsg, "bob", "hi there", Line(20, "<bob> hi there"), irc::kOnText},
+        MessageCase{"Highlight", kCodePrivmsg, "bob", "hi TORVA", Line(20, "\x05<bob> hi TORVA\x05"), irc::kOnText},
         MessageCase{"OwnNoHighlight", kCodePrivmsg, "me", "hello", Line(20, "<me> hello"), 0},
         MessageCase{"EmptyPrivmsg", kCodePrivmsg, "bob", "", "", 0},
-        MessageCase{"Action", kCodeAction, "bob", "waves", Line(14, "bob waves"), kOnAction},
+        MessageCase{"Action", kCodeAction, "bob", "waves", Line(14, "bob waves"), irc::kOnAction},
         MessageCase{"Me", kCodeMe, "me", "waves", Line(14, "me waves"), 0},
-        MessageCase{"Notice", kCodeNotice, "bob", "psst", Line(1, "bob: psst"), kOnNotice},
+        MessageCase{"Notice", kCodeNotice, "bob", "psst", Line(1, "bob: psst"), irc::kOnNotice},
         MessageCase{"EmptyNotice", kCodeNotice, "bob", "", "", 0},
         MessageCase{"OpNotice", kCodeOpNotice, "bob", "ops", Line(10, "bob: ops"), 0},
         MessageCase{"WallChops", kCodeWallChops, "bob", "ops", Line(10, "bob: ops"), 0},
@@ -471,7 +471,7 @@ TEST_F(WindowTest, MessageTextsAreOfferedToTheLinkCatcher) {
 }
 
 TEST_F(WindowTest, TextEventVetoHidesTheMessage) {
-  events.answers[kOnText] = false;
+  events.answers[irc::kOnText] = false;
   auto w = Open(WindowKind::kChannel, "#c");
   w->ShowMessageLine(kCodePrivmsg, "bob", "x", "u@h");
   EXPECT_TRUE(view.lines.empty());
