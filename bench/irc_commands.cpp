@@ -27,8 +27,8 @@ struct Session {
   Session() {
     irc::SessionSettings s;
     s.nick = "me";
-    server = std::make_unique<irc::ServerWindow>(loop, [] { return std::unique_ptr<irc::SessionTransport>(); },
-                                                 std::move(s));
+    server = std::make_unique<irc::ServerWindow>(
+        loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s));
     server->SetNewNick("me");
     commands = std::make_unique<WindowCommands>(*server);
     commands->Install();

@@ -36,7 +36,9 @@ struct ScrollerView : windows::MessageWindowView, irc::ServerWindowView {
 };
 
 std::string Nick(int i) { return "user" + std::to_string(i); }
-std::string Prefix(int i) { return ":" + Nick(i) + "!~u" + std::to_string(i) + "@host" + std::to_string(i % 37) + ".example.net"; }
+std::string Prefix(int i) {
+  return ":" + Nick(i) + "!~u" + std::to_string(i) + "@host" + std::to_string(i % 37) + ".example.net";
+}
 
 // One recorded stretch of traffic; the members it adds it also removes, so it can be
 // replayed any number of times over the same windows.

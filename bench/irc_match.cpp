@@ -22,7 +22,7 @@ const std::vector<std::string> kAddresses = {
 };
 
 const std::vector<std::string> kMasks = {
-    "*!*@*.example.net", "*!*somchai@*.asianet.co.th", "bob!*@*", "*!*@10.1.2.*",
+    "*!*@*.example.net", "*!*somchai@*.asianet.co.th",         "bob!*@*", "*!*@10.1.2.*",
     "guest*!*@*",        "*!*guest@cpe-*.nyc.res.example.com",
 };
 

@@ -45,18 +45,23 @@ const std::string& RecordedStream() {
     const char* texts[] = {"hello there, how is everyone today?",
                            "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA \xB7\xD8\xA1\xA4\xB9",
                            "check http://www.example.com/page?id=42 for the notes",
-                           "\x03" "4,1colour\x03 and \x02" "bold\x02 text",
-                           "\x01" "ACTION waves\x01"};
+                           "\x03"
+                           "4,1colour\x03 and \x02"
+                           "bold\x02 text",
+                           "\x01"
+                           "ACTION waves\x01"};
     while (s.size() < 10 * 1024 * 1024) {
       const char* n = nicks[rng() % 8];
       switch (rng() % 10) {
         case 0: s += ":irc.example.net 353 me = #thai :@alice +bob somchai nok w1zard zed_ mai\r\n"; break;
-        case 1: s += std::string(":") + n + "!~" + n + "@host-" + std::to_string(rng() % 1000) + ".example.org JOIN :#thai\r\n"; break;
+        case 1:
+          s += std::string(":") + n + "!~" + n + "@host-" + std::to_string(rng() % 1000) +
+               ".example.org JOIN :#thai\r\n";
+          break;
         case 2: s += std::string(":") + n + "!~" + n + "@host.example.org QUIT :Quit: leaving\r\n"; break;
         case 3: s += "PING :irc.example.net\r\n"; break;
         case 4: s += ":irc.example.net 352 me #thai ~u host.example.org irc.example.net alice H@ :0 Alice\r\n"; break;
-        default:
-          s += std::string(":") + n + "!~" + n + "@host.example.org PRIVMSG #thai :" + texts[rng() % 5] + "\r\n";
+        default: s += std::string(":") + n + "!~" + n + "@host.example.org PRIVMSG #thai :" + texts[rng() % 5] + "\r\n";
       }
     }
     return s;

@@ -14,7 +14,8 @@ using namespace torva;
 
 void BM_ExpandTenLineAlias(benchmark::State& state) {
   net::PollLoop loop;
-  irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, irc::SessionSettings{});
+  irc::ServerWindow server(
+      loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, irc::SessionSettings{});
   irc::CommandProcessor processor(server);
   script::CommandLanguage language(processor);
   language.user_variables().Set("greeting", "hello there");
@@ -22,8 +23,7 @@ void BM_ExpandTenLineAlias(benchmark::State& state) {
   language.aliases().Set(
       "GREET", {"; a greeting in several steps", "/msg $1 $greeting from # ($2)", "/notice $nick *2",
                 "/quote MODE $# +v $1", "/inner", "/msg $1 \\2bold\\2 and %1 again", "/describe # waves at $1 $+ ,$2",
-                "/quote PRIVMSG $1 :$3 $4 $5 $6", "/msg $nick $unknown $address", "/quote NOTICE $2 :*3",
-                "/msg # $0"});
+                "/quote PRIVMSG $1 :$3 $4 $5 $6", "/msg $nick $unknown $address", "/quote NOTICE $2 :*3", "/msg # $0"});
   std::int64_t lines = 0;
   for (auto _ : state) {
     auto body = language.aliases().Fetch("greet");
@@ -46,7 +46,8 @@ void BM_ExpandAliasWithIdentifiers(benchmark::State& state) {
   settings.connection_entry = "BenchNet:irc.bench.example:6667";
   settings.nick = "benchuser";
   settings.options.sound_path = "C:\\torva\\sounds";
-  irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(settings));
+  irc::ServerWindow server(
+      loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(settings));
   irc::CommandProcessor processor(server);
   script::CommandLanguage language(processor);
   language.user_variables().Set("greeting", "hello there");

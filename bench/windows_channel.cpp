@@ -35,10 +35,10 @@ struct Channel {
     s.nick = "me";
     auto& o = s.options;
     o.enable_auto_op = true;
-    o.auto_op_list = {"friend1!*@*", "*!*@trusted.example", "ops*!*@*", "*!op@*", "admin!*@*.example",
-                    "x?y!*@*",     "*!*@*.staff.example", "bot[0-9]!*@*"};
-    server = std::make_unique<irc::ServerWindow>(loop, [] { return std::unique_ptr<irc::SessionTransport>(); },
-                                                 std::move(s));
+    o.auto_op_list = {"friend1!*@*", "*!*@trusted.example", "ops*!*@*",    "*!op@*", "admin!*@*.example",
+                      "x?y!*@*",     "*!*@*.staff.example", "bot[0-9]!*@*"};
+    server = std::make_unique<irc::ServerWindow>(
+        loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s));
     server->SetNewNick("me");
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view) { ++commands; });
     window = MessageWindow::Create(*server, WindowKind::kChannel, "#big", {&view});

@@ -45,9 +45,8 @@ using namespace torva;
 namespace {
 
 void Usage() {
-  std::fputs(
-      "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]\n",
-      stderr);
+  std::fputs("usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]\n",
+             stderr);
 }
 
 // One output line: name TAB category TAB text, text in UTF-8 with every code byte gone.

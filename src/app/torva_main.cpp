@@ -69,8 +69,9 @@ bool Parse(int argc, char** argv, Args& a) {
       a.link_file = std::filesystem::absolute(std::filesystem::path(std::string(arg)));
     }
     if (!ok) {
-      std::fprintf(stderr, "usage: torva [--home DIR] [--server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]] "
-                           "[--screenshot FILE] [LINKFILE] | --register-file-type\n");
+      std::fprintf(stderr,
+                   "usage: torva [--home DIR] [--server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]] "
+                   "[--screenshot FILE] [LINKFILE] | --register-file-type\n");
       return false;
     }
   }

@@ -41,16 +41,14 @@ class IniDocument {
   // ---- reading -----------------------------------------------------------------------
   // The stored value (trimmed, unquoted), or nothing when the key is missing.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view def = {}) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
   // Optional sign and decimal digits, nothing else; a missing key, an unreadable number
   // or one outside int takes `def`.
   int ReadInteger(std::string_view section, std::string_view key, int def) const;
   // kOneZero: a readable integer other than 0 is true, 0 is false, anything else `def`.
   // kTrueFalse: only the exact text "true" is true; any other stored text is false.
   // A missing key gives `def` in both styles.
-  bool ReadBool(std::string_view section, std::string_view key, bool def,
-                BoolStyle style = BoolStyle::kOneZero) const;
+  bool ReadBool(std::string_view section, std::string_view key, bool def, BoolStyle style = BoolStyle::kOneZero) const;
 
   bool SectionExists(std::string_view section) const;
   bool KeyExists(std::string_view section, std::string_view key) const;
@@ -61,8 +59,7 @@ class IniDocument {
   // A count-plus-numbered-keys list: `count_key` holds N (not a number counts as 0) and
   // the keys item_prefix + "1" ... item_prefix + N the entries. Missing and empty entries
   // are skipped; each entry is cut to `max_len` bytes first.
-  std::vector<std::string> ReadList(std::string_view section, std::string_view count_key,
-                                    std::string_view item_prefix,
+  std::vector<std::string> ReadList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
                                     std::size_t max_len = std::string::npos) const;
 
   // ---- writing -----------------------------------------------------------------------
@@ -78,8 +75,8 @@ class IniDocument {
   // Replaces the list: the count key and every item_prefix + number key are removed, then
   // the non-empty items are written renumbered from 1 without gaps, with the count, where
   // the list was (or at the section's end). The section's other keys stay.
-  bool WriteList(std::string_view section, std::string_view count_key,
-                 std::string_view item_prefix, const std::vector<std::string>& items);
+  bool WriteList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
+                 const std::vector<std::string>& items);
 
   // True once a mutation changed the text.
   bool modified() const { return modified_; }

@@ -164,9 +164,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def,
   return Snapshot()->ReadBool(section, key, def, style);
 }
 bool IniFile::SectionExists(std::string_view section) { return Snapshot()->SectionExists(section); }
-bool IniFile::KeyExists(std::string_view section, std::string_view key) {
-  return Snapshot()->KeyExists(section, key);
-}
+bool IniFile::KeyExists(std::string_view section, std::string_view key) { return Snapshot()->KeyExists(section, key); }
 std::vector<std::string> IniFile::Sections() { return Snapshot()->Sections(); }
 std::vector<std::string> IniFile::Keys(std::string_view section) { return Snapshot()->Keys(section); }
 std::vector<std::string> IniFile::ReadList(std::string_view section, std::string_view count_key,

@@ -42,14 +42,12 @@ class IniFile {
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {});
   int ReadInteger(std::string_view section, std::string_view key, int def);
-  bool ReadBool(std::string_view section, std::string_view key, bool def,
-                BoolStyle style = BoolStyle::kOneZero);
+  bool ReadBool(std::string_view section, std::string_view key, bool def, BoolStyle style = BoolStyle::kOneZero);
   bool SectionExists(std::string_view section);
   bool KeyExists(std::string_view section, std::string_view key);
   std::vector<std::string> Sections();
   std::vector<std::string> Keys(std::string_view section);
-  std::vector<std::string> ReadList(std::string_view section, std::string_view count_key,
-                                    std::string_view item_prefix,
+  std::vector<std::string> ReadList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
                                     std::size_t max_len = std::string::npos);
 
   [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
@@ -57,8 +55,8 @@ class IniFile {
   [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value, BoolStyle style);
   [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
   [[nodiscard]] bool DeleteSection(std::string_view section);
-  [[nodiscard]] bool WriteList(std::string_view section, std::string_view count_key,
-                               std::string_view item_prefix, const std::vector<std::string>& items);
+  [[nodiscard]] bool WriteList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
+                               const std::vector<std::string>& items);
 
   // Applies `edit` to a copy of the current text and writes the result once. When `edit`
   // returns false or one of its mutations was refused, nothing is written and false is

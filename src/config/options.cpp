@@ -139,35 +139,33 @@ struct Overload : F... {
 
 }  // namespace
 
-std::filesystem::path DefaultProfilePath(const platform::DataDir& data_dir) {
-  return data_dir.Resolve("torva.ini");
-}
+std::filesystem::path DefaultProfilePath(const platform::DataDir& data_dir) { return data_dir.Resolve("torva.ini"); }
 
 std::filesystem::path ProfilePath(std::string_view name, const platform::DataDir& data_dir) {
   return name.empty() ? DefaultProfilePath(data_dir) : data_dir.Resolve(name);
 }
 
-void ReadOptions(const std::filesystem::path& profile, OptionsRecord& record,
-                 const platform::DataDir& data_dir) {
+void ReadOptions(const std::filesystem::path& profile, OptionsRecord& record, const platform::DataDir& data_dir) {
   static const OptionsRecord kDefaults;
   const auto doc = IniFile::Open(profile)->Snapshot();
   for (const Field& f : kFields) {
-    std::visit(Overload{
-                   [&](const IntField& i) {
-                     const int def = kDefaults.*i.member;
-                     const int v = doc->ReadInteger(f.section, f.key, def);
-                     record.*i.member = (v < i.min || v > i.max) ? def : v;
-                   },
-                   [&](const BoolField& b) { record.*b.member = doc->ReadBool(f.section, f.key, kDefaults.*b.member); },
-                   [&](const TextField& t) {
-                     std::string v = doc->ReadString(f.section, f.key, kDefaults.*t.member);
-                     if (v.size() > t.max_len) v.resize(t.max_len);
-                     if (t.is_directory && v.empty()) v = data_dir.AsSetting();
-                     record.*t.member = std::move(v);
-                   },
-                   [&](const ListField& l) { record.*l.member = doc->ReadList(f.section, CountKey(l.prefix), l.prefix); },
-               },
-               f.kind);
+    std::visit(
+        Overload{
+            [&](const IntField& i) {
+              const int def = kDefaults.*i.member;
+              const int v = doc->ReadInteger(f.section, f.key, def);
+              record.*i.member = (v < i.min || v > i.max) ? def : v;
+            },
+            [&](const BoolField& b) { record.*b.member = doc->ReadBool(f.section, f.key, kDefaults.*b.member); },
+            [&](const TextField& t) {
+              std::string v = doc->ReadString(f.section, f.key, kDefaults.*t.member);
+              if (v.size() > t.max_len) v.resize(t.max_len);
+              if (t.is_directory && v.empty()) v = data_dir.AsSetting();
+              record.*t.member = std::move(v);
+            },
+            [&](const ListField& l) { record.*l.member = doc->ReadList(f.section, CountKey(l.prefix), l.prefix); },
+        },
+        f.kind);
   }
   if (record.scroll_buffer_size < kMinScrollBuffer) record.scroll_buffer_size = kMinScrollBuffer;
 }
@@ -176,13 +174,14 @@ bool WriteOptions(const std::filesystem::path& profile, const OptionsRecord& rec
   auto ini = IniFile::Open(profile);
   const bool ok = ini->Update([&](IniDocument& doc) {
     for (const Field& f : kFields) {
-      std::visit(Overload{
-                     [&](const IntField& i) { doc.WriteInteger(f.section, f.key, record.*i.member); },
-                     [&](const BoolField& b) { doc.WriteBool(f.section, f.key, record.*b.member, BoolStyle::kOneZero); },
-                     [&](const TextField& t) { doc.WriteString(f.section, f.key, record.*t.member); },
-                     [&](const ListField& l) { doc.WriteList(f.section, CountKey(l.prefix), l.prefix, record.*l.member); },
-                 },
-                 f.kind);
+      std::visit(
+          Overload{
+              [&](const IntField& i) { doc.WriteInteger(f.section, f.key, record.*i.member); },
+              [&](const BoolField& b) { doc.WriteBool(f.section, f.key, record.*b.member, BoolStyle::kOneZero); },
+              [&](const TextField& t) { doc.WriteString(f.section, f.key, record.*t.member); },
+              [&](const ListField& l) { doc.WriteList(f.section, CountKey(l.prefix), l.prefix, record.*l.member); },
+          },
+          f.kind);
     }
     return true;  // a refused value shows in doc.error() and abandons the whole write
   });

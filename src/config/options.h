@@ -44,19 +44,19 @@ struct OptionsRecord {
   bool log_dcc_chats = false;
   bool use_lfn_support = false;
   bool fill_spaces = true;
-  std::string default_dcc_get_path;   // directories: empty means the data directory
+  std::string default_dcc_get_path;  // directories: empty means the data directory
   std::string default_dcc_send_path;
   std::string default_bio_get_path;
   int dcc_buffer_size = 1024;  // bytes
-  int dcc_chat_time_out = 30;   // seconds
-  int dcc_file_time_out = 30;   // seconds
+  int dcc_chat_time_out = 30;  // seconds
+  int dcc_file_time_out = 30;  // seconds
   // "CTCP"
-  std::string ctcp_finger;    // at most 80 bytes
+  std::string ctcp_finger;     // at most 80 bytes
   std::string ctcp_user_info;  // at most 80 bytes
   // "Advanced"
   bool enable_flood_control = false;
   int flood_delay_rate = 500;  // milliseconds
-  int flood_limit = 4;        // lines
+  int flood_limit = 4;         // lines
   bool enable_ctcp_control = false;
   int ctcp_flood_rate = 2000;  // milliseconds
   // "Fonts": font texts (see FontSpec), at most 128 bytes
@@ -118,11 +118,9 @@ std::filesystem::path DefaultProfilePath(const platform::DataDir& data_dir);
 std::filesystem::path ProfilePath(std::string_view name, const platform::DataDir& data_dir);
 
 // Fills `record` from the profile (a missing file gives every default).
-void ReadOptions(const std::filesystem::path& profile, OptionsRecord& record,
-                 const platform::DataDir& data_dir);
+void ReadOptions(const std::filesystem::path& profile, OptionsRecord& record, const platform::DataDir& data_dir);
 // Writes every key with one atomic rewrite; false with `error` when it fails.
-bool WriteOptions(const std::filesystem::path& profile, const OptionsRecord& record,
-                  std::string* error = nullptr);
+bool WriteOptions(const std::filesystem::path& profile, const OptionsRecord& record, std::string* error = nullptr);
 
 // Font text: name "," size "," and four flag characters (bold, italic, underline,
 // strike-out; "1" is on, anything else off).

@@ -16,15 +16,18 @@ using Kind = OptionsControlKind;
 constexpr std::string_view kNoticeDest[] = {"Server window", "Query window", "Current window"};
 constexpr std::string_view kMsgDest[] = {"Messages window", "Query window", "Current window"};
 constexpr std::string_view kBanMethods[] = {
-    "User (nick!user@example.com)",   "Ident, Port & Server (*!user@example.com)", "Ident,Server (*!ident@*server)",
-    "Port,Server ( *!*@port.server )", "Nick (nick!*@*)",                           "Server (*!*@*server)",
+    "User (nick!user@example.com)",
+    "Ident, Port & Server (*!user@example.com)",
+    "Ident,Server (*!ident@*server)",
+    "Port,Server ( *!*@port.server )",
+    "Nick (nick!*@*)",
+    "Server (*!*@*server)",
 };
 constexpr std::size_t kShortText = 80;
 constexpr std::size_t kFontText = 128;
 
-OptionsControl Make(std::string_view name, Kind kind, decltype(OptionsControl::member) member, int min = 0,
-                    int max = 0, std::size_t max_len = std::string::npos,
-                    std::span<const std::string_view> choices = {}) {
+OptionsControl Make(std::string_view name, Kind kind, decltype(OptionsControl::member) member, int min = 0, int max = 0,
+                    std::size_t max_len = std::string::npos, std::span<const std::string_view> choices = {}) {
   return {name, kind, member, min, max, max_len, choices};
 }
 OptionsControl Check(std::string_view name, bool R::*m) { return Make(name, Kind::kCheck, m); }

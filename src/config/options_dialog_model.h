@@ -27,8 +27,8 @@ struct OptionsControl {
   std::variant<bool OptionsRecord::*, int OptionsRecord::*, std::string OptionsRecord::*,
                std::vector<std::string> OptionsRecord::*>
       member;
-  int min = 0, max = 0;                    // numbers and choices
-  std::size_t max_len = std::string::npos;  // texts and fonts, in bytes
+  int min = 0, max = 0;                       // numbers and choices
+  std::size_t max_len = std::string::npos;    // texts and fonts, in bytes
   std::span<const std::string_view> choices;  // the labels of a radio group
 };
 

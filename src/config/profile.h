@@ -16,15 +16,15 @@ namespace torva::config {
 struct ProfileUser {
   std::string network_pref = "UNDERNET";
   std::string server_pref;  // the server entry as written in "servers.ini"
-  std::string name;        // real name
-  std::string email;       // user "@" host; the part before "@" is the ident
+  std::string name;         // real name
+  std::string email;        // user "@" host; the part before "@" is the ident
   std::string nick1;
   std::string nick2;
-  std::string password;  // plain; stored scrambled under "Pw"
-  bool auto_connect = false;  // "autoconn"
-  bool mode_invisible = false;  // "mi"
+  std::string password;              // plain; stored scrambled under "Pw"
+  bool auto_connect = false;         // "autoconn"
+  bool mode_invisible = false;       // "mi"
   bool mode_server_notices = false;  // "ms"
-  bool mode_wallops = false;  // "mw"
+  bool mode_wallops = false;         // "mw"
 
   bool operator==(const ProfileUser&) const = default;
 };
@@ -32,8 +32,7 @@ struct ProfileUser {
 // Every value is read as at most 79 bytes; only the exact text "true" is on.
 ProfileUser ReadProfileUser(const std::filesystem::path& profile);
 // One atomic rewrite of the "User" keys; false with `error` when it fails.
-bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& user,
-                      std::string* error = nullptr);
+bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& user, std::string* error = nullptr);
 
 // The stored form of a password: 127 added to every byte (modulo 256), and back.
 std::string ScramblePassword(std::string_view plain);

@@ -13,13 +13,10 @@ constexpr std::string_view kNetworks = "NETWORKS";
 constexpr std::string_view kCount = "count";
 constexpr std::string_view kNoPrefix = "";
 
-std::shared_ptr<IniFile> OpenList(const platform::DataDir& data_dir) {
-  return IniFile::Open(data_dir.File(kFileName));
-}
+std::shared_ptr<IniFile> OpenList(const platform::DataDir& data_dir) { return IniFile::Open(data_dir.File(kFileName)); }
 
 // Runs one edit of the list file with the data directory in place.
-bool EditList(const platform::DataDir& data_dir, std::string* error,
-              const std::function<bool(IniDocument&)>& edit) {
+bool EditList(const platform::DataDir& data_dir, std::string* error, const std::function<bool(IniDocument&)>& edit) {
   if (!data_dir.Ensure(error)) return false;
   auto ini = OpenList(data_dir);
   if (ini->Update(edit)) return true;
@@ -30,7 +27,8 @@ bool EditList(const platform::DataDir& data_dir, std::string* error,
 // Lists the network in "NETWORKS" when it is not there yet.
 bool EnsureNetworkListed(IniDocument& d, std::string_view network) {
   std::vector<std::string> networks = d.ReadList(kNetworks, kCount, kNoPrefix);
-  if (std::any_of(networks.begin(), networks.end(), [&](const std::string& n) { return text::EqualsNoCase(n, network); }))
+  if (std::any_of(networks.begin(), networks.end(),
+                  [&](const std::string& n) { return text::EqualsNoCase(n, network); }))
     return true;
   networks.emplace_back(network);
   return d.WriteList(kNetworks, kCount, kNoPrefix, networks);
@@ -55,8 +53,7 @@ ServerEntry ParseServerEntry(std::string_view entry) {
 }
 
 std::string FormatServerEntry(const ServerEntry& entry) {
-  return entry.host + ":" + (entry.port.empty() ? std::string(kDefaultIrcPort) : entry.port) + ";" +
-         entry.description;
+  return entry.host + ":" + (entry.port.empty() ? std::string(kDefaultIrcPort) : entry.port) + ";" + entry.description;
 }
 
 std::vector<std::string> ReadNetworks(const platform::DataDir& data_dir) {
@@ -86,8 +83,7 @@ bool AddServerToList(const platform::DataDir& data_dir, std::string_view network
 }
 
 bool WriteNetworks(const platform::DataDir& data_dir, const std::vector<std::string>& networks, std::string* error) {
-  return EditList(data_dir, error,
-                  [&](IniDocument& d) { return d.WriteList(kNetworks, kCount, kNoPrefix, networks); });
+  return EditList(data_dir, error, [&](IniDocument& d) { return d.WriteList(kNetworks, kCount, kNoPrefix, networks); });
 }
 
 bool WriteServers(const platform::DataDir& data_dir, std::string_view network, const std::vector<std::string>& entries,

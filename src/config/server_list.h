@@ -43,8 +43,8 @@ bool AddServerToList(const platform::DataDir& data_dir, std::string_view network
 bool WriteNetworks(const platform::DataDir& data_dir, const std::vector<std::string>& networks,
                    std::string* error = nullptr);
 // Rewrites one network's entries (and lists the network in "NETWORKS" when missing).
-bool WriteServers(const platform::DataDir& data_dir, std::string_view network,
-                  const std::vector<std::string>& entries, std::string* error = nullptr);
+bool WriteServers(const platform::DataDir& data_dir, std::string_view network, const std::vector<std::string>& entries,
+                  std::string* error = nullptr);
 // Erases the network's section and takes it out of "NETWORKS".
 bool DeleteNetwork(const platform::DataDir& data_dir, std::string_view network, std::string* error = nullptr);
 

@@ -226,9 +226,9 @@ class SetRun {
 
   void Editor() {
     std::error_code ec;
-    const bool exists = !w_.value.empty() &&
-                        std::filesystem::is_regular_file(
-                            ctx_.data_dir ? ctx_.data_dir->Resolve(w_.value) : platform::NameToPath(w_.value), ec);
+    const bool exists =
+        !w_.value.empty() && std::filesystem::is_regular_file(
+                                 ctx_.data_dir ? ctx_.data_dir->Resolve(w_.value) : platform::NameToPath(w_.value), ec);
     if (!exists) {
       Error(text::Cat({"File not found: ", w_.value}), false);
       return;  // nothing stored: nothing to confirm

@@ -23,10 +23,41 @@ class LiveOptionsTarget;
 
 // The SET option table, numbered as stored.
 enum class SetOption : std::uint8_t {
-  kCtcp = 0, kFlood, kDebug, kNotify, kIgnore, kAutoOp, kSound, kAutoMin, kNoPopup, kEvents,
-  kIdentd, kChanList, kVerbose, kHeaders, kCmdBar, kToolbar, kTabs, kStatusBar, kDebugWin, kLogs,
-  kTimestamps, kLogPath, kSoundPath, kGetPath, kSendPath, kTag, kHiliteOwnMsg, kEditor, kDccEolm,
-  kTitle, kProtect, kClipText, kDdeTag, kDirectLine, kOpPanel,
+  kCtcp = 0,
+  kFlood,
+  kDebug,
+  kNotify,
+  kIgnore,
+  kAutoOp,
+  kSound,
+  kAutoMin,
+  kNoPopup,
+  kEvents,
+  kIdentd,
+  kChanList,
+  kVerbose,
+  kHeaders,
+  kCmdBar,
+  kToolbar,
+  kTabs,
+  kStatusBar,
+  kDebugWin,
+  kLogs,
+  kTimestamps,
+  kLogPath,
+  kSoundPath,
+  kGetPath,
+  kSendPath,
+  kTag,
+  kHiliteOwnMsg,
+  kEditor,
+  kDccEolm,
+  kTitle,
+  kProtect,
+  kClipText,
+  kDdeTag,
+  kDirectLine,
+  kOpPanel,
 };
 inline constexpr int kSetOptionCount = 35;
 
@@ -81,10 +112,10 @@ class SetTarget {
 
 // The state /SET works on; the references must outlive the call.
 struct SetContext {
-  OptionsRecord& options;     // the connection's live record
+  OptionsRecord& options;  // the connection's live record
   ProgramSettings& program;
-  bool& verbose;              // the connection's verbose flag
-  std::string& dde_tag;       // the connection's DDE tag, at most 25 bytes
+  bool& verbose;         // the connection's verbose flag
+  std::string& dde_tag;  // the connection's DDE tag, at most 25 bytes
   SetWindowKind current_window = SetWindowKind::kServer;
   const platform::DataDir* data_dir = nullptr;  // relative editor names, empty paths
   SetTarget* target = nullptr;

@@ -40,7 +40,7 @@ struct BaseFont {
 };
 
 struct FontMetrics {
-  int char_height = 0;       // em height without internal leading
+  int char_height = 0;  // em height without internal leading
   int internal_leading = 0;
   int external_leading = 0;
 };

@@ -40,8 +40,19 @@ inline constexpr int kTagCellHeight = 10;
 
 // Columns of the tag image.
 enum TagLabel : int {
-  kTagNote, kTagJoin, kTagPart, kTagInfo, kTagKick, kTagOps, kTagMedia,
-  kTagCtcp, kTagAction, kTagError, kTagAway, kTagIrcOp, kTagPriv,
+  kTagNote,
+  kTagJoin,
+  kTagPart,
+  kTagInfo,
+  kTagKick,
+  kTagOps,
+  kTagMedia,
+  kTagCtcp,
+  kTagAction,
+  kTagError,
+  kTagAway,
+  kTagIrcOp,
+  kTagPriv,
   kTagNone = -1,
 };
 
@@ -49,8 +60,8 @@ struct CategoryInfo {
   std::string_view display_name;
   std::string_view key;  // settings key in the "Color" and "Glyphs" sections
   TColor default_color;
-  int tag_label;          // TagLabel column
-  int default_tag_style;  // -1 for Normal Text
+  int tag_label;                 // TagLabel column
+  int default_tag_style;         // -1 for Normal Text
   std::string_view text_prefix;  // drawn in front of the text when tags are off
   bool links_marked;
 };

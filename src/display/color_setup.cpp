@@ -14,10 +14,10 @@ std::string_view ColorSetupModel::EntryName(int entry) {
 
 const std::array<TColor, ColorSetupModel::kGridSize>& ColorSetupModel::GridColors() {
   static const std::array<TColor, kGridSize> grid = {
-      MakeColor(0, 0, 0),     MakeColor(128, 0, 0),   MakeColor(0, 128, 0),     MakeColor(128, 128, 0),
-      MakeColor(0, 0, 128),   MakeColor(128, 0, 128), MakeColor(0, 128, 128),   MakeColor(192, 192, 192),
-      MakeColor(128, 128, 128), MakeColor(255, 0, 0), MakeColor(0, 255, 0),     MakeColor(255, 255, 0),
-      MakeColor(0, 0, 255),   MakeColor(255, 0, 255), MakeColor(0, 255, 255),   MakeColor(255, 255, 255),
+      MakeColor(0, 0, 0),       MakeColor(128, 0, 0),   MakeColor(0, 128, 0),   MakeColor(128, 128, 0),
+      MakeColor(0, 0, 128),     MakeColor(128, 0, 128), MakeColor(0, 128, 128), MakeColor(192, 192, 192),
+      MakeColor(128, 128, 128), MakeColor(255, 0, 0),   MakeColor(0, 255, 0),   MakeColor(255, 255, 0),
+      MakeColor(0, 0, 255),     MakeColor(255, 0, 255), MakeColor(0, 255, 255), MakeColor(255, 255, 255),
   };
   return grid;
 }
@@ -37,7 +37,8 @@ std::string_view ColorSetupModel::ColorModeGroupCaption() { return "ไม่แ
 std::vector<std::string> ColorSetupModel::PreviewLines() {
   std::vector<std::string> lines;
   for (int n = 1; n <= kCategoryCount; ++n)
-    lines.push_back(std::string(1, static_cast<char>(n)) + "This is " + std::string(CategoryAt(n).display_name) + " text.");
+    lines.push_back(std::string(1, static_cast<char>(n)) + "This is " + std::string(CategoryAt(n).display_name) +
+                    " text.");
   for (int a = 1; a < kAttrHtmlLink; ++a) {
     // The code is left open on purpose: the whole line shows the attribute.
     lines.push_back(std::string{static_cast<char>(kNormalText), AttributeAt(a).code} + "This is " +

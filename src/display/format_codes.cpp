@@ -10,14 +10,16 @@ std::string StripCodes(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     switch (s[i]) {
-      case code::kColor:
-        i += ColorParamLength(s, i + 1);
-        break;
-      case code::kBold: case code::kHilite: case code::kLink: case code::kFixedPitch:
-      case code::kSymbol: case code::kItalic: case code::kBubble: case code::kUnderline:
-        break;
-      default:
-        out.push_back(s[i]);
+      case code::kColor: i += ColorParamLength(s, i + 1); break;
+      case code::kBold:
+      case code::kHilite:
+      case code::kLink:
+      case code::kFixedPitch:
+      case code::kSymbol:
+      case code::kItalic:
+      case code::kBubble:
+      case code::kUnderline: break;
+      default: out.push_back(s[i]);
     }
   }
   return out;

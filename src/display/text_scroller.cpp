@@ -22,12 +22,16 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 // Codes that toggle; every other byte below 32 (except 3) acts as highlight.
 constexpr char NormalizeToggle(char c) {
   switch (c) {
-    case code::kBold: case code::kEndRun: case code::kHilite: case code::kLink:
-    case code::kFixedPitch: case code::kSymbol: case code::kItalic: case code::kBubble:
-    case code::kUnderline:
-      return c;
-    default:
-      return code::kHilite;
+    case code::kBold:
+    case code::kEndRun:
+    case code::kHilite:
+    case code::kLink:
+    case code::kFixedPitch:
+    case code::kSymbol:
+    case code::kItalic:
+    case code::kBubble:
+    case code::kUnderline: return c;
+    default: return code::kHilite;
   }
 }
 
@@ -49,11 +53,14 @@ void ScanRuns(std::string_view s, OnText&& on_text, OnCode&& on_code) {
 
 bool MarkingAllowedAfter(char c) {
   switch (c) {
-    case kNotice: case kMedia: case kAction: case kInformation: case kNormalText:
-    case code::kContinuation: case '-':
-      return true;
-    default:
-      return false;
+    case kNotice:
+    case kMedia:
+    case kAction:
+    case kInformation:
+    case kNormalText:
+    case code::kContinuation:
+    case '-': return true;
+    default: return false;
   }
 }
 
@@ -119,17 +126,16 @@ struct TextScroller::TextState {
     switch (c) {
       case code::kBold: style = kStyleBold; break;
       case code::kItalic: style = kStyleItalic; break;
-      case code::kLink: case code::kUnderline: style = kStyleUnderline; break;
-      case code::kFixedPitch:
-        font.role = turning_on ? FontRole::kFixedPitch : FontRole::kNormal;
-        break;
-      case code::kSymbol:
-        font.role = turning_on ? FontRole::kSymbol : FontRole::kNormal;
-        break;
+      case code::kLink:
+      case code::kUnderline: style = kStyleUnderline; break;
+      case code::kFixedPitch: font.role = turning_on ? FontRole::kFixedPitch : FontRole::kNormal; break;
+      case code::kSymbol: font.role = turning_on ? FontRole::kSymbol : FontRole::kNormal; break;
       default: break;
     }
-    if (turning_on) font.style |= style;
-    else font.style &= static_cast<std::uint8_t>(~style);
+    if (turning_on)
+      font.style |= style;
+    else
+      font.style &= static_cast<std::uint8_t>(~style);
     return turning_on;
   }
 
@@ -152,7 +158,9 @@ struct TextScroller::RowLayout {
 };
 
 TextScroller::TextScroller(Canvas& measure, ScrollerHost* host)
-    : measure_(measure), host_(host ? host : &g_null_host), links_(std::make_shared<LinkPrefixTable>(LinkPrefixTable::Defaults())) {
+    : measure_(measure),
+      host_(host ? host : &g_null_host),
+      links_(std::make_shared<LinkPrefixTable>(LinkPrefixTable::Defaults())) {
   SetColorScheme(ColorScheme::Default());
   measure_.SetBaseFont(font_);
   metrics_ = measure_.Metrics(FontSpec{FontRole::kNormal, font_.style});
@@ -166,9 +174,7 @@ TextScroller::TextScroller(Canvas& measure, ScrollerHost* host)
 int TextScroller::ClientWidth() const {
   return std::max(0, width_ - kScrollBarWidth - 2 * (border_ == BorderStyle::kSingle ? 2 : 0));
 }
-int TextScroller::ClientHeight() const {
-  return std::max(0, height_ - 2 * (border_ == BorderStyle::kSingle ? 2 : 0));
-}
+int TextScroller::ClientHeight() const { return std::max(0, height_ - 2 * (border_ == BorderStyle::kSingle ? 2 : 0)); }
 int TextScroller::MaxPosition() const { return std::max(0, scroll_.range - ClientHeight()); }
 
 bool TextScroller::HasRealWidth() const { return visible_ && width_ >= kMinWrapWidth; }
@@ -517,7 +523,8 @@ TextScroller::TextState TextScroller::StateAtRow(int row) const {
   TextState st;
   st.Reset(font_.style);
   for (int r = first; r < row; ++r)
-    ScanRuns(SplitRow(Text(r)).body, [](std::string_view) {}, [&](char c, std::string_view) { st.ApplyMeasureCode(c); });
+    ScanRuns(
+        SplitRow(Text(r)).body, [](std::string_view) {}, [&](char c, std::string_view) { st.ApplyMeasureCode(c); });
   st.font.role = FontRole::kNormal;  // every row's text starts in the base face
   return st;
 }
@@ -594,7 +601,8 @@ std::string TextScroller::WordAt(int x, int y) const {
 
   // The row's printable text, and where its k-th character starts.
   std::string plain(l.prefix);
-  ScanRuns(l.parts.body, [&](std::string_view run) { plain.append(run); }, [](char, std::string_view) {});
+  ScanRuns(
+      l.parts.body, [&](std::string_view run) { plain.append(run); }, [](char, std::string_view) {});
   std::size_t at = 0;
   for (int i = 1; i < k && at < plain.size(); ++i) at = CharEnd(plain, at);
   if (at >= plain.size() || plain[at] == ' ') return {};
@@ -735,7 +743,7 @@ void TextScroller::Paint(Canvas& c, const Rect& clip) {
 // Paints rows first..last with row r at y = top_y + r * line height. Earlier rows of the
 // first row's logical line are walked for their formatting state only.
 void TextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int right, int stamp_w,
-                              bool with_selection) {
+                             bool with_selection) {
   const int lh = line_height_;
   const Rgb normal = category_rgb_[kNormalText];
   const int mode = scheme_.color_mode;
@@ -772,7 +780,8 @@ void TextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int
       return;
     }
     if (!param.empty()) {
-      if (mode != kIgnoreColorNumbers) st.fg = IsDigits(param) ? PaletteColor(ParseSmall(param)) : attribute_rgb_[kAttrBubble];
+      if (mode != kIgnoreColorNumbers)
+        st.fg = IsDigits(param) ? PaletteColor(ParseSmall(param)) : attribute_rgb_[kAttrBubble];
       return;
     }
     if (st.IsOn(code::kHilite)) {
@@ -792,7 +801,8 @@ void TextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int
       case code::kUnderline: return attribute_rgb_[kAttrUnderlined];
       case code::kLink: return attribute_rgb_[kAttrHtmlLink];
       case code::kBubble: return attribute_rgb_[kAttrBubble];
-      case code::kFixedPitch: case code::kSymbol: return normal;
+      case code::kFixedPitch:
+      case code::kSymbol: return normal;
       default: return attribute_rgb_[kAttrHilite];
     }
   };
@@ -850,7 +860,8 @@ void TextScroller::PaintRows(Canvas& c, int first, int last, int ox, int oy, int
     ScanRuns(p.body, run, apply_code);
     if (draw) {
       if (x < right) c.FillRect(Rect{x, y, right, y + lh}, bg_);
-      if (with_selection && sel_.Active() && r >= sel_.start_row && r <= sel_.end_row) InvertSelection(c, r, y, stamp_w);
+      if (with_selection && sel_.Active() && r >= sel_.start_row && r <= sel_.end_row)
+        InvertSelection(c, r, y, stamp_w);
     }
   }
 }
@@ -868,7 +879,7 @@ void TextScroller::InvertSelection(Canvas& c, int row, int y, int stamp_w) {
 // ---- printing -------------------------------------------------------------------------
 
 void TextScroller::PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page,
-                             int to_page, std::string_view date) {
+                            int to_page, std::string_view date) {
   const int dpi = std::max(1, printer.PixelsPerInch());
   const int margin = dpi / 2;
   const BaseFont header_font{"Arial", 10, 0}, caption_font{"Arial", 8, 0}, footer_font{"Arial", 9, 0};

@@ -130,13 +130,12 @@ class TextScroller {
   void PaintAll(Canvas& canvas) { Paint(canvas, Rect{0, 0, ClientWidth(), ClientHeight()}); }
   // Prints the rows (all, the selected rows, or the pages from..to counting from 1);
   // `date` is the short date shown in each page header.
-  void PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page = 1,
-                int to_page = 1, std::string_view date = {});
+  void PrintLog(PrintCanvas& printer, std::string_view caption, PrintRange range, int from_page = 1, int to_page = 1,
+                std::string_view date = {});
 
   std::function<void(TextScroller&)> OnResize;
   // Url may be replaced by the handler; alias_list is null when the prefix has no commands.
-  std::function<void(TextScroller&, std::string& url, const std::vector<std::string>* alias_list)>
-      OnURLClick;
+  std::function<void(TextScroller&, std::string& url, const std::vector<std::string>* alias_list)> OnURLClick;
 
  private:
   struct TextState;

@@ -11,8 +11,8 @@ namespace torva::irc {
 struct ChannelListItem {
   std::string channel;  // lower-cased
   std::string count;
-  std::string topic;    // formatting codes removed
-  std::string mode;     // extended lists only
+  std::string topic;  // formatting codes removed
+  std::string mode;   // extended lists only
 };
 
 enum class ChannelListChange { kStarted, kItemAdded, kEnded };

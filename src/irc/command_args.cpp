@@ -9,16 +9,11 @@ constexpr CharSet kWordEnd{std::string_view("\0 ", 2)};
 constexpr CharSet kComma{","};
 }  // namespace
 
-std::string_view TakeTarget(std::string_view& rest) {
-  return NextToken(rest, kWordEnd).substr(0, 80);
-}
+std::string_view TakeTarget(std::string_view& rest) { return NextToken(rest, kWordEnd).substr(0, 80); }
 
-std::string_view MessageText(std::string_view rest) {
-  return WithoutColon(rest);
-}
+std::string_view MessageText(std::string_view rest) { return WithoutColon(rest); }
 
-std::vector<std::string> BuildJoinLines(std::string_view rest, std::string_view channel_types,
-                                        std::size_t max_line) {
+std::vector<std::string> BuildJoinLines(std::string_view rest, std::string_view channel_types, std::size_t max_line) {
   std::string_view names_text = NextToken(rest, kWordEnd);
   std::string_view keys_text = NextToken(rest, kWordEnd);
   std::vector<std::string> names;

@@ -1,5 +1,5 @@
-#include "display/format_codes.h"
 #include "irc/command_processor.h"
+#include "display/format_codes.h"
 
 #include <memory>
 
@@ -39,8 +39,8 @@ bool IsNumber(std::string_view word) { return TryIntValue(word).has_value(); }
 
 }  // namespace
 
-void CommandHooks::AddLookup(ServerWindow& server, LookupKind kind, std::string_view key,
-                             std::string_view hash_value, std::string_view script) {
+void CommandHooks::AddLookup(ServerWindow& server, LookupKind kind, std::string_view key, std::string_view hash_value,
+                             std::string_view script) {
   switch (kind) {
     case LookupKind::kWhois: server.lookups().AddWhois(key, hash_value, script); break;
     case LookupKind::kWho: server.lookups().AddWho(key, hash_value, script); break;
@@ -89,9 +89,7 @@ void CommandProcessor::Error(std::string_view text, bool separator) {
   if (separator) server_.ShowSeparator();
 }
 
-void CommandProcessor::NotAvailable(std::string_view word) {
-  Error(Cat({"Command not available: ", word}), true);
-}
+void CommandProcessor::NotAvailable(std::string_view word) { Error(Cat({"Command not available: ", word}), true); }
 
 void CommandProcessor::ServerInput(std::string_view text) {
   while (!text.empty()) {
@@ -289,9 +287,7 @@ void CommandProcessor::CmdCtcp(Call& c) {
   if (keyword.empty()) return;
   const std::string_view text = c.rest;
   switch (LookupWord(kCtcpTable, keyword)) {
-    case kCtcpPing:
-      Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"}));
-      break;
+    case kCtcpPing: Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"})); break;
     case kCtcpSound:
     case kCtcpMedia:
       Send(Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"}));
@@ -316,18 +312,26 @@ void CommandProcessor::CmdMe(Call& c) {
   if (!c.source) return;
   const std::string_view text = c.rest;
   if (c.source->IsDccChat()) {
-    hooks_.HandleInput(*c.source, Cat({"\x01" "ACTION ", text, "\x01"}));
+    hooks_.HandleInput(*c.source, Cat({"\x01"
+                                       "ACTION ",
+                                       text, "\x01"}));
     return;
   }
   const std::string name = c.source->Name();
   hooks_.ShowMessageLine(*c.source, 0, server_.CurrentNick(), text);
-  Send(Cat({"PRIVMSG ", name, " :\x01" "ACTION ", text, "\x01"}));
+  Send(Cat({"PRIVMSG ", name,
+            " :\x01"
+            "ACTION ",
+            text, "\x01"}));
 }
 
 void CommandProcessor::CmdDescribe(Call& c) {
   const std::string_view target = TakeTarget(c.rest);
   const std::string_view text = c.rest;
-  Send(Cat({"PRIVMSG ", target, " :\x01" "ACTION ", text, "\x01"}));
+  Send(Cat({"PRIVMSG ", target,
+            " :\x01"
+            "ACTION ",
+            text, "\x01"}));
   const std::string other = Cat({" *", target, "* ", text});
   Echo(c, target, 0, text, 7, other, cat::kAction, other);
 }
@@ -624,10 +628,10 @@ void CommandProcessor::CmdSet(Call& c) {
   SessionLiveOptions live(server_, live_);
   config::SetContext ctx{server_.settings().options, program_ ? *program_ : process_settings,
                          server_.settings().verbose, dde_tag_};
-  ctx.current_window = !c.source                ? config::SetWindowKind::kServer
-                       : c.source->IsChannel()  ? config::SetWindowKind::kChannel
-                       : c.source->IsQuery()    ? config::SetWindowKind::kQuery
-                                                : config::SetWindowKind::kOther;
+  ctx.current_window = !c.source               ? config::SetWindowKind::kServer
+                       : c.source->IsChannel() ? config::SetWindowKind::kChannel
+                       : c.source->IsQuery()   ? config::SetWindowKind::kQuery
+                                               : config::SetWindowKind::kOther;
   ctx.target = set_target_;
   ctx.live = &live;
   const config::OptionsRecord before = server_.settings().options;

@@ -21,7 +21,8 @@ void EditEntryList(ServerWindow& server, std::string_view list_name, std::string
       removing = true;
       continue;
     }
-    const auto it = std::find_if(list.begin(), list.end(), [&](const std::string& e) { return text::EqualsNoCase(e, word); });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const std::string& e) { return text::EqualsNoCase(e, word); });
     std::string_view outcome;
     if (!removing) {
       if (it != list.end()) {

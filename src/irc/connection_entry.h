@@ -11,7 +11,7 @@ inline constexpr std::size_t kMaxNetworkName = 25;
 inline constexpr std::string_view kDefaultIrcPort = "6667";
 
 struct ConnectionTarget {
-  std::string network;    // at most 25 characters
+  std::string network;  // at most 25 characters
   std::string host;
   std::string port_list;  // ports still to try, "," separated
 };

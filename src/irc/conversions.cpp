@@ -55,8 +55,8 @@ std::string FormatDuration(std::int64_t seconds) {
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(seconds) : seconds;
   char buf[40];
   std::snprintf(buf, sizeof buf, "%s%llu:%02u:%02u", negative ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 3600),
-                static_cast<unsigned>(magnitude / 60 % 60), static_cast<unsigned>(magnitude % 60));
+                static_cast<unsigned long long>(magnitude / 3600), static_cast<unsigned>(magnitude / 60 % 60),
+                static_cast<unsigned>(magnitude % 60));
   return buf;
 }
 
@@ -95,8 +95,7 @@ CivilTime ToCivilTime(DateTime dt) {
 std::string FormatDateTime(DateTime dt) {
   const CivilTime t = ToCivilTime(dt);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 

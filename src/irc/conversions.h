@@ -16,7 +16,7 @@ struct DateTime {
 
 // The parts of a date-time, for formatting.
 struct CivilTime {
-  int year, month, day;       // month 1-12, day 1-31
+  int year, month, day;      // month 1-12, day 1-31
   int hour, minute, second;  // 0-23, 0-59, 0-59
 };
 

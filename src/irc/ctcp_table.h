@@ -24,9 +24,9 @@ enum CtcpType : int {
 };
 
 inline constexpr VocabRow kCtcpRows[] = {
-    {"ACTION", 0}, {"PING", 1},  {"FINGER", 2}, {"VERSION", 3}, {"TIME", 4},
-    {"USERINFO", 5}, {"CLIENTINFO", 6}, {"HELP", 7}, {"GAME", 8}, {"SOUND", 9},
-    {"MEDIA", 10}, {"DCC", 11}, {"DIE", 12}, {"REMOTE", 13}, {"BIO", 14},
+    {"ACTION", 0},   {"PING", 1},       {"FINGER", 2}, {"VERSION", 3}, {"TIME", 4},
+    {"USERINFO", 5}, {"CLIENTINFO", 6}, {"HELP", 7},   {"GAME", 8},    {"SOUND", 9},
+    {"MEDIA", 10},   {"DCC", 11},       {"DIE", 12},   {"REMOTE", 13}, {"BIO", 14},
 };
 inline constexpr VocabTable kCtcpTable{kCtcpRows, CaseRule::Upper, -1};
 

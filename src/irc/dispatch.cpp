@@ -100,24 +100,15 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
   Ctx c{s, m, m.rest};
   c.events = s.events();
   switch (m.route) {
-    case MessageRoute::kPing:
-      s.HandlePing(m.rest);
-      return;
-    case MessageRoute::kErrorReply:
-      ErrorReply(c);
-      return;
-    case MessageRoute::kServerText:
-      Welcome(c);
-      return;
-    case MessageRoute::kNumeric:
-      Numeric(c);
-      return;
+    case MessageRoute::kPing: s.HandlePing(m.rest); return;
+    case MessageRoute::kErrorReply: ErrorReply(c); return;
+    case MessageRoute::kServerText: Welcome(c); return;
+    case MessageRoute::kNumeric: Numeric(c); return;
     case MessageRoute::kUnknown:
       if (m.command != "PONG") c.Show(Category::kInformation, Cat({"[", m.command, "] ", m.rest}));
       host().SetActivity(false);
       return;
-    case MessageRoute::kCommand:
-      break;
+    case MessageRoute::kCommand: break;
   }
   switch (m.code) {
     case kCmdPrivmsg:
@@ -274,8 +265,8 @@ void ServerDispatcher::Invite(Ctx& c) {
 
 void ServerDispatcher::Text(Ctx& c) {
   const config::OptionsRecord& o = c.s.settings().options;
-  const bool ignored = o.ignore_enabled && !o.ignore_list.empty() &&
-                       IsIgnored(FullAddress(c.m.nick, c.m.address), o.ignore_list, true);
+  const bool ignored =
+      o.ignore_enabled && !o.ignore_list.empty() && IsIgnored(FullAddress(c.m.nick, c.m.address), o.ignore_list, true);
   const std::string_view target = NextToken(c.rest, kSpace);
   std::string_view text = c.rest;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -458,8 +449,7 @@ void ServerDispatcher::ChannelText(Ctx& c, std::string_view target, std::string_
 void ServerDispatcher::Numeric(Ctx& c) {
   const int n = c.m.code;
   auto in = [n](int lo, int hi) { return n >= lo && n <= hi; };
-  if (in(1, 4) || in(250, 259) || n == 263 || n == 271 || n == 272 || n == 372 || n == 375 || n == 376 ||
-      n == 381) {
+  if (in(1, 4) || in(250, 259) || n == 263 || n == 271 || n == 272 || n == 372 || n == 375 || n == 376 || n == 381) {
     Welcome(c);
     return;
   }
@@ -629,7 +619,9 @@ void ServerDispatcher::Generic(Ctx& c) {
     text = Cat({nick, " ", remains});
     if (const auto colon = text.find(':'); colon != std::string::npos) text.insert(colon + 1, " ");
   }
-  const Category category = n == 301 ? Category::kAwayMessage : n == 313 ? Category::kIrcOperatorTag : Category::kInformation;
+  const Category category = n == 301   ? Category::kAwayMessage
+                            : n == 313 ? Category::kIrcOperatorTag
+                                       : Category::kInformation;
   const std::string subject = text::LowerAZ(NextToken(params, kSpace));
   PendingLookups& lookups = c.s.lookups();
   bool pending = false;
@@ -916,8 +908,8 @@ void ServerDispatcher::ListItem(Ctx& c) {
 
 void ServerDispatcher::ListEnd(Ctx& c) {
   list_started_ = false;
-  c.Show(Category::kNote, Cat({text::IntToStr(static_cast<long long>(channel_list_.items().size())),
-                               " รายชื่อห้อง"_cp874, display::MessageMarks(4)}));
+  c.Show(Category::kNote, Cat({text::IntToStr(static_cast<long long>(channel_list_.items().size())), " รายชื่อห้อง"_cp874,
+                               display::MessageMarks(4)}));
   c.ShowSep(Category::kInformation, "เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874);
   host().SetActivity(false);
   host().SetGauge(0, 0);

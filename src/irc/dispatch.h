@@ -35,7 +35,10 @@ struct ServerMessage;
 enum class OpenKind { kChannel, kQuery, kCollector };
 
 // The collector of private messages: byte 0xAB, "Messages", byte 0xBB.
-inline constexpr std::string_view kCollectorName = "\xAB" "Messages" "\xBB";
+inline constexpr std::string_view kCollectorName =
+    "\xAB"
+    "Messages"
+    "\xBB";
 
 // Everything outside the session that dispatch acts on. Defaults do nothing, so a session
 // with a bare host still shows every line in its server window.
@@ -114,8 +117,8 @@ struct ServerSupport {
 
 struct DispatchSetup {
   DispatchHost* host = nullptr;
-  CtcpProcessor* ctcp = nullptr;   // none: queries are shown as received, nothing is answered
-  const bool* debug = nullptr;     // the program-wide DEBUG switch
+  CtcpProcessor* ctcp = nullptr;              // none: queries are shown as received, nothing is answered
+  const bool* debug = nullptr;                // the program-wide DEBUG switch
   std::optional<platform::DataDir> data_dir;  // "servers.ini" for LINKS -u
   // The flags of the last LINKS command, asked at each reply (the command processor keeps
   // them); without it links_options() is used.

@@ -26,8 +26,8 @@ class MessageWindowHost : public DispatchHost {
  public:
   using HooksFactory =
       std::function<windows::MessageWindowHooks(ServerWindow&, windows::WindowKind, std::string_view name)>;
-  HooksFactory make_hooks;             // none: windows open without widgets
-  windows::MessageWindowSetup setup;   // data folder, editor, log clock
+  HooksFactory make_hooks;            // none: windows open without widgets
+  windows::MessageWindowSetup setup;  // data folder, editor, log clock
 
   SessionWindow* OpenWindow(ServerWindow& server, OpenKind kind, std::string_view name) override {
     const windows::WindowKind k = kind == OpenKind::kChannel ? windows::WindowKind::kChannel

@@ -9,16 +9,16 @@ namespace {
 
 // In number order; the list the events editor offers sorts them by name.
 constexpr std::array<std::string_view, kEventCount> kEventNames = {
-    "ON ACTION",     "ON ANY",        "ON AWAY",         "ON BAN",           "ON BANNED",      "ON CHAT",
-    "ON CHATCLOSE",  "ON CHATOPEN",   "ON CLONES",       "ON CONNECT",       "ON CTCPFLOOD",   "ON CTCPREPLY",
-    "ON DCCDONE",    "ON DCCFAIL",    "ON DCCSENDFAIL",  "ON DCCSENT",       "ON DEOP",        "ON DEOPED",
-    "ON DNS",        "ON FSERVCLOSE", "ON FSERVGET",     "ON FSERVLOGIN",    "ON FSERVMAXGET", "ON FSERVTEXT",
-    "ON FSERVUSERERR", "ON IGNORE",   "ON INCOMING",     "ON INPUT",         "ON INVITE",      "ON JOIN",
-    "ON JOINED",     "ON KICK",       "ON KICKED",       "ON MODE",          "ON NICK",        "ON NOSOUND",
-    "ON NOTICE",     "ON NOTIFY",     "ON NOTIFYOFF",    "ON OP",            "ON OPNOTICE",    "ON OPED",
-    "ON PART",       "ON QUIT",       "ON SERVERBAN",    "ON SERVERBANNED",  "ON SERVERDEOP",  "ON SERVERDEOPPED",
-    "ON SERVERMODE", "ON SERVEROP",   "ON SERVEROPPED",  "ON SNOTICE",       "ON SOUND",       "ON TEXT",
-    "ON TOPIC",      "ON WALLOPS",
+    "ON ACTION",       "ON ANY",        "ON AWAY",        "ON BAN",          "ON BANNED",      "ON CHAT",
+    "ON CHATCLOSE",    "ON CHATOPEN",   "ON CLONES",      "ON CONNECT",      "ON CTCPFLOOD",   "ON CTCPREPLY",
+    "ON DCCDONE",      "ON DCCFAIL",    "ON DCCSENDFAIL", "ON DCCSENT",      "ON DEOP",        "ON DEOPED",
+    "ON DNS",          "ON FSERVCLOSE", "ON FSERVGET",    "ON FSERVLOGIN",   "ON FSERVMAXGET", "ON FSERVTEXT",
+    "ON FSERVUSERERR", "ON IGNORE",     "ON INCOMING",    "ON INPUT",        "ON INVITE",      "ON JOIN",
+    "ON JOINED",       "ON KICK",       "ON KICKED",      "ON MODE",         "ON NICK",        "ON NOSOUND",
+    "ON NOTICE",       "ON NOTIFY",     "ON NOTIFYOFF",   "ON OP",           "ON OPNOTICE",    "ON OPED",
+    "ON PART",         "ON QUIT",       "ON SERVERBAN",   "ON SERVERBANNED", "ON SERVERDEOP",  "ON SERVERDEOPPED",
+    "ON SERVERMODE",   "ON SERVEROP",   "ON SERVEROPPED", "ON SNOTICE",      "ON SOUND",       "ON TEXT",
+    "ON TOPIC",        "ON WALLOPS",
 };
 
 }  // namespace

@@ -15,8 +15,10 @@ void LineAssembler::Append(std::string_view chunk) {
   if (skipping_to_lf_ || chunk.find('\0') != std::string_view::npos) {
     clean_.clear();
     for (char c : chunk) {
-      if (c == '\n') skipping_to_lf_ = false;
-      else if (c == '\0') skipping_to_lf_ = true;
+      if (c == '\n')
+        skipping_to_lf_ = false;
+      else if (c == '\0')
+        skipping_to_lf_ = true;
       if (!skipping_to_lf_) clean_ += c;
     }
     chunk = clean_;

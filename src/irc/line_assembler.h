@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <deque>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace torva::irc {
 
@@ -26,9 +26,9 @@ class LineAssembler {
   // Taken by reference, never copied: a read costs no allocation.
   template <class Handler>
   void ProcessLines(Handler&& on_line) {
-    ProcessLinesWith(
-        [](void* handler, std::string& line) { return (*static_cast<std::remove_reference_t<Handler>*>(handler))(line); },
-        const_cast<void*>(static_cast<const void*>(&on_line)));
+    ProcessLinesWith([](void* handler,
+                        std::string& line) { return (*static_cast<std::remove_reference_t<Handler>*>(handler))(line); },
+                     const_cast<void*>(static_cast<const void*>(&on_line)));
   }
 
   LineAssembler();
@@ -54,7 +54,7 @@ class LineAssembler {
   void Refill();
   void RecoverIfStuck();
 
-  std::string buffer_;        // assembly buffer; text from start_ on is not yet cut
+  std::string buffer_;  // assembly buffer; text from start_ on is not yet cut
   std::size_t start_ = 0;
   std::deque<std::string> overflow_;
   std::size_t overflow_bytes_ = 0;

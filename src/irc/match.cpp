@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "irc/tokenizer.h"
 #include "text/ascii_case.h"
@@ -27,9 +27,9 @@ namespace {
 // every star.
 
 struct StarRun {
-  std::uint32_t start;  // the "*" that opens the run
-  std::uint32_t rest;   // the pattern position after the run
-  std::uint32_t skips;  // "?" inside the run
+  std::uint32_t start;          // the "*" that opens the run
+  std::uint32_t rest;           // the pattern position after the run
+  std::uint32_t skips;          // "?" inside the run
   std::int32_t lastStart = -1;  // last text position from which the rest matches
 };
 
@@ -253,8 +253,7 @@ class Stripped {
 // that could never match a mask such as *!*@*.example.net, nor even itself, and an
 // ignored or banned user would slip through on a long host name.
 bool PartsMatch(std::string_view a, std::string_view b) {
-  return StarMatch(a, Stripped(b, kMaxAddressPart).view()) ||
-         StarMatch(b, Stripped(a, kMaxAddressPart).view());
+  return StarMatch(a, Stripped(b, kMaxAddressPart).view()) || StarMatch(b, Stripped(a, kMaxAddressPart).view());
 }
 
 bool PartsAgree(std::string_view a, std::string_view b) {
@@ -298,9 +297,7 @@ bool TakeBefore(std::string_view& s, char sep, std::string& out) {
 
 }  // namespace
 
-int WildcardMatchCode(std::string_view pattern, std::string_view text) {
-  return Wildcard(pattern, text).Run();
-}
+int WildcardMatchCode(std::string_view pattern, std::string_view text) { return Wildcard(pattern, text).Run(); }
 
 bool MatchText(std::string_view pattern, std::string_view text, int mode) {
   switch (mode) {
@@ -313,9 +310,7 @@ bool MatchText(std::string_view pattern, std::string_view text, int mode) {
   }
 }
 
-std::string StripStars(std::string_view text) {
-  return std::string(Stripped(text, kMaxStripped).view());
-}
+std::string StripStars(std::string_view text) { return std::string(Stripped(text, kMaxStripped).view()); }
 
 bool AddressMatches(std::string_view address, std::string_view mask, bool nickOnly) {
   const MatchParts a = SplitForMatch(address), m = SplitForMatch(mask);

@@ -64,9 +64,12 @@ AddressParts SplitAddress(std::string_view address);
 inline constexpr int kMaskTypeCount = 6;
 // The names the settings dialog gives mask types 0 to 5.
 inline constexpr std::string_view kMaskTypeNames[kMaskTypeCount] = {
-    "User (nick!user@example.com)",          "Ident, Port & Server (*!user@example.com)",
-    "Ident,Server (*!ident@*server)",        "Port,Server ( *!*@port.server )",
-    "Nick (nick!*@*)",                       "Server (*!*@*server)",
+    "User (nick!user@example.com)",
+    "Ident, Port & Server (*!user@example.com)",
+    "Ident,Server (*!ident@*server)",
+    "Port,Server ( *!*@port.server )",
+    "Nick (nick!*@*)",
+    "Server (*!*@*server)",
 };
 constexpr bool IsValidMaskType(int type) { return type >= 0 && type < kMaskTypeCount; }
 // A requested type when it is 0 to 5, otherwise the BanMethod setting (itself taken as

@@ -103,9 +103,8 @@ void NetSessionTransport::PeerHostName(std::function<void(std::string)> done) {
 }
 
 void NetSessionTransport::ResolveHost(const std::string& host, std::function<void(int, std::uint32_t)> done) {
-  client_.ResolveHost(host, [done = std::move(done)](const net::SocketComponent::LookupResult& r) {
-    done(r.error, r.address);
-  });
+  client_.ResolveHost(
+      host, [done = std::move(done)](const net::SocketComponent::LookupResult& r) { done(r.error, r.address); });
 }
 
 std::string NetSessionTransport::Description() const { return "Torva sockets: TCP/IPv4, non-blocking"; }

@@ -72,13 +72,11 @@ PendingLookup* PendingLookups::FindWhois(std::string_view nick) { return FindEnt
 
 bool PendingLookups::RemoveWhois(std::string_view nick) { return RemoveEntry(whois_, nick); }
 
-PendingLookup& PendingLookups::AddWho(std::string_view target, std::string_view target_var,
-                                      std::string_view script) {
+PendingLookup& PendingLookups::AddWho(std::string_view target, std::string_view target_var, std::string_view script) {
   return who_.emplace_back(MakeEntry(std::string(target), target_var, script));
 }
 
-PendingLookup& PendingLookups::AddUserhost(std::string_view nick, std::string_view target,
-                                           std::string_view script) {
+PendingLookup& PendingLookups::AddUserhost(std::string_view nick, std::string_view target, std::string_view script) {
   return userhost_.emplace_back(MakeEntry(text::LowerAZ(nick), target, script));
 }
 

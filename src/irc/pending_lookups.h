@@ -36,8 +36,8 @@ class LookupVariables {
 };
 
 struct PendingLookup {
-  std::string key;     // lower-cased nick (WHOIS, USERHOST) or the WHO target as given
-  std::string script;  // command text run when the reply arrives; may be empty
+  std::string key;            // lower-cased nick (WHOIS, USERHOST) or the WHO target as given
+  std::string script;         // command text run when the reply arrives; may be empty
   LookupVariables variables;  // "#" holds the target given with the request
 };
 

@@ -14,20 +14,27 @@ constexpr CharSet kCtcpWordEnd{std::string_view("\0\x01 ", 3)};
 
 bool IsHandledCommand(int id) {
   switch (id) {
-    case kCmdPrivmsg: case kCmdNotice: case kCmdJoin: case kCmdPart: case kCmdQuit:
-    case kCmdMode: case kCmdNick: case kCmdPing: case kCmdKick: case kCmdWallops:
-    case kCmdTopic: case kCmdInvite:
-      return true;
-    default:
-      return false;
+    case kCmdPrivmsg:
+    case kCmdNotice:
+    case kCmdJoin:
+    case kCmdPart:
+    case kCmdQuit:
+    case kCmdMode:
+    case kCmdNick:
+    case kCmdPing:
+    case kCmdKick:
+    case kCmdWallops:
+    case kCmdTopic:
+    case kCmdInvite: return true;
+    default: return false;
   }
 }
 
 }  // namespace
 
 bool IsNumericReply(std::string_view word) {
-  return word.size() == 3 && word[0] >= '0' && word[0] <= '9' && word[1] >= '0' && word[1] <= '9' &&
-         word[2] >= '0' && word[2] <= '9';
+  return word.size() == 3 && word[0] >= '0' && word[0] <= '9' && word[1] >= '0' && word[1] <= '9' && word[2] >= '0' &&
+         word[2] <= '9';
 }
 
 void ParsePrefixAndCommand(std::string& line, ServerMessage& msg) {

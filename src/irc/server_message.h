@@ -18,12 +18,12 @@ inline constexpr int kErrorReplyCode = -1;
 // Where a parsed line goes. A numeric reply and a command can share a code (001 and
 // PRIVMSG are both 1), so the route, not the code, tells them apart.
 enum class MessageRoute {
-  kCommand,      // a handled command word (PRIVMSG, JOIN, ...); Code is its table id
-  kNumeric,      // a three-digit reply; Code is its number
-  kUnknown,      // anything else with a prefix, or an unhandled word without one
-  kErrorReply,   // ERROR without prefix; Code -1
-  kServerText,   // NOTICE without prefix (the server talking before registration)
-  kPing,         // PING without prefix
+  kCommand,     // a handled command word (PRIVMSG, JOIN, ...); Code is its table id
+  kNumeric,     // a three-digit reply; Code is its number
+  kUnknown,     // anything else with a prefix, or an unhandled word without one
+  kErrorReply,  // ERROR without prefix; Code -1
+  kServerText,  // NOTICE without prefix (the server talking before registration)
+  kPing,        // PING without prefix
 };
 
 struct ServerMessage {

@@ -1,6 +1,6 @@
+#include "irc/server_window.h"
 #include "display/format_codes.h"
 #include "irc/event_ids.h"
-#include "irc/server_window.h"
 
 #include <algorithm>
 
@@ -30,9 +30,8 @@ constexpr std::size_t kMaxUserLine = 255;
 
 // Progress texts of the status panel, by progress code.
 constexpr std::string_view kProgressTexts[] = {
-    "หยุดเฉยๆ"_cp874, "Looking up host", "กำลงติดต่อ"_cp874, "เชื่อมต่อ"_cp874,
-    "กำลังรอ"_cp874,  "ยังอ่าน"_cp874,   "ส่งอยู่"_cp874,   "Closed",
-    "Timed Out",      "Accepted",        "Error",
+    "หยุดเฉยๆ"_cp874, "Looking up host", "กำลงติดต่อ"_cp874, "เชื่อมต่อ"_cp874, "กำลังรอ"_cp874, "ยังอ่าน"_cp874,
+    "ส่งอยู่"_cp874,    "Closed",          "Timed Out",      "Accepted",     "Error",
 };
 
 constexpr std::string_view kConnectCaption = "ติดต่อ "_cp874;
@@ -359,8 +358,7 @@ void ServerWindow::SendRegistration() {
 
 void ServerWindow::FinishRegistration(std::string server_name) {
   registration_pending_ = false;
-  const bool keep_going =
-      hooks_.events ? hooks_.events->RaiseEvent(*this, kOnConnect, {"*", "*!*", "", ""}) : true;
+  const bool keep_going = hooks_.events ? hooks_.events->RaiseEvent(*this, kOnConnect, {"*", "*!*", "", ""}) : true;
   if (!transport_) return;  // the event's commands may have ended the session
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
@@ -368,7 +366,8 @@ void ServerWindow::FinishRegistration(std::string server_name) {
     try {
       if (!settings_.server_password.empty()) SendDirect("PASS :" + settings_.server_password);
       SendDirect("NICK " + current_nick_);
-      std::string user = "USER " + settings_.ident + " " + local_host_ + " " + server_host_ + " :" + settings_.real_name;
+      std::string user =
+          "USER " + settings_.ident + " " + local_host_ + " " + server_host_ + " :" + settings_.real_name;
       SendDirect(std::string_view(user).substr(0, kMaxUserLine - 2));
     } catch (const net::SocketError& e) {
       ShowError(e.what());
@@ -389,8 +388,7 @@ void ServerWindow::OnTransportRead() {
     // After a disconnect was asked for, what still arrives is read and dropped.
     if (transport_->Cancelled()) {
       try {
-        while (transport_ && transport_->Receive(receive_buffer_.data(), receive_buffer_.size()) > 0) {
-        }
+        while (transport_ && transport_->Receive(receive_buffer_.data(), receive_buffer_.size()) > 0) {}
       } catch (const net::SocketError& e) {
         ShowError(e.what());
       }
@@ -457,9 +455,7 @@ void ServerWindow::ParseLine(std::string& line) {
   }
   // No dispatcher yet: show the line and keep the session itself going.
   switch (msg.route) {
-    case MessageRoute::kPing:
-      HandlePing(msg.rest);
-      return;
+    case MessageRoute::kPing: HandlePing(msg.rest); return;
     case MessageRoute::kCommand:
       if (msg.code == 10) {
         HandlePing(msg.rest);
@@ -473,8 +469,7 @@ void ServerWindow::ParseLine(std::string& line) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   Show(Category::kInformation, line);
   if (msg.route == MessageRoute::kNumeric && (msg.code == 376 || msg.code == 422)) HandleEndOfMotd();
@@ -623,8 +618,8 @@ void ServerWindow::ExecuteLine(std::string_view command) {
 }
 
 void ServerWindow::ApplySettings() {
-  queue_.SetPacing({settings_.options.enable_flood_control, settings_.options.flood_delay_rate,
-                    settings_.options.flood_limit});
+  queue_.SetPacing(
+      {settings_.options.enable_flood_control, settings_.options.flood_delay_rate, settings_.options.flood_limit});
   if (!active_) return;
   if (settings_.options.enable_flood_control) {
     StopPacingTimer();
@@ -691,8 +686,7 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
     if (quit_message && transport_->Connected()) {
       try {
         transport_->Send(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
-      } catch (const net::SocketError&) {
-      }
+      } catch (const net::SocketError&) {}
     }
     auto closing = std::move(transport_);
     closing->SetHandlers({});
@@ -773,11 +767,12 @@ void ServerWindow::PostReconnectRequest() {
   ++reconnect_attempts_;
   net::Liveness::Token token = alive_.token();
   if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
-  reconnect_timer_ = loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.reconnect_base_ms), false, [this, token] {
-    if (!token.alive()) return;
-    reconnect_timer_ = 0;
-    ReconnectRequest();
-  });
+  reconnect_timer_ =
+      loop_.AddTimer(ReconnectDelayMs(reconnect_attempts_, settings_.reconnect_base_ms), false, [this, token] {
+        if (!token.alive()) return;
+        reconnect_timer_ = 0;
+        ReconnectRequest();
+      });
 }
 
 void ServerWindow::ReconnectRequest() {

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "net/liveness.h"
 #include "config/options.h"
 #include "display/categories.h"
 #include "irc/line_assembler.h"
@@ -24,6 +23,7 @@
 #include "irc/session_transport.h"
 #include "irc/user_modes.h"
 #include "net/event_loop.h"
+#include "net/liveness.h"
 
 namespace torva::irc {
 
@@ -41,15 +41,15 @@ struct SocksSettings {
 struct SessionSettings {
   std::string connection_entry;  // "network:host:ports"
   std::string nick;
-  std::string alternate_nick;  // at most 45
-  std::string ident;          // at most 20; "torva" when empty
-  std::string real_name;       // at most 80
-  std::string server_password; // at most 45
+  std::string alternate_nick;   // at most 45
+  std::string ident;            // at most 20; "torva" when empty
+  std::string real_name;        // at most 80
+  std::string server_password;  // at most 45
   bool invisible = false, server_notices = false, wallops = false;
   config::OptionsRecord options;
   std::filesystem::path profile;  // for the after-connect commands
   bool verbose = false;           // SET VERBOSE: connect without registering
-  int reconnect_base_ms = 3000;     // first wait before an automatic new attempt
+  int reconnect_base_ms = 3000;   // first wait before an automatic new attempt
   SocksSettings socks;
 };
 
@@ -67,8 +67,7 @@ class ServerWindow {
  public:
   using Hooks = ServerWindowHooks;
 
-  ServerWindow(net::EventLoop& loop, TransportFactory transport_factory, SessionSettings settings,
-               Hooks hooks = {});
+  ServerWindow(net::EventLoop& loop, TransportFactory transport_factory, SessionSettings settings, Hooks hooks = {});
   ~ServerWindow();
   ServerWindow(const ServerWindow&) = delete;
   ServerWindow& operator=(const ServerWindow&) = delete;
@@ -99,9 +98,9 @@ class ServerWindow {
 
   // ---- replies the dispatcher hands back to the session ----
   void HandlePing(std::string_view params);
-  void HandleWelcome(const ServerMessage& msg);  // 001
+  void HandleWelcome(const ServerMessage& msg);       // 001
   void HandleNickInUse(std::string_view reply_text);  // 433 before login
-  void HandleEndOfMotd();  // 376 and 422
+  void HandleEndOfMotd();                             // 376 and 422
   void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
 
   // The user's events (nullptr when none are installed).

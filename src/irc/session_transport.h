@@ -16,9 +16,9 @@ class SessionTransport {
   struct Handlers {
     // The connect finished: error 0 when connected, else the error number and message.
     std::function<void(int error, const std::string& message)> on_connect;
-    std::function<void()> on_read;        // bytes are waiting (announced again after a read)
-    std::function<void()> on_disconnect;  // the peer closed the connection
-    std::function<void()> on_timeout;     // the connect time-out ran out
+    std::function<void()> on_read;          // bytes are waiting (announced again after a read)
+    std::function<void()> on_disconnect;    // the peer closed the connection
+    std::function<void()> on_timeout;       // the connect time-out ran out
     std::function<void(int code)> on_info;  // progress codes 0..10
   };
 

@@ -100,17 +100,13 @@ std::string_view NextQuotedToken(std::string_view& cursor, CharSet delims) {
 
 void SkipChars(std::string_view& cursor, CharSet set) { AdvancePastDelimiters(cursor, 0, set); }
 
-std::string_view TakeToken(std::string_view& text, CharSet delims) {
-  return Take(text, CutToken(text, delims, true));
-}
+std::string_view TakeToken(std::string_view& text, CharSet delims) { return Take(text, CutToken(text, delims, true)); }
 std::string TakeToken(std::string& text, CharSet delims) { return Take(text, CutToken(text, delims, true)); }
 
 std::string_view TakeTokenOnce(std::string_view& text, CharSet delims) {
   return Take(text, CutToken(text, delims, false));
 }
-std::string TakeTokenOnce(std::string& text, CharSet delims) {
-  return Take(text, CutToken(text, delims, false));
-}
+std::string TakeTokenOnce(std::string& text, CharSet delims) { return Take(text, CutToken(text, delims, false)); }
 
 void DropLeading(std::string_view& text, CharSet set) { text.remove_prefix(SkipLeading(text, set)); }
 void DropLeading(std::string& text, CharSet set) { text.erase(0, SkipLeading(text, set)); }

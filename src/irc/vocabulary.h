@@ -40,8 +40,7 @@ enum class Search { Linear, Binary };
 
 class VocabTable {
  public:
-  consteval VocabTable(std::span<const VocabRow> rows, CaseRule rule, int notFound,
-                       Search search = Search::Linear)
+  consteval VocabTable(std::span<const VocabRow> rows, CaseRule rule, int notFound, Search search = Search::Linear)
       : rows_(rows), rule_(rule), notFound_(notFound), search_(search) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!InTableCase(rows[i].name)) throw "row name not in the table's case";

@@ -12,13 +12,9 @@ namespace torva::net {
 FakeResolver::FakeResolver(EventLoop& loop) : loop_(loop) {}
 FakeResolver::~FakeResolver() = default;
 
-void FakeResolver::AddHost(std::string name, Ipv4 address) {
-  hosts_[text::LowerAZ(name)] = address;
-}
+void FakeResolver::AddHost(std::string name, Ipv4 address) { hosts_[text::LowerAZ(name)] = address; }
 
-void FakeResolver::AddService(std::string name, std::uint16_t port) {
-  services_[text::LowerAZ(name)] = port;
-}
+void FakeResolver::AddService(std::string name, std::uint16_t port) { services_[text::LowerAZ(name)] = port; }
 
 Resolver::RequestId FakeResolver::Queue(std::function<void()> answer) {
   const RequestId id = next_id_++;

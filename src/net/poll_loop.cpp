@@ -66,8 +66,7 @@ void PollLoop::Post(std::function<void()> fn) {
 }
 
 std::int64_t PollLoop::NowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -100,8 +99,8 @@ void PollLoop::Pass(std::int64_t max_wait_ms) {
     pollfds_.push_back(pollfd{w.fd, ToPollEvents(w.events), 0});
     pollids_.push_back(id);
   }
-  const int n = ::poll(pollfds_.data(), pollfds_.size(),
-                       max_wait_ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(max_wait_ms));
+  const int n =
+      ::poll(pollfds_.data(), pollfds_.size(), max_wait_ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(max_wait_ms));
   if (n < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
   if (n > 0) {
     if (pollfds_[0].revents) {

@@ -37,9 +37,7 @@ std::uint16_t SocketComponent::ServiceToPort(std::string_view name) const {
   return name.empty() ? 0 : layer_.resolver_.ServiceToPort(name);
 }
 
-std::string SocketComponent::PortToService(std::uint16_t port) const {
-  return layer_.resolver_.PortToService(port);
-}
+std::string SocketComponent::PortToService(std::uint16_t port) const { return layer_.resolver_.PortToService(port); }
 
 std::string SocketComponent::LocalHostName() const { return layer_.resolver_.LocalHostName(); }
 
@@ -124,7 +122,7 @@ void SocketComponent::DrainOne() {
   while (!deferred_.empty()) {
     Deferred d = deferred_.front();
     deferred_.pop_front();
-    if (!d.socket_alive.alive()) continue;  // its socket is gone: nothing to deliver
+    if (!d.socket_alive.alive()) continue;    // its socket is gone: nothing to deliver
     if (!deferred_.empty()) ScheduleDrain();  // one per loop pass
     Dispatch(*d.socket, d.event, d.error, true);
     return;
@@ -190,8 +188,8 @@ void SocketComponent::PostResult(LookupCallback done, LookupResult result) {
 
 void SocketComponent::ResolveHost(std::string name, LookupCallback done) {
   const std::uint64_t key = BeginLookup(kCtxFindingAddress, std::move(done));
-  const auto request = layer_.resolver_.ResolveHost(
-      std::move(name), [this, alive = Alive(), key](int error, Ipv4 address) {
+  const auto request =
+      layer_.resolver_.ResolveHost(std::move(name), [this, alive = Alive(), key](int error, Ipv4 address) {
         if (alive.alive()) FinishLookup(key, error, address, {});
       });
   // The answer never comes from inside the request call, so the entry is still there.
@@ -215,8 +213,8 @@ void SocketComponent::ReverseLookup(std::string_view dotted, LookupCallback done
     return PostResult(std::move(done), std::move(r));
   }
   const std::uint64_t key = BeginLookup(kCtxFindingHost, std::move(done));
-  const auto request = layer_.resolver_.ReverseLookup(
-      address, [this, alive = Alive(), key, address](int error, std::string name) {
+  const auto request =
+      layer_.resolver_.ReverseLookup(address, [this, alive = Alive(), key, address](int error, std::string name) {
         if (alive.alive()) FinishLookup(key, error, address, std::move(name));
       });
   for (auto& l : lookups_)

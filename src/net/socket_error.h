@@ -60,8 +60,7 @@ int SockErrorFromLookup(int gai_error, int saved_errno);
 
 class SocketError : public std::runtime_error {
  public:
-  explicit SocketError(const std::string& message, int error = 0)
-      : std::runtime_error(message), error_(error) {}
+  explicit SocketError(const std::string& message, int error = 0) : std::runtime_error(message), error_(error) {}
   SocketError(int error, int context) : SocketError(SockErrorMessage(error, context), error) {}
   // The error number behind the message (0 for the layer's own messages).
   int Error() const { return error_; }

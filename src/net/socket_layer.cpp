@@ -69,8 +69,10 @@ void SocketLayer::Link(SocketComponent& c) {
 
 void SocketLayer::Unlink(SocketComponent& c) {
   if (!c.in_chain_) return;
-  if (c.prev_) c.prev_->next_ = c.next_;
-  else head_ = c.next_;
+  if (c.prev_)
+    c.prev_->next_ = c.next_;
+  else
+    head_ = c.next_;
   if (c.next_) c.next_->prev_ = c.prev_;
   c.prev_ = c.next_ = nullptr;
   c.in_chain_ = false;

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/liveness.h"
 #include "net/event_loop.h"
+#include "net/liveness.h"
 #include "net/resolver.h"
 #include "net/socket_error.h"
 
@@ -125,10 +125,10 @@ class TcpSocket {
 
   // Starts an outgoing connection; the outcome arrives as the owner's OnConnect. A host
   // name is looked up first, asynchronously; a failed lookup reaches OnConnect too.
-  void Connect(const std::string& host, SocketEventMask options, std::uint16_t port,
-               const std::string& service, const std::string& address);
-  void Listen(const std::string& host, std::uint16_t port, const std::string& service,
-              const std::string& address, int backlog);
+  void Connect(const std::string& host, SocketEventMask options, std::uint16_t port, const std::string& service,
+               const std::string& address);
+  void Listen(const std::string& host, std::uint16_t port, const std::string& service, const std::string& address,
+              int backlog);
   // Offers remaining input to the owner's OnRead, then closes gracefully; output still
   // buffered is sent first. Harmless without a socket.
   virtual void Close();

@@ -49,7 +49,7 @@ struct State {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::pair<Resolver::RequestId, std::function<void()>>> jobs;  // run on the worker
-  EventLoop* loop = nullptr;  // null once the resolver is gone
+  EventLoop* loop = nullptr;                                               // null once the resolver is gone
   // Loop thread only: callbacks of requests not yet answered or cancelled.
   std::unordered_map<Resolver::RequestId, Resolver::HostCallback> host_waiters;
   std::unordered_map<Resolver::RequestId, Resolver::NameCallback> name_waiters;
@@ -93,8 +93,7 @@ class SystemResolver final : public Resolver {
       const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
       const int saved = errno;
       Ipv4 address = 0;
-      if (rc == 0 && res)
-        address = ntohl(reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
+      if (rc == 0 && res) address = ntohl(reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
       if (res) ::freeaddrinfo(res);
       const int error = SockErrorFromLookup(rc, saved);
       Answer(weak, [id, error, address](State& s) {
@@ -114,8 +113,8 @@ class SystemResolver final : public Resolver {
     Submit(id, [weak = Weak(), id, address] {
       const sockaddr_in sa = MakeSockAddr(address, 0);
       char host[NI_MAXHOST];
-      const int rc = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host,
-                                   sizeof host, nullptr, 0, NI_NAMEREQD);
+      const int rc =
+          ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD);
       const int saved = errno;
       const int error = SockErrorFromLookup(rc, saved);
       std::string name = rc == 0 ? std::string(host) : std::string();
@@ -149,8 +148,7 @@ class SystemResolver final : public Resolver {
   std::string PortToService(std::uint16_t port) override {
     servent entry, *found = nullptr;
     char buf[1024];
-    if (::getservbyport_r(htons(port), "tcp", &entry, buf, sizeof buf, &found) == 0 && found)
-      return found->s_name;
+    if (::getservbyport_r(htons(port), "tcp", &entry, buf, sizeof buf, &found) == 0 && found) return found->s_name;
     return std::string(BuiltInServiceName(port));
   }
 
@@ -195,8 +193,6 @@ class SystemResolver final : public Resolver {
 
 }  // namespace
 
-std::unique_ptr<Resolver> MakeSystemResolver(EventLoop& loop) {
-  return std::make_unique<SystemResolver>(loop);
-}
+std::unique_ptr<Resolver> MakeSystemResolver(EventLoop& loop) { return std::make_unique<SystemResolver>(loop); }
 
 }  // namespace torva::net

@@ -18,8 +18,7 @@ namespace {
 // Errors a non-blocking connect may report at once on loopback although they are the
 // outcome of the attempt; they are reported through OnConnect like a later failure.
 bool IsConnectOutcome(int err) {
-  return err == ECONNREFUSED || err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH ||
-         err == ECONNRESET;
+  return err == ECONNREFUSED || err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH || err == ECONNRESET;
 }
 
 int SocketErrorOf(int fd) {
@@ -82,7 +81,7 @@ void TcpSocket::ResolveAddress(const std::string& address, Ipv4& out) const {
 // --- connect ---------------------------------------------------------------------------
 
 void TcpSocket::Connect(const std::string& host, SocketEventMask options, std::uint16_t port,
-                          const std::string& service, const std::string& address) {
+                        const std::string& service, const std::string& address) {
   if (connected_) throw SocketError(10056, kCtxNone);
   ReleaseDescriptor();  // a socket left over from a failed attempt is not leaked
   last_error_ = 0;
@@ -135,8 +134,7 @@ void TcpSocket::StartConnect(Ipv4 address, std::uint16_t port) {
   owner_.DoInfo(this, SocketProgress::kConnecting);
   if (!alive.alive() || !connecting_) return;
   const sockaddr_in sa = MakeSockAddr(address, port);
-  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
-    return ConnectOutcome(0);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return ConnectOutcome(0);
   const int err = errno;
   if (err == EINPROGRESS || err == EINTR) return;
   if (IsConnectOutcome(err)) return ConnectOutcome(SockErrorFromErrno(err));
@@ -158,7 +156,7 @@ void TcpSocket::ConnectOutcome(int error) {
 // --- listen and accept -----------------------------------------------------------------
 
 void TcpSocket::Listen(const std::string& host, std::uint16_t port, const std::string& service,
-                         const std::string& address, int backlog) {
+                       const std::string& address, int backlog) {
   ReleaseDescriptor();
   last_error_ = 0;
   last_error_text_.clear();
@@ -291,8 +289,10 @@ void TcpSocket::Flush() {
 void TcpSocket::NoteEvent(Readiness event, int error) {
   last_error_ = error;
   if (event == Readiness::Connect) {
-    if (!error) last_error_text_.clear();
-    else if (last_error_text_.empty()) last_error_text_ = SockErrorMessage(error, kCtxConnecting);
+    if (!error)
+      last_error_text_.clear();
+    else if (last_error_text_.empty())
+      last_error_text_ = SockErrorMessage(error, kCtxConnecting);
   } else if (event == Readiness::Close) {
     last_error_text_ = error ? SockErrorMessage(error, kCtxNone) : std::string();
   }

@@ -34,8 +34,7 @@ fs::path ChooseDataDir(std::string_view home_option, const EnvLookup& env_in) {
   const EnvLookup env = env_in ? env_in : EnvLookup(ProcessEnv);
   if (!home_option.empty()) return fs::path(std::string(home_option));
   if (auto v = env("TORVA_HOME"); v && !v->empty()) return fs::path(*v);
-  if (auto v = env("XDG_CONFIG_HOME"); v && !v->empty() && fs::path(*v).is_absolute())
-    return fs::path(*v) / "torva";
+  if (auto v = env("XDG_CONFIG_HOME"); v && !v->empty() && fs::path(*v).is_absolute()) return fs::path(*v) / "torva";
   return fs::path(HomeDirectory(env)) / ".config" / "torva";
 }
 

@@ -15,8 +15,7 @@
 
 namespace torva::qt {
 
-AutoConnectDialog::AutoConnectDialog(platform::DataDir data_dir, QWidget* parent)
-    : QDialog(parent), model_(data_dir) {
+AutoConnectDialog::AutoConnectDialog(platform::DataDir data_dir, QWidget* parent) : QDialog(parent), model_(data_dir) {
   setWindowTitle("Startup connections");
   auto* layout = new QHBoxLayout(this);
   list_ = new QListWidget(this);

@@ -23,9 +23,7 @@ AutoExecDialog::AutoExecDialog(std::filesystem::path profile, QWidget* parent)
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  inform = [this](const std::string& error) {
-    QMessageBox::warning(this, "After-connect commands", FromCp874(error));
-  };
+  inform = [this](const std::string& error) { QMessageBox::warning(this, "After-connect commands", FromCp874(error)); };
 }
 
 void AutoExecDialog::accept() {

@@ -34,11 +34,11 @@ std::optional<std::string> DialogScriptHost::PickFile(std::string_view title, st
   // The filter comes as "Description|pattern|...": Qt wants "Description (pattern);;...".
   QStringList parts = FromCp874(filter).split('|');
   QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
   QString start = FromCp874(initial_dir);
   if (!initial_name.empty()) start += (start.isEmpty() ? "" : "/") + FromCp874(initial_name);
-  const QString chosen =
-      QFileDialog::getOpenFileName(anchor_->window(), FromCp874(title), start, filters.join(";;"));
+  const QString chosen = QFileDialog::getOpenFileName(anchor_->window(), FromCp874(title), start, filters.join(";;"));
   if (chosen.isEmpty()) return std::nullopt;
   return ToCp874(chosen);
 }

@@ -15,9 +15,8 @@ struct FormatKey {
   char code;
 };
 constexpr FormatKey kFormatKeys[] = {
-    {"Bold", Qt::Key_B, '\x02'},          {"Underlined", Qt::Key_U, '\x1F'},
-    {"Italics", Qt::Key_I, '\x16'},       {"Symbol font", Qt::Key_S, '\x12'},
-    {"Fixed pitch font", Qt::Key_F, '\x11'}, {"Colour", Qt::Key_K, '\x03'},
+    {"Bold", Qt::Key_B, '\x02'},        {"Underlined", Qt::Key_U, '\x1F'},       {"Italics", Qt::Key_I, '\x16'},
+    {"Symbol font", Qt::Key_S, '\x12'}, {"Fixed pitch font", Qt::Key_F, '\x11'}, {"Colour", Qt::Key_K, '\x03'},
     {"Colour off", 0, '\x04'},
 };
 

@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <filesystem>
@@ -93,9 +93,9 @@ void MainWindow::SaveBuffer(ServerView& server, irc::SessionWindow* source, std:
     // The window's name made safe as a file name, in the data directory.
     const QString preset = QString::fromStdString(
         (data_dir_.path() / fs::path(windows::LogFileName(window_name)).replace_extension(".txt")).string());
-    const QString chosen = save_buffer_ask ? save_buffer_ask(preset)
-                                           : QFileDialog::getSaveFileName(this, "Save buffer to disk", preset,
-                                                                          "All Files (*)");
+    const QString chosen = save_buffer_ask
+                               ? save_buffer_ask(preset)
+                               : QFileDialog::getSaveFileName(this, "Save buffer to disk", preset, "All Files (*)");
     if (chosen.isEmpty()) return;
     target = chosen.toStdString();
   } else {
@@ -191,9 +191,7 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
     }
     case irc::kCmdTile: mdi_->tileSubWindows(); return true;
     case irc::kCmdCascade: mdi_->cascadeSubWindows(); return true;
-    case irc::kCmdExit:
-      QTimer::singleShot(0, this, [this] { close(); });
-      return true;
+    case irc::kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); return true;
     case irc::kCmdBeep: Beep(); return true;
     case irc::kCmdLogin: {
       const std::string_view name = FirstWord(rest);
@@ -283,8 +281,8 @@ std::optional<std::string> MainWindow::FrameIdentifiers::SelectedNick(irc::Sessi
 bool MainWindow::Switch(config::SetOption option, bool on, std::string_view, std::string*) {
   using O = config::SetOption;
   // The window the /SET line came from: a conversation window, or the server window.
-  MessageView* window = set_window_ && set_window_->window() && !set_window_->window()->closed() ? set_window_.data()
-                                                                                              : nullptr;
+  MessageView* window =
+      set_window_ && set_window_->window() && !set_window_->window()->closed() ? set_window_.data() : nullptr;
   const bool conversation = window && (window->window()->IsChannel() || window->window()->IsQuery());
   switch (option) {
     case O::kToolbar: settings_.show_toolbar = on; break;

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMdiArea>
@@ -14,6 +12,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -27,22 +27,22 @@
 
 #include "config/options.h"
 #include "config/options_apply.h"
+#include "config/profile.h"
 #include "display/categories.h"
 #include "display/color_profile.h"
 #include "display/font_setting.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
-#include "config/profile.h"
 #include "qt/autoconn_dialog.h"
 #include "qt/autoexec_dialog.h"
 #include "qt/color_setup_dialog.h"
 #include "qt/connect_dialog.h"
+#include "qt/message_view.h"
 #include "qt/network_explorer.h"
-#include "qt/text_view.h"
 #include "qt/options_dialog.h"
 #include "qt/qt_text.h"
-#include "qt/message_view.h"
 #include "qt/server_view.h"
+#include "qt/text_view.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
 #include "windows/frame_file_type.h"
@@ -92,8 +92,7 @@ class FrameDispatchHost final : public irc::MessageWindowHost {
       return nullptr;
     }
     auto* mv = dynamic_cast<MessageView*>(active);
-    return mv && mv->window() && !mv->window()->closed() && &mv->window()->server() == &server ? mv->window()
-                                                                                                : nullptr;
+    return mv && mv->window() && !mv->window()->closed() && &mv->window()->server() == &server ? mv->window() : nullptr;
   }
   void Attention(irc::SessionWindow& w, bool take_focus) override {
     MessageView* v = frame_.ViewOf(w);
@@ -234,8 +233,9 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   };
   view->on_activity = [this, sub] { MarkActivity(sub); };
   view->text().scroller().SetLinkPrefixes(link_prefixes_);
-  view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word,
-                                     std::string_view rest) { return RunFrameCommand(*view, source, id, word, rest); };
+  view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word, std::string_view rest) {
+    return RunFrameCommand(*view, source, id, word, rest);
+  };
   view->commands().processor().SetSetTarget(this);
   view->commands().processor().SetProgramSettings(&program_settings_);
   // The command language's files are named relative to the data directory; programs and
@@ -350,7 +350,8 @@ void MainWindow::DeferredStartup(const std::optional<std::filesystem::path>& lin
 ServerView* MainWindow::OpenProfile(std::string_view name, bool connect_now) {
   const auto profile = config::ProfilePath(name, data_dir_);
   const config::ProfileUser user = config::ReadProfileUser(profile);
-  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile), connect_now || user.auto_connect);
+  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile),
+                        connect_now || user.auto_connect);
 }
 
 std::vector<ServerView*> MainWindow::serverViews() const {
@@ -420,7 +421,8 @@ void MainWindow::SyncTabs() {
   for (int i = 0; i < static_cast<int>(model.size()); ++i) {
     const auto& t = model[static_cast<std::size_t>(i)];
     tab_bar_->setTabText(i, FromCp874(t.caption));
-    tab_bar_->setTabTextColor(i, windows::FrameTabs::DrawsRed(t) ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    tab_bar_->setTabTextColor(
+        i, windows::FrameTabs::DrawsRed(t) ? QColor(Qt::red) : palette().color(QPalette::WindowText));
   }
   if (const auto i = tabs_.IndexOf(tabs_.ActiveTabWindow())) tab_bar_->setCurrentIndex(static_cast<int>(*i));
   // The window commands need a window.
@@ -458,33 +460,41 @@ void MainWindow::BuildMenus() {
                                                         : config::DefaultProfilePath(data_dir_);
   };
   // Options: the active window's connection; with no connection window active, nothing.
-  file->addAction("&Options...", this, [this] {
-    if (ServerView* v = ActiveConnection())
-      ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
-  })->setObjectName("options");
+  file->addAction("&Options...", this,
+                  [this] {
+                    if (ServerView* v = ActiveConnection())
+                      ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
+                  })
+      ->setObjectName("options");
   file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
-  file->addAction("&After-connect commands...", this, [this, settings_profile] {
-    AutoExecDialog(settings_profile(), this).exec();
-  })->setObjectName("autoExec");
+  file->addAction("&After-connect commands...", this,
+                  [this, settings_profile] { AutoExecDialog(settings_profile(), this).exec(); })
+      ->setObjectName("autoExec");
   file->addAction("&Start-up connections...", this, [this] { AutoConnectDialog(data_dir_, this).exec(); })
       ->setObjectName("autoConn");
-  file->addAction("&Register .chat files", this, [this] {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) self = QApplication::applicationFilePath().toStdString();
-    if (const int error = windows::RegisterFileType(self, windows::UserDataHome()); error != 0)
-      QMessageBox::warning(this, "TORVAXP", QString::fromLatin1(windows::kRegistrationError) + " " + QString::number(error));
-    else
-      statusBar()->showMessage("Torva now opens .chat files");
-  })->setObjectName("registerFileType");
+  file->addAction("&Register .chat files", this,
+                  [this] {
+                    std::error_code ec;
+                    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+                    if (ec) self = QApplication::applicationFilePath().toStdString();
+                    if (const int error = windows::RegisterFileType(self, windows::UserDataHome()); error != 0)
+                      QMessageBox::warning(
+                          this, "TORVAXP",
+                          QString::fromLatin1(windows::kRegistrationError) + " " + QString::number(error));
+                    else
+                      statusBar()->showMessage("Torva now opens .chat files");
+                  })
+      ->setObjectName("registerFileType");
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); });
   BuildViewMenu();
   server_menu_ = menuBar()->addMenu("&Servers");
-  for (const auto& network : windows::BuildServerMenu(data_dir_)) FillMenu(server_menu_->addMenu(FromCp874(network.caption)), network);
+  for (const auto& network : windows::BuildServerMenu(data_dir_))
+    FillMenu(server_menu_->addMenu(FromCp874(network.caption)), network);
   QMenu* channels = menuBar()->addMenu("C&hannels");
-  for (const auto& group : windows::BuildFavouriteMenu(data_dir_)) FillMenu(channels->addMenu(FromCp874(group.caption)), group);
+  for (const auto& group : windows::BuildFavouriteMenu(data_dir_))
+    FillMenu(channels->addMenu(FromCp874(group.caption)), group);
   const windows::FrameSubmenu recent = recent_.Menu();
   recent_menu_ = channels->addMenu(FromCp874(recent.caption));
   FillMenu(recent_menu_, recent);
@@ -513,7 +523,8 @@ void MainWindow::EditColors() {
   display::ColorScheme scheme = target->colorScheme();
   if (!EditColorScheme(scheme, this, color_dialog_hook) || !target) return;
   if (!target->SetColorScheme(scheme))
-    target->window().Show(display::kErrorMessage, "Unable to save the colours to " + target->window().settings().profile.string());
+    target->window().Show(display::kErrorMessage,
+                          "Unable to save the colours to " + target->window().settings().profile.string());
 }
 
 void MainWindow::BuildViewMenu() {
@@ -533,8 +544,8 @@ void MainWindow::BuildViewMenu() {
   toggle("Status &bar", "showStatusBar", &windows::FrameSettings::hintbar);
   toggle("Window t&abs", "showTabs", &windows::FrameSettings::window_tabs);
   toggle("&Blinking tabs", "tabBlink", &windows::FrameSettings::tab_blink);
-  auto choice = [this](QMenu* menu, std::initializer_list<std::pair<const char*, int>> items, int windows::FrameSettings::*member,
-                       const char* prefix) {
+  auto choice = [this](QMenu* menu, std::initializer_list<std::pair<const char*, int>> items,
+                       int windows::FrameSettings::*member, const char* prefix) {
     auto* group = new QActionGroup(menu);
     for (const auto& [caption, value] : items) {
       QAction* a = menu->addAction(caption);
@@ -548,8 +559,8 @@ void MainWindow::BuildViewMenu() {
       });
     }
   };
-  choice(view->addMenu("Tab &style"), {{"&Tabs", 0}, {"&Buttons", 1}, {"&Flat buttons", 2}}, &windows::FrameSettings::tab_style,
-         "tabStyle");
+  choice(view->addMenu("Tab &style"), {{"&Tabs", 0}, {"&Buttons", 1}, {"&Flat buttons", 2}},
+         &windows::FrameSettings::tab_style, "tabStyle");
   choice(view->addMenu("Tab s&ide"), {{"&Top", 1}, {"&Bottom", 2}}, &windows::FrameSettings::tab_align, "tabAlign");
   choice(view->addMenu("Toolbar &place"), {{"&Left", 0}, {"&Top", 1}}, &windows::FrameSettings::toolbarorient,
          "toolbarOrient");
@@ -584,14 +595,16 @@ void MainWindow::ApplyFrameSettings() {
   central_layout_->insertWidget(top ? 0 : 1, tab_bar_);
   switch (settings_.tab_style) {
     case 1:
-      tab_bar_->setStyleSheet("QTabBar::tab { border: 2px outset palette(mid); border-radius: 2px; "
-                              "padding: 2px 10px; margin: 1px; background: palette(button); }"
-                              "QTabBar::tab:selected { border-style: inset; }");
+      tab_bar_->setStyleSheet(
+          "QTabBar::tab { border: 2px outset palette(mid); border-radius: 2px; "
+          "padding: 2px 10px; margin: 1px; background: palette(button); }"
+          "QTabBar::tab:selected { border-style: inset; }");
       break;
     case 2:
-      tab_bar_->setStyleSheet("QTabBar::tab { border: none; padding: 3px 10px; margin: 1px; }"
-                              "QTabBar::tab:selected { background: palette(highlight); "
-                              "color: palette(highlighted-text); }");
+      tab_bar_->setStyleSheet(
+          "QTabBar::tab { border: none; padding: 3px 10px; margin: 1px; }"
+          "QTabBar::tab:selected { background: palette(highlight); "
+          "color: palette(highlighted-text); }");
       break;
     default: tab_bar_->setStyleSheet({}); break;
   }

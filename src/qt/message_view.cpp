@@ -73,9 +73,14 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   static constexpr struct {
     const char* caption;
     MemberCommand command;
-  } kItems[] = {{"Op", MemberCommand::kOp},       {"Deop", MemberCommand::kDeop},   {"Voice", MemberCommand::kVoice},
-                {"Devoice", MemberCommand::kDevoice}, {"Kick", MemberCommand::kKick}, {"Ban", MemberCommand::kBan},
-                {"Kick/Ban", MemberCommand::kKickBan}, {"Whois", MemberCommand::kWhois},
+  } kItems[] = {{"Op", MemberCommand::kOp},
+                {"Deop", MemberCommand::kDeop},
+                {"Voice", MemberCommand::kVoice},
+                {"Devoice", MemberCommand::kDevoice},
+                {"Kick", MemberCommand::kKick},
+                {"Ban", MemberCommand::kBan},
+                {"Kick/Ban", MemberCommand::kKickBan},
+                {"Whois", MemberCommand::kWhois},
                 {"Query", MemberCommand::kQuery}};
   for (const auto& item : kItems) {
     const MemberCommand command = item.command;
@@ -83,7 +88,8 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     if (command == MemberCommand::kDevoice || command == MemberCommand::kKickBan) member_menu_->addSeparator();
   }
   // Captioned and enabled as the panel's buttons are (UpdateOpButtons).
-  toggle_ops_action_ = member_menu_->addAction("Operator", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
+  toggle_ops_action_ =
+      member_menu_->addAction("Operator", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
   toggle_ops_action_->setObjectName("toggleOps");
   toggle_voice_action_ =
       member_menu_->addAction("Voice", this, [this] { RunMemberCommand(MemberCommand::kToggleVoice); });
@@ -112,7 +118,8 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   for (const auto& l : kLists) {
     const windows::AddToList list = l.list;
     add->addAction(l.caption, this, [this, list] {
-      if (auto actions = Actions()) actions->AddSelectedToList(windows::SelectedMembers(*window_, SelectedPositions()), list);
+      if (auto actions = Actions())
+        actions->AddSelectedToList(windows::SelectedMembers(*window_, SelectedPositions()), list);
     });
   }
   member_menu_->addSeparator();
@@ -229,7 +236,8 @@ void MessageView::BuildWindowMenu() {
   header_action_ = window_menu_->addAction("Header", this, [this](bool on) { ShowHeader(on); });
   header_action_->setCheckable(true);
   header_action_->setChecked(show_header_);
-  members_left_action_ = window_menu_->addAction("Member list on the left", this, [this](bool on) { SetMembersLeft(on); });
+  members_left_action_ =
+      window_menu_->addAction("Member list on the left", this, [this](bool on) { SetMembersLeft(on); });
   members_left_action_->setCheckable(true);
   window_menu_->addSeparator();
   window_menu_->addAction("View log", this, [this] {
@@ -348,8 +356,8 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
       if (k != Qt::Key_Escape && (k < Qt::Key_F1 || k > Qt::Key_F12)) break;
       const std::string name = k == Qt::Key_Escape ? std::string("Esc") : "F" + text::IntToStr(k - Qt::Key_F1 + 1);
       const auto selected = windows::SelectedMembers(*window_, SelectedPositions());
-      if (input_line_->RunKeyAlias(name, mods & Qt::ShiftModifier, mods & Qt::ControlModifier,
-                                   mods & Qt::AltModifier, selected))
+      if (input_line_->RunKeyAlias(name, mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier,
+                                   selected))
         return true;
       break;
     }
@@ -400,9 +408,7 @@ void MessageView::RunMemberCommand(MemberCommand command) {
     case MemberCommand::kKickBan: actions->KickBan(names, true, true); break;
     case MemberCommand::kToggleOps:
     case MemberCommand::kToggleVoice: break;  // above
-    case MemberCommand::kWhois:
-      ForEachSelectedNick([](const std::string& nick) { return "/WHOIS " + nick; });
-      break;
+    case MemberCommand::kWhois: ForEachSelectedNick([](const std::string& nick) { return "/WHOIS " + nick; }); break;
     case MemberCommand::kQuery: Execute("/QUERY " + FirstSelectedNick()); break;
   }
 }

@@ -34,7 +34,17 @@ class TextView;
 
 // The member list's context actions and the operator buttons over the selected members.
 enum class MemberCommand {
-  kOp, kDeop, kVoice, kDevoice, kToggleOps, kToggleVoice, kKick, kBan, kKickBan, kWhois, kQuery
+  kOp,
+  kDeop,
+  kVoice,
+  kDevoice,
+  kToggleOps,
+  kToggleVoice,
+  kKick,
+  kBan,
+  kKickBan,
+  kWhois,
+  kQuery
 };
 
 class MessageView final : public QWidget, public windows::MessageWindowView {

@@ -13,8 +13,14 @@
 namespace torva::qt {
 
 namespace {
-constexpr const char* kCaptions[] = {"Secret (s)",    "Topic by ops only (t)", "Invite only (i)", "Moderated (m)",
-                                     "No outside messages (n)", "Private (p)", "Key (k)", "Limit (l)"};
+constexpr const char* kCaptions[] = {"Secret (s)",
+                                     "Topic by ops only (t)",
+                                     "Invite only (i)",
+                                     "Moderated (m)",
+                                     "No outside messages (n)",
+                                     "Private (p)",
+                                     "Key (k)",
+                                     "Limit (l)"};
 }  // namespace
 
 ModeDialog::ModeDialog(std::string_view channel, const windows::ChannelModes& modes, std::string_view topic,

@@ -38,8 +38,8 @@ struct PageStart {
 constexpr PageStart kPages[] = {
     {"PrivateNoticeDest", "General"}, {"DefaultKickMsg", "Channels"}, {"AutoAcceptDCCFiles", "DCC"},
     {"CTCPFinger", "CTCP and flood"}, {"ServerFont", "Fonts"},        {"SoundPath", "Sounds"},
-    {"HighlightList", "Highlight"},   {"NotifyList", "Notify"},        {"IgnoreList", "Ignore"},
-    {"AutoopList", "Auto-op"},        {"ProtectList", "Protect"},      {"LogChannels", "Logging"},
+    {"HighlightList", "Highlight"},   {"NotifyList", "Notify"},       {"IgnoreList", "Ignore"},
+    {"AutoopList", "Auto-op"},        {"ProtectList", "Protect"},     {"LogChannels", "Logging"},
     {"EnhancedEvents", "Display"},
 };
 
@@ -69,7 +69,7 @@ QString Caption(std::string_view name) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(config::OptionsRecord& live, std::filesystem::path profile,
-                               config::LiveOptionsTarget* target, QWidget* parent)
+                             config::LiveOptionsTarget* target, QWidget* parent)
     : QDialog(parent), live_(live), profile_(std::move(profile)), target_(target), model_(live) {
   setWindowTitle("Options");
   auto* outer = new QVBoxLayout(this);
@@ -149,8 +149,7 @@ QWidget* OptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
     case OptionsControlKind::kText:
     case OptionsControlKind::kDirectory:
     case OptionsControlKind::kFont:
-    case OptionsControlKind::kList:
-      break;
+    case OptionsControlKind::kList: break;
   }
   auto* holder = new QWidget(page);
   auto* row = new QHBoxLayout(holder);
@@ -239,8 +238,8 @@ void OptionsDialog::accept() {
   last_error_.clear();
   if (!model_.Accept(live_, profile_, target_, &last_error_)) {
     // The record is in force already; only the profile missed it.
-    auto* box = new QMessageBox(QMessageBox::Warning, "Options", FromCp874(last_error_), QMessageBox::Ok,
-                                parentWidget());
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, "Options", FromCp874(last_error_), QMessageBox::Ok, parentWidget());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }

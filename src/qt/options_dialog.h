@@ -27,7 +27,7 @@ class OptionsDialog final : public QDialog {
  public:
   // Edits a copy of `live`; OK stores it back, writes `profile` and tells `target`.
   OptionsDialog(config::OptionsRecord& live, std::filesystem::path profile, config::LiveOptionsTarget* target,
-                 QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
 
   const config::OptionsDialogModel& model() const { return model_; }
   // The list widget of a list page (its control's name), for the page buttons and tests.

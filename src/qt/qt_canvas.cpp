@@ -36,11 +36,10 @@ QtCanvas::Face& QtCanvas::FaceOf(display::FontSpec spec) {
       case display::FontRole::kNormal:
         families << (base_.name.empty() ? QString("DejaVu Sans") : FromCp874(base_.name)) << kThaiFallback;
         break;
-      case display::FontRole::kFixedPitch:
-        families << "DejaVu Sans Mono" << kThaiMonoFallback;
-        break;
+      case display::FontRole::kFixedPitch: families << "DejaVu Sans Mono" << kThaiMonoFallback; break;
       case display::FontRole::kSymbol:
-        families << "Symbol" << "DejaVu Sans";
+        families << "Symbol"
+                 << "DejaVu Sans";
         break;
     }
     QFont f;
@@ -70,8 +69,7 @@ int QtCanvas::TextWidth(display::FontSpec spec, std::string_view text) {
   return FaceOf(spec).metrics.horizontalAdvance(FromCp874(text));
 }
 
-void QtCanvas::DrawText(int x, int y, display::FontSpec spec, display::Rgb fg, display::Rgb bg,
-                        std::string_view text) {
+void QtCanvas::DrawText(int x, int y, display::FontSpec spec, display::Rgb fg, display::Rgb bg, std::string_view text) {
   if (!painter_ || text.empty()) return;
   Face& face = FaceOf(spec);
   const QString s = FromCp874(text);
@@ -102,10 +100,10 @@ void QtCanvas::DrawTag(int x, int y, int label, int style) {
   // The eight colour families of the grid, dark and light member alike: black/grey,
   // maroon/red, green/lime, olive/yellow, navy/blue, purple/fuchsia, teal/aqua,
   // silver/white.
-  static const QColor kFamilies[] = {QColor(64, 64, 64),  QColor(176, 0, 0),   QColor(0, 128, 0),
-                                     QColor(150, 140, 0), QColor(0, 0, 176),   QColor(150, 0, 150),
+  static const QColor kFamilies[] = {QColor(64, 64, 64),  QColor(176, 0, 0),    QColor(0, 128, 0),
+                                     QColor(150, 140, 0), QColor(0, 0, 176),    QColor(150, 0, 150),
                                      QColor(0, 128, 128), QColor(150, 150, 150)};
-  static constexpr const char* kLabels[] = {"NOTE", "JOIN", "PART", "INFO", "KICK", "OPS",  "\u266A",
+  static constexpr const char* kLabels[] = {"NOTE", "JOIN", "PART", "INFO", "KICK", "OPS", "\u266A",
                                             "CTCP", "ACT",  "ERR",  "AWAY", "OPER", "PRIV"};
   const QColor family = kFamilies[static_cast<unsigned>(style) % 8];
   const QRect cell(x, y, display::kTagCellWidth, display::kTagCellHeight);

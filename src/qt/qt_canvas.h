@@ -24,8 +24,7 @@ class QtCanvas final : public display::Canvas {
   void SetBaseFont(const display::BaseFont& font) override;
   display::FontMetrics Metrics(display::FontSpec font) override;
   int TextWidth(display::FontSpec font, std::string_view text) override;
-  void DrawText(int x, int y, display::FontSpec font, display::Rgb fg, display::Rgb bg,
-                std::string_view text) override;
+  void DrawText(int x, int y, display::FontSpec font, display::Rgb fg, display::Rgb bg, std::string_view text) override;
   void FillRect(const display::Rect& r, display::Rgb color) override;
   void DrawVLine(int x, int top, int bottom, display::Rgb color) override;
   void InvertRect(const display::Rect& r) override;

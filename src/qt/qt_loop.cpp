@@ -115,7 +115,8 @@ void QtLoop::Dispatch(int fd) {
 void QtLoop::ScheduleCleanup() {
   if (cleanup_pending_) return;
   cleanup_pending_ = true;
-  QMetaObject::invokeMethod(context_.get(), [this] { Cleanup(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      context_.get(), [this] { Cleanup(); }, Qt::QueuedConnection);
 }
 
 void QtLoop::Cleanup() {
@@ -162,7 +163,9 @@ void QtLoop::Post(std::function<void()> fn) {
     wake_pending_ = true;
   }
   // Thread-safe: the call is queued to the context object's thread.
-  if (wake) QMetaObject::invokeMethod(context_.get(), [this] { RunPosted(); }, Qt::QueuedConnection);
+  if (wake)
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { RunPosted(); }, Qt::QueuedConnection);
 }
 
 void QtLoop::RunPosted() {

@@ -1,11 +1,11 @@
 #include "qt/server_view.h"
 
-#include <QCloseEvent>
-#include <QInputDialog>
-#include <QDialogButtonBox>
-#include <QDialog>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "config/ini_file.h"
-#include "display/color_profile.h"
 #include "display/categories.h"
+#include "display/color_profile.h"
 #include "display/font_setting.h"
 #include "qt/channel_list_pane.h"
 #include "qt/dialog_prompts.h"
@@ -181,7 +181,8 @@ void ServerView::LiveOptions::SetFonts(const config::WindowFonts& fonts) {
   view_.text().SetTextFont(display::BaseFontOf(fonts.server));
   for (const auto& w : view_.window().windows())
     if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
-      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, m->kind())));
+      if (auto* v = dynamic_cast<MessageView*>(m->view()))
+        v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, m->kind())));
 }
 
 const config::FontSpec& FontFor(const config::WindowFonts& fonts, windows::WindowKind kind) {

@@ -77,8 +77,7 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   std::function<void()> on_activity;
   // The commands the frame carries out (window arrangement, exit, media, CLEAR...), with
   // the window they came from (nullptr: this server window); false when not carried out.
-  std::function<bool(irc::SessionWindow* source, int id, std::string_view word, std::string_view rest)>
-      frame_command;
+  std::function<bool(irc::SessionWindow* source, int id, std::string_view word, std::string_view rest)> frame_command;
 
   // irc::ServerWindowView
   void AddLine(std::string_view display_line) override;

@@ -44,8 +44,8 @@ bool AliasStore::InsertBody(std::string_view name, Lines& lines, std::size_t at)
   const Alias* alias = Find(name);
   if (!alias) return false;
   const auto& body = alias->body;
-  const auto kept = static_cast<std::size_t>(std::count_if(body.begin(), body.end(),
-                                                           [](const std::string& l) { return !IsCommentLine(l); }));
+  const auto kept = static_cast<std::size_t>(
+      std::count_if(body.begin(), body.end(), [](const std::string& l) { return !IsCommentLine(l); }));
   auto pos = lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), kept, std::string());
   for (const auto& line : body)
     if (!IsCommentLine(line)) *pos++ = line;

@@ -1,5 +1,5 @@
-#include "display/format_codes.h"
 #include "script/command_language.h"
+#include "display/format_codes.h"
 
 #include <algorithm>
 #include <system_error>
@@ -95,7 +95,7 @@ irc::CallbackOutcome CommandLanguage::RunCallback(std::string_view name, std::st
   VariableList params;
   params.Append("0", std::string(line_text));
   return RunAliasBody(nullptr, std::move(*body), AliasHashValue(nullptr), params) ? irc::CallbackOutcome::kConsumed
-                                                                                   : irc::CallbackOutcome::kFailed;
+                                                                                  : irc::CallbackOutcome::kFailed;
 }
 
 bool CommandLanguage::ChooseLine(std::string_view& cursor, const LineChoice& how, std::string& chosen) {
@@ -117,7 +117,8 @@ bool CommandLanguage::ChooseLine(std::string_view& cursor, const LineChoice& how
   Lines lines;
   if (file.empty() || !LoadTextLines(ResolveFile(file), lines) || lines.empty()) return false;
   if (index && (*index < 0 || static_cast<std::size_t>(*index) >= lines.size())) return false;
-  const std::size_t n = index ? static_cast<std::size_t>(*index) : host_->Random(static_cast<std::uint32_t>(lines.size()));
+  const std::size_t n =
+      index ? static_cast<std::size_t>(*index) : host_->Random(static_cast<std::uint32_t>(lines.size()));
   chosen = std::move(lines[n]);
   return true;
 }
@@ -302,7 +303,9 @@ bool CommandLanguage::CmdExecute(std::string_view rest) {
     result = kNoAssociation;
     switch (verb) {
       case 'P': ok = launcher_->StartProgram("lp", {path.string()}, &error); break;
-      case 'E': ok = launcher_->OpenDocument(std::filesystem::is_directory(path, ec) ? path : path.parent_path(), &error); break;
+      case 'E':
+        ok = launcher_->OpenDocument(std::filesystem::is_directory(path, ec) ? path : path.parent_path(), &error);
+        break;
       default: ok = launcher_->OpenDocument(path, &error); break;
     }
   }

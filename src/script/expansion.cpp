@@ -119,7 +119,7 @@ std::string_view Expansion::Word0(long long n) {
     words0_cut_ = true;
   }
   return n >= 1 && static_cast<std::size_t>(n) <= words0_.size() ? words0_[static_cast<std::size_t>(n - 1)]
-                                                                   : std::string_view();
+                                                                 : std::string_view();
 }
 
 std::string_view Expansion::From0(long long n) {

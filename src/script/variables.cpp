@@ -19,8 +19,8 @@ void VariableList::Set(std::string_view name, std::string_view value) {
 }
 
 bool VariableList::Remove(std::string_view name) {
-  const auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [&](const Entry& e) { return text::EqualsNoCase(e.first, name); });
+  const auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return text::EqualsNoCase(e.first, name); });
   if (it == entries_.end()) return false;
   entries_.erase(it);
   return true;

@@ -59,8 +59,7 @@ int RunTool(const char* tool, const std::vector<std::string>& args) {
   pid_t pid = -1;
   if (posix_spawn(&pid, found.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return errno ? errno : 1;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -97,9 +96,15 @@ int RegisterFileType(const std::filesystem::path& program, const std::filesystem
   const std::string mime =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <mime-type type=\"" + std::string(kChatMimeType) + "\">\n"
-      "    <comment>" + comment + "</comment>\n"
-      "    <icon name=\"" + std::string(kChatIconName) + "\"/>\n"
+      "  <mime-type type=\"" +
+      std::string(kChatMimeType) +
+      "\">\n"
+      "    <comment>" +
+      comment +
+      "</comment>\n"
+      "    <icon name=\"" +
+      std::string(kChatIconName) +
+      "\"/>\n"
       "    <glob pattern=\"*.chat\"/>\n"
       "  </mime-type>\n"
       "</mime-info>\n";
@@ -108,9 +113,15 @@ int RegisterFileType(const std::filesystem::path& program, const std::filesystem
       "Type=Application\n"
       "Name=Torva\n"
       "Comment=IRC client\n"
-      "Exec=" + DesktopExec(program) + "\n"
-      "Icon=" + std::string(kChatIconName) + "\n"
-      "MimeType=" + std::string(kChatMimeType) + ";\n"
+      "Exec=" +
+      DesktopExec(program) +
+      "\n"
+      "Icon=" +
+      std::string(kChatIconName) +
+      "\n"
+      "MimeType=" +
+      std::string(kChatMimeType) +
+      ";\n"
       "Categories=Network;Chat;IRCClient;\n"
       "Terminal=false\n";
   if (int e = WriteFile(data_home / "mime" / "packages" / "torva-chat.xml", mime)) return e;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "net/liveness.h"
 #include "net/event_loop.h"
+#include "net/liveness.h"
 #include "platform/data_dir.h"
 
 namespace torva::windows {
@@ -29,8 +29,8 @@ enum class HandOverResult {
 };
 
 // Sends the file's absolute path (a relative one is taken from the caller's working
-// directory; nothing is sent when the socket's directory is not the user's own) and waits at most `timeout_ms` for the acknowledgement. Blocking: runs
-// before the program's loop exists.
+// directory; nothing is sent when the socket's directory is not the user's own) and waits at most `timeout_ms` for the
+// acknowledgement. Blocking: runs before the program's loop exists.
 HandOverResult HandOver(const std::filesystem::path& socket_path, const std::filesystem::path& file,
                         int timeout_ms = 3000);
 

@@ -27,8 +27,8 @@ FrameSubmenu RecentChannels::Menu() const {
     return menu;
   }
   for (std::size_t i = 0; i < names_.size(); ++i)
-    menu.items.push_back(
-        FrameMenuItem{"Recent" + text::IntToStr(static_cast<long long>(i + 1)), names_[i], "/join " + names_[i], false});
+    menu.items.push_back(FrameMenuItem{"Recent" + text::IntToStr(static_cast<long long>(i + 1)), names_[i],
+                                       "/join " + names_[i], false});
   return menu;
 }
 

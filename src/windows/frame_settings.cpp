@@ -37,7 +37,8 @@ bool WriteFrameSettings(const std::filesystem::path& file, const FrameSettings& 
                   ini->WriteBool(kGeneral, "ToolbarStyle", s.toolbar_style, BoolStyle::kOneZero) &&
                   ini->WriteBool(kGeneral, "TabBlink", s.tab_blink, BoolStyle::kOneZero) &&
                   ini->WriteInteger(kGeneral, "TabOption", s.tab_option) &&
-                  ini->WriteInteger(kGeneral, "TabStyle", s.tab_style) && ini->WriteInteger(kGeneral, "TabAlign", s.tab_align);
+                  ini->WriteInteger(kGeneral, "TabStyle", s.tab_style) &&
+                  ini->WriteInteger(kGeneral, "TabAlign", s.tab_align);
   if (!ok && error) *error = ini->last_error();
   return ok;
 }

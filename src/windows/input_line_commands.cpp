@@ -55,8 +55,8 @@ bool WindowCommands::MassCommand(irc::SessionWindow& channel, irc::MassAction ac
   auto* m = AsMessageWindow(channel);
   if (!m) return false;
   auto keep = m->shared_from_this();
-  const bool bans = action == irc::MassAction::kBan || action == irc::MassAction::kUnban ||
-                    action == irc::MassAction::kKickBan;
+  const bool bans =
+      action == irc::MassAction::kBan || action == irc::MassAction::kUnban || action == irc::MassAction::kKickBan;
   const auto entries = ResolveNames(*m, names, bans);
   MemberActions actions(*m, processor_, prompts_);
   switch (action) {

@@ -52,8 +52,7 @@ class WindowCommands : public irc::CommandHooks {
   void HandleInput(irc::SessionWindow& w, std::string_view text) override;
   void SendToAllOps(irc::SessionWindow& channel, std::string_view target, std::string_view command,
                     std::string_view text) override;
-  bool MassCommand(irc::SessionWindow& channel, irc::MassAction action, std::string_view names,
-                   int mask_type) override;
+  bool MassCommand(irc::SessionWindow& channel, irc::MassAction action, std::string_view names, int mask_type) override;
   bool AutoType(irc::ServerWindow& server, std::string_view flags, std::string_view name,
                 std::string_view text) override;
   bool RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) override;

@@ -1,5 +1,5 @@
-#include "display/format_codes.h"
 #include "windows/member_actions.h"
+#include "display/format_codes.h"
 
 #include <algorithm>
 #include <memory>
@@ -166,9 +166,9 @@ void MemberActions::MassBan(const std::vector<std::string>& names, int mask_type
   // A nick without an address: ask for it, and ban when the answer comes.
   for (const auto& nick : bare_nicks) {
     if (window_.closed()) return;
-    processor_.hooks().AddLookup(window_.server(), irc::LookupKind::kWhois, text::LowerAZ(nick), window_.Name(),
-                                 Cat({ban ? "/ban " : "/unban ", window_.Name(), " ", irc::kLookupFullAddress, " ",
-                                      text::IntToStr(type)}));
+    processor_.hooks().AddLookup(
+        window_.server(), irc::LookupKind::kWhois, text::LowerAZ(nick), window_.Name(),
+        Cat({ban ? "/ban " : "/unban ", window_.Name(), " ", irc::kLookupFullAddress, " ", text::IntToStr(type)}));
     Execute(Cat({"/WHOIS ", nick}));
   }
 }
@@ -179,8 +179,7 @@ void MemberActions::KickBan(const std::vector<std::string>& names, bool kick, bo
   if (kick && Options().prompt_for_kick_msg) {
     if (!prompts_) return;
     auto answer = prompts_->AskLine(
-        "เตะ?"_cp874,
-        Cat({"ใส่เหตุผลที่คุณต้องการที่จะเตะผู้เล่นที่เลือกจากห้อง : "_cp874, window_.Name(), "..."}), message);
+        "เตะ?"_cp874, Cat({"ใส่เหตุผลที่คุณต้องการที่จะเตะผู้เล่นที่เลือกจากห้อง : "_cp874, window_.Name(), "..."}), message);
     if (!answer || window_.closed()) return;
     message = std::move(*answer);
   } else if (kick && Options().confirm_kicks) {
@@ -287,7 +286,8 @@ void MemberActions::AddSelectedToList(const std::vector<std::string>& selected, 
     o.enable_protect = true;
     const std::string full = irc::FullAddress(bare.nick, address);
     const bool listed = std::any_of(list.begin(), list.end(), [&](const std::string& e) {
-      return !e.empty() && (irc::IsFullAddress(e) ? irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, bare.nick));
+      return !e.empty() &&
+             (irc::IsFullAddress(e) ? irc::AddressMatches(full, e, false) : irc::WildcardMatch(e, bare.nick));
     });
     if (listed) {
       server.Show(display::kErrorMessage,

@@ -44,8 +44,8 @@ bool MemberList::Before(const Node& a, const Node& b) {
 }
 
 std::size_t MemberList::PositionOf(const Node* node) const {
-  auto it = std::lower_bound(order_.begin(), order_.end(), node,
-                             [](const Node* x, const Node* y) { return Before(*x, *y); });
+  auto it =
+      std::lower_bound(order_.begin(), order_.end(), node, [](const Node* x, const Node* y) { return Before(*x, *y); });
   // Displays are unique up to case; step over any equal neighbours to the node itself.
   while (it != order_.end() && *it != node) ++it;
   return static_cast<std::size_t>(it - order_.begin());
@@ -124,8 +124,8 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
   node->entry = std::move(entry);
   node->display = node->entry.Display();
   Node* raw = node.get();
-  auto pos = std::lower_bound(order_.begin(), order_.end(), raw,
-                              [](const Node* x, const Node* y) { return Before(*x, *y); });
+  auto pos =
+      std::lower_bound(order_.begin(), order_.end(), raw, [](const Node* x, const Node* y) { return Before(*x, *y); });
   const auto index = pos - order_.begin();
   order_.insert(pos, raw);
   by_nick_.emplace(raw->entry.nick, std::move(node));

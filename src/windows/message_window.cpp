@@ -67,7 +67,11 @@ std::string_view KindName(WindowKind kind) {
   return "DisplayWindow";
 }
 
-std::string_view CollectorName() { return "\xAB" "Messages" "\xBB"; }
+std::string_view CollectorName() {
+  return "\xAB"
+         "Messages"
+         "\xBB";
+}
 
 void RecentCorrespondents::Add(std::string_view nick) {
   std::erase_if(names_, [&](const std::string& n) { return text::EqualsNoCase(n, nick); });
@@ -78,17 +82,18 @@ void RecentCorrespondents::Add(std::string_view nick) {
 // ---- creation and closing -------------------------------------------------------------
 
 MessageWindow::MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
-                               MessageWindowSetup setup)
+                             MessageWindowSetup setup)
     : server_(server),
       kind_(kind),
       name_(std::move(name)),
       hooks_(hooks),
       setup_(std::move(setup)),
       joined_(kind == WindowKind::kChannel),
-      log_([&server](display::Category category, std::string_view text) { server.Show(category, text); }, setup_.clock) {}
+      log_([&server](display::Category category, std::string_view text) { server.Show(category, text); },
+           setup_.clock) {}
 
 std::shared_ptr<MessageWindow> MessageWindow::Create(irc::ServerWindow& server, WindowKind kind, std::string name,
-                                                       Hooks hooks, MessageWindowSetup setup) {
+                                                     Hooks hooks, MessageWindowSetup setup) {
   std::shared_ptr<MessageWindow> w(new MessageWindow(server, kind, std::move(name), hooks, std::move(setup)));
   server.AddWindow(w);
   const auto& o = w->Options();
@@ -175,10 +180,12 @@ void MessageWindow::OfferLinks(std::string_view text) {
   if (hooks_.links && !closed_) hooks_.links->OfferText(text);
 }
 
-void MessageWindow::ShowStripped(display::Category category, std::string_view text) { Show(category, display::StripCodes(text)); }
+void MessageWindow::ShowStripped(display::Category category, std::string_view text) {
+  Show(category, display::StripCodes(text));
+}
 
 bool MessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
-                           std::string_view variables, bool allow) {
+                          std::string_view variables, bool allow) {
   if (!hooks_.events) return allow;
   return hooks_.events->RaiseWindowEvent(*this, WindowEventArgs{number, nick, address, text, variables}, allow);
 }
@@ -212,8 +219,7 @@ void MessageWindow::RecordPeer(std::string_view nick, std::string_view address) 
 
 // ---- message lines --------------------------------------------------------------------
 
-void MessageWindow::ShowMessageLine(int code, std::string_view nick, std::string_view text,
-                                     std::string_view address) {
+void MessageWindow::ShowMessageLine(int code, std::string_view nick, std::string_view text, std::string_view address) {
   auto self = shared_from_this();
   const bool me = IsSelf(nick);
   if (!me) RecordPeer(nick, address);
@@ -261,18 +267,15 @@ void MessageWindow::ShowMessageLine(int code, std::string_view nick, std::string
     case kCodeSound:
     case kCodeMedia:
     case kCodeCtcpSound:
-    case kCodeCtcpMedia:
-      Show(display::kMedia, Cat({nick, " ", text}));
-      return;
-    default:
-      return;
+    case kCodeCtcpMedia: Show(display::kMedia, Cat({nick, " ", text})); return;
+    default: return;
   }
 }
 
 // ---- channel events -------------------------------------------------------------------
 
 void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::string_view text,
-                                        std::string_view address) {
+                                       std::string_view address) {
   if (closed_) return;
   auto self = shared_from_this();
   const bool channel = kind_ == WindowKind::kChannel;
@@ -323,8 +326,7 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
       if (hooks_.view) hooks_.view->ShowBanList(ban_list_);
       ban_list_.clear();
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -377,7 +379,8 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
     if (closed_) return;
   }
   if (!Raise(me ? irc::kOnJoined : irc::kOnJoin, nick, address) || closed_) return;
-  if (!Options().hide_joins_parts) ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+  if (!Options().hide_joins_parts)
+    ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
 }
 
 void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
@@ -413,7 +416,8 @@ void MessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick,
       hooks_.view->SetHeader(Cat({" ", new_nick, " on ", server_.ServerName()}));
     return;
   }
-  if (!Raise(irc::kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_) return;
+  if (!Raise(irc::kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_)
+    return;
   Show(display::kChannelNotices, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
 }
 
@@ -475,9 +479,7 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
   for (char c : letters) {
     switch (c) {
       case '+':
-      case '-':
-        adding = c == '+';
-        break;
+      case '-': adding = c == '+'; break;
       case 'b': {
         const std::string mask(irc::TakeToken(params, irc::kSpace));
         if (!adding) break;
@@ -505,7 +507,13 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
         modes_.limit = adding ? std::string(irc::TakeToken(params, irc::kSpace)) : std::string();
         changed = true;
         break;
-      case 'i': case 'm': case 'n': case 'p': case 's': case 't': case 'z':
+      case 'i':
+      case 'm':
+      case 'n':
+      case 'p':
+      case 's':
+      case 't':
+      case 'z':
         *modes_.Flag(c) = adding;
         changed = true;
         break;
@@ -525,15 +533,15 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
         changed = true;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (closed_) return;
   }
   bool allow = true;
   if (changed && !IsSelf(nick)) {
-    const std::string vars = Cat({"key=", modes_.key, "\rlastkey=", before.key, "\rlastmode=", before.ModeText(),
-                                  "\rlastlimit=", before.limit, "\rlimit=", modes_.limit, "\rmode=", modes_.ModeText()});
+    const std::string vars =
+        Cat({"key=", modes_.key, "\rlastkey=", before.key, "\rlastmode=", before.ModeText(),
+             "\rlastlimit=", before.limit, "\rlimit=", modes_.limit, "\rmode=", modes_.ModeText()});
     allow = Raise(by_server ? irc::kOnServerMode : irc::kOnMode, nick, address, text, vars);
     if (closed_) return;
   }
@@ -542,7 +550,7 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
 }
 
 void MessageWindow::ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
-                                  std::string_view address, bool by_server) {
+                                 std::string_view address, bool by_server) {
   if (const MemberEntry* e = members_.Get(target)) {
     if ((e->mark == mark) != adding) {
       MemberEntry changed = *e;
@@ -578,7 +586,7 @@ void MessageWindow::ApplyModeString(std::string_view modes) {
 // ---- reactions ------------------------------------------------------------------------
 
 bool MessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::string_view address,
-                                     std::string_view victim, std::string_view extra_variables) {
+                                    std::string_view victim, std::string_view extra_variables) {
   if (text::EqualsNoCase(actor, "X") || text::EqualsNoCase(actor, "W") || IsSelf(actor) ||
       text::EqualsNoCase(actor, victim))
     return true;
@@ -596,12 +604,8 @@ bool MessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::s
     if (const MemberEntry* e = members_.Get(victim); e && e->address) victim_address = e->address->address;
   if (!ListMatches(o.protect_list, victim, victim_address) || ListMatches(o.protect_list, actor, address)) return allow;
   switch (what) {
-    case Offence::kKick:
-      Execute(Cat({"/KICK ", name_, " ", actor, " Don't kick ", victim}));
-      break;
-    case Offence::kDeop:
-      Execute(Cat({"/MODE ", name_, " -o+o ", actor, " ", victim}));
-      break;
+    case Offence::kKick: Execute(Cat({"/KICK ", name_, " ", actor, " Don't kick ", victim})); break;
+    case Offence::kDeop: Execute(Cat({"/MODE ", name_, " -o+o ", actor, " ", victim})); break;
     case Offence::kBan: {
       if (!o.enable_ban_protect) break;
       const std::string actor_mask =
@@ -649,7 +653,8 @@ void MessageWindow::CloneCheck(std::string_view nick, std::string_view address) 
   for (const auto& c : clones) {
     if (closed_) return;
     const MemberEntry bare = MemberEntry::Parse(c);
-    Execute(message.empty() ? Cat({"/KICK ", name_, " ", bare.nick}) : Cat({"/KICK ", name_, " ", bare.nick, " ", message}));
+    Execute(message.empty() ? Cat({"/KICK ", name_, " ", bare.nick})
+                            : Cat({"/KICK ", name_, " ", bare.nick, " ", message}));
   }
 }
 
@@ -692,8 +697,9 @@ void MessageWindow::ViewLog() {
   if (hooks_.launcher) {
     std::string error;
     const std::string editor = setup_.editor ? setup_.editor() : std::string();
-    const bool ok = editor.empty() ? hooks_.launcher->OpenDocument(file, &error)
-                                   : hooks_.launcher->StartProgram(platform::NameToPath(editor), {file.string()}, &error);
+    const bool ok = editor.empty()
+                        ? hooks_.launcher->OpenDocument(file, &error)
+                        : hooks_.launcher->StartProgram(platform::NameToPath(editor), {file.string()}, &error);
     if (!ok) server_.Show(display::kErrorMessage, Cat({"Unable to open ", PathText(file), ": ", error}));
   }
   if (was_logging && !closed_) StartLog();

@@ -43,10 +43,26 @@ inline constexpr std::size_t kMaxPeerAddress = 80;
 // The codes delivered to HandleChannelEvent (command ids and numerics) and ShowMessageLine
 // (command ids, or CTCP ids for incoming CTCP: 0 ACTION, 9 SOUND, 10 MEDIA).
 enum WindowCode : int {
-  kCodeAction = 0, kCodePrivmsg = 1, kCodeNotice = 2, kCodeJoin = 4, kCodePart = 5, kCodeQuit = 6, kCodeMe = 7,
-  kCodeMode = 8, kCodeNick = 9, kCodeCtcpSound = 9, kCodeCtcpMedia = 10, kCodeKick = 11, kCodeTopic = 15,
-  kCodeSound = 25, kCodeMedia = 26, kCodeOpNotice = 49, kCodeWallChops = 113,
-  kCodeTopicReply = 332, kCodeBanEntry = 367, kCodeBanEnd = 368,
+  kCodeAction = 0,
+  kCodePrivmsg = 1,
+  kCodeNotice = 2,
+  kCodeJoin = 4,
+  kCodePart = 5,
+  kCodeQuit = 6,
+  kCodeMe = 7,
+  kCodeMode = 8,
+  kCodeNick = 9,
+  kCodeCtcpSound = 9,
+  kCodeCtcpMedia = 10,
+  kCodeKick = 11,
+  kCodeTopic = 15,
+  kCodeSound = 25,
+  kCodeMedia = 26,
+  kCodeOpNotice = 49,
+  kCodeWallChops = 113,
+  kCodeTopicReply = 332,
+  kCodeBanEntry = 367,
+  kCodeBanEnd = 368,
 };
 
 class MessageWindow;
@@ -120,7 +136,7 @@ struct MessageWindowSetup {
   std::filesystem::path data_dir{};  // log folder when LogDir is empty; "zidavara.ini"
   // The EDITOR setting as it is when the log is viewed (none: the desktop's opener).
   std::function<std::string()> editor{};
-  LogFile::Clock clock{};            // local time of log stamps (system clock when empty)
+  LogFile::Clock clock{};  // local time of log stamps (system clock when empty)
 };
 
 class MessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<MessageWindow> {
@@ -130,7 +146,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   // Creates the window and adds it to the server window's list; starts its log when the
   // connection's settings say so.
   static std::shared_ptr<MessageWindow> Create(irc::ServerWindow& server, WindowKind kind, std::string name,
-                                                Hooks hooks = {}, MessageWindowSetup setup = {});
+                                               Hooks hooks = {}, MessageWindowSetup setup = {});
   ~MessageWindow() override;
 
   // ---- irc::SessionWindow ----
@@ -195,8 +211,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool closed() const { return closed_; }
 
  private:
-  MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks,
-                 MessageWindowSetup setup);
+  MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks, MessageWindowSetup setup);
 
   const config::OptionsRecord& Options() const { return server_.settings().options; }
   bool IsSelf(std::string_view nick) const { return nick == server_.CurrentNick(); }
@@ -219,8 +234,8 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   void OnKick(std::string_view kicker, std::string_view text, std::string_view address);
   void OnTopic(std::string_view nick, std::string_view topic, std::string_view address, bool reply);
   void OnMode(std::string_view nick, std::string_view modes, std::string_view address);
-  void ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor,
-                    std::string_view address, bool by_server);
+  void ChangeStatus(std::string_view target, char mark, bool adding, std::string_view actor, std::string_view address,
+                    bool by_server);
   enum class Offence { kKick, kDeop, kBan };
   bool ProtectionCheck(Offence what, std::string_view actor, std::string_view address, std::string_view victim,
                        std::string_view extra_variables = {});

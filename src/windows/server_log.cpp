@@ -4,9 +4,11 @@ namespace torva::windows {
 
 ServerLogView::ServerLogView(irc::ServerWindowView* inner, LogFile::Clock clock)
     : inner_(inner),
-      log_([this](display::Category category, std::string_view text) {
-        if (server_) server_->Show(category, text);
-      }, std::move(clock)) {}
+      log_(
+          [this](display::Category category, std::string_view text) {
+            if (server_) server_->Show(category, text);
+          },
+          std::move(clock)) {}
 
 bool ServerLogView::Start(const std::filesystem::path& data_dir) {
   if (log_.logging()) return true;

@@ -54,8 +54,10 @@ TEST_F(ProfileTest, PasswordStoredScrambledAndReadBackByteExact) {
   const std::string passwords[] = {
       "secret",
       std::string("กขค"_cp874),
-      "\xA1" "abc\xA1",
-      "\xA3" "x\xA3",
+      "\xA1"
+      "abc\xA1",
+      "\xA3"
+      "x\xA3",
       std::string("a\x81z", 3),
       "\x8B\x8E",
       "",
@@ -78,7 +80,8 @@ TEST_F(ProfileTest, ExistingScrambledPasswordReadAsItStands) {
   tmp.Write("me.ini", "[User]\r\nPw=\xF2\xE4\xE2\xF1\xE4\xF3\r\n");
   EXPECT_EQ(ReadProfileUser(profile).password, "secret");
   EXPECT_EQ(ScramblePassword("secret"), "\xF2\xE4\xE2\xF1\xE4\xF3");
-  EXPECT_EQ(UnscramblePassword(ScramblePassword(std::string("\x00\x7F\x80\xFF", 4))), std::string("\x00\x7F\x80\xFF", 4));
+  EXPECT_EQ(UnscramblePassword(ScramblePassword(std::string("\x00\x7F\x80\xFF", 4))),
+            std::string("\x00\x7F\x80\xFF", 4));
 }
 
 TEST_F(ProfileTest, AutoExecRunStopsAtGapEditorShowsAll) {

@@ -13,9 +13,7 @@ using torva::testing::TempDir;
 
 class ServerListModelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tmp.Write("servers.ini", std::string(torva::testing::kSampleServersIni));
-  }
+  void SetUp() override { tmp.Write("servers.ini", std::string(torva::testing::kSampleServersIni)); }
   std::vector<std::string> Stored(std::string_view section) {
     return IniFile::Open(tmp.path() / "servers.ini")->ReadList(section, "Count", "");
   }
@@ -31,12 +29,12 @@ TEST_F(ServerListModelTest, MovedServerKeepsItsPlaceWhenAnotherNetworkIsSelected
   ASSERT_EQ(m.servers().size(), 3u);
   EXPECT_EQ(m.servers()[2], (ServerEntry{"c.example", "6667", "c.example"}));
 
-  ASSERT_TRUE(m.MoveServer(2, 0));  // c to the top
-  ASSERT_TRUE(m.MoveServer(1, 2));  // then a to the bottom
+  ASSERT_TRUE(m.MoveServer(2, 0));                        // c to the top
+  ASSERT_TRUE(m.MoveServer(1, 2));                        // then a to the bottom
   EXPECT_EQ(Stored("EFnet")[0], "a.example:6667;Alpha");  // nothing written yet
   ASSERT_TRUE(m.SelectNetwork(1));
-  EXPECT_EQ(Stored("EFnet"), (std::vector<std::string>{"c.example:6667;c.example", "b.example:6668;Beta",
-                                                       "a.example:6667;Alpha"}));
+  EXPECT_EQ(Stored("EFnet"),
+            (std::vector<std::string>{"c.example:6667;c.example", "b.example:6668;Beta", "a.example:6667;Alpha"}));
   EXPECT_EQ(Stored("NETWORKS"), (std::vector<std::string>{"EFnet", "Solo"}));
   EXPECT_FALSE(m.MoveServer(0, 1));  // Solo has one server
   EXPECT_FALSE(m.dirty());

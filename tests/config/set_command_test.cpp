@@ -99,11 +99,21 @@ TEST_F(SetCommandTest, EveryOptionKind) {
   const auto conf = [](std::string_view thai) { return Notice(thai); };
   const std::vector<Case> cases = {
       // ON/OFF switches: stored in the record (or program-wide), confirmed unless quiet.
-      {"flood on", W::kServer, {conf("FLOOD ตั้ง : ON"_cp874)},
-       [](State& s) { s.options.enable_flood_control = true; s.calls = {"reapply"}; }},
+      {"flood on",
+       W::kServer,
+       {conf("FLOOD ตั้ง : ON"_cp874)},
+       [](State& s) {
+         s.options.enable_flood_control = true;
+         s.calls = {"reapply"};
+       }},
       {"DEBUG on", W::kServer, {conf("DEBUG ตั้ง : ON"_cp874)}, [](State& s) { s.program.debug = true; }},
-      {"notify On", W::kServer, {conf("NOTIFY ตั้ง : ON"_cp874)},
-       [](State& s) { s.options.enable_notify = true; s.calls = {"reapply"}; }},
+      {"notify On",
+       W::kServer,
+       {conf("NOTIFY ตั้ง : ON"_cp874)},
+       [](State& s) {
+         s.options.enable_notify = true;
+         s.calls = {"reapply"};
+       }},
       {"ignore on", W::kServer, {conf("IGNORE ตั้ง : ON"_cp874)}, [](State& s) { s.options.ignore_enabled = true; }},
       {"autoop on", W::kServer, {conf("AUTOOP ตั้ง : ON"_cp874)}, [](State& s) { s.options.enable_auto_op = true; }},
       {"sound on -q", W::kServer, {}, [](State& s) { s.options.enable_sounds = true; }},
@@ -111,7 +121,9 @@ TEST_F(SetCommandTest, EveryOptionKind) {
       {"sound maybe", W::kServer, {Error("Allowed values for SOUND are \x02ON\x02 or \x02OFF\x02"), kSep}, nullptr},
       {"automin on", W::kServer, {conf("AUTOMIN ตั้ง : ON"_cp874)}, [](State& s) { s.options.auto_min_new_msgs = true; }},
       {"nopopup on", W::kServer, {conf("NOPOPUP ตั้ง : ON"_cp874)}, [](State& s) { s.options.no_msg_interrupts = true; }},
-      {"hiliteownmsg on", W::kServer, {conf("HILITEOWNMSG ตั้ง : ON"_cp874)},
+      {"hiliteownmsg on",
+       W::kServer,
+       {conf("HILITEOWNMSG ตั้ง : ON"_cp874)},
        [](State& s) { s.options.hilite_own_msg = true; }},
       {"protect on", W::kServer, {conf("PROTECT ตั้ง : ON"_cp874)}, [](State& s) { s.options.enable_protect = true; }},
       {"protect off", W::kServer, {conf("PROTECT ตั้ง : OFF"_cp874)}, nullptr},
@@ -143,12 +155,16 @@ TEST_F(SetCommandTest, EveryOptionKind) {
       {"soundpath /s", W::kServer, {}, [](State& s) { s.options.sound_path = "/s"; }},
       {"getpath", W::kServer, {}, [&](State& s) { s.options.default_dcc_get_path = data.AsSetting(); }},
       {"sendpath /u -q", W::kServer, {}, [](State& s) { s.options.default_dcc_send_path = "/u"; }},
-      {"ddetag abcdefghijklmnopqrstuvwxyz0123", W::kServer, {},
+      {"ddetag abcdefghijklmnopqrstuvwxyz0123",
+       W::kServer,
+       {},
        [](State& s) { s.dde_tag = "abcdefghijklmnopqrstuvwxy"; }},
       {"title  my  title -q", W::kServer, {}, [](State& s) { s.calls = {"TITLE:my  title -q"}; }},
       {"cliptext some text", W::kServer, {}, [](State& s) { s.calls = {"CLIPTEXT:some text"}; }},
       // The editor must exist; nothing is confirmed that was not stored.
-      {"editor " + editor, W::kServer, {conf(std::string("EDITOR ตั้ง : "_cp874) + editor)},
+      {"editor " + editor,
+       W::kServer,
+       {conf(std::string("EDITOR ตั้ง : "_cp874) + editor)},
        [&](State& s) { s.program.editor = editor; }},
       {"editor " + missing, W::kServer, {Error("File not found: " + missing)}, nullptr},
       // Line ends: confirmed even when quiet.

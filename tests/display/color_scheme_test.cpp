@@ -102,8 +102,12 @@ TEST_F(PreviewTest, PreviewLinesShowEveryCategoryAttributeAndALink) {
   view.SetMaxLines(64);
   const auto lines = ColorSetupModel::PreviewLines();
   ASSERT_EQ(lines.size(), 26u);
-  EXPECT_EQ(lines[5], "\x06" "This is Kick text.");
-  EXPECT_EQ(lines[21], "\x14\x16" "This is Italics text.");
+  EXPECT_EQ(lines[5],
+            "\x06"
+            "This is Kick text.");
+  EXPECT_EQ(lines[21],
+            "\x14\x16"
+            "This is Italics text.");
   for (const auto& l : lines) view.AddLine(l);
   EXPECT_EQ(view.TextCount(), 26);
   EXPECT_NE(Row(25).find("\x06http://www.example.com/\x06"), std::string::npos);

@@ -27,9 +27,8 @@ struct DrawnRun {
   friend bool operator==(const DrawnRun&, const DrawnRun&) = default;
 };
 void PrintTo(const DrawnRun& r, std::ostream* os) {
-  *os << "{\"" << r.text << "\" fg " << int(r.fg.r) << "," << int(r.fg.g) << "," << int(r.fg.b) << " bg "
-      << int(r.bg.r) << "," << int(r.bg.g) << "," << int(r.bg.b) << " style " << int(r.style) << " role "
-      << int(r.role) << "}";
+  *os << "{\"" << r.text << "\" fg " << int(r.fg.r) << "," << int(r.fg.g) << "," << int(r.fg.b) << " bg " << int(r.bg.r)
+      << "," << int(r.bg.g) << "," << int(r.bg.b) << " style " << int(r.style) << " role " << int(r.role) << "}";
 }
 
 class PaintTest : public ScrollerTest {
@@ -42,8 +41,7 @@ class PaintTest : public ScrollerTest {
 
   std::vector<DrawnRun> RunsOfRow(int row) {
     std::vector<DrawnRun> out;
-    for (const auto& c : canvas.TextsAt(RowY(row)))
-      out.push_back({c.text, c.fg, c.bg, c.font.style, c.font.role});
+    for (const auto& c : canvas.TextsAt(RowY(row))) out.push_back({c.text, c.fg, c.bg, c.font.style, c.font.role});
     return out;
   }
   std::vector<DrawnRun> PaintLine(std::string_view line, int mode = kShowColorCodes) {
@@ -70,29 +68,57 @@ TEST_F(PaintTest, EveryFormattingCode) {
     std::vector<DrawnRun> runs;
   } cases[] = {
       // Colour with one and two digits, a background, the bare code and numbers past 15.
-      {"\x0e" "a\x03" "4,12b\x03" "5c\x03" "d\x03" "20e",
+      {"\x0e"
+       "a\x03"
+       "4,12b\x03"
+       "5c\x03"
+       "d\x03"
+       "20e",
        {{"a", kTeal, kWhite}, {"b", kRed, kBlue}, {"c", kMaroon, kBlue}, {"d", kBlack, kWhite}, {"e", kRed, kWhite}}},
       // A lone comma resets the foreground only; an empty part keeps the default.
-      {"\x0e\x03" "4,12a\x03,b\x03" ",12c\x03" "9,d",
+      {"\x0e\x03"
+       "4,12a\x03,b\x03"
+       ",12c\x03"
+       "9,d",
        {{"a", kRed, kBlue}, {"b", kBlack, kBlue}, {"c", kBlack, kBlue}, {"d", {0, 255, 0}, kWhite}}},
       // Toggles: on sets the attribute colour and style, off restores colour and style.
-      {"\x0e\x02" "b\x02n",
+      {"\x0e\x02"
+       "b\x02n",
        {{"b", bold, kWhite, kStyleBold}, {"n", kTeal, kWhite}}},
-      {"\x0e\x16" "i\x16\x1f" "u\x1f\x1e" "q\x1e" "z",
-       {{"i", italics, kWhite, kStyleItalic}, {"u", under, kWhite, kStyleUnderline},
-        {"q", bubble, kWhite}, {"z", kTeal, kWhite}}},
+      {"\x0e\x16"
+       "i\x16\x1f"
+       "u\x1f\x1e"
+       "q\x1e"
+       "z",
+       {{"i", italics, kWhite, kStyleItalic},
+        {"u", under, kWhite, kStyleUnderline},
+        {"q", bubble, kWhite},
+        {"z", kTeal, kWhite}}},
       // Link marks (callers' own link codes are dropped; marking adds them).
-      {"\x0e" "www.x \x06y\x06", {{"www.x", link, kWhite, kStyleUnderline}, {" y", kTeal, kWhite}}},
+      {"\x0e"
+       "www.x \x06y\x06",
+       {{"www.x", link, kWhite, kStyleUnderline}, {" y", kTeal, kWhite}}},
       // Highlight, and the bytes that act as highlight (21 is one inside text).
-      {"\x0e\x05" "h\x05\x01" "x\x01\x15" "y\x15",
+      {"\x0e\x05"
+       "h\x05\x01"
+       "x\x01\x15"
+       "y\x15",
        {{"h", hilite, kWhite}, {"x", hilite, kWhite}, {"y", hilite, kWhite}}},
       // End of run splits text without changing anything.
-      {"\x0e" "ab\x04" "cd", {{"ab", kTeal, kWhite}, {"cd", kTeal, kWhite}}},
+      {"\x0e"
+       "ab\x04"
+       "cd",
+       {{"ab", kTeal, kWhite}, {"cd", kTeal, kWhite}}},
       // Faces: fixed pitch and symbol in the Normal Text colour.
-      {"\x0e\x11" "f\x11\x12" "s\x12",
+      {"\x0e\x11"
+       "f\x11\x12"
+       "s\x12",
        {{"f", kBlack, kWhite, 0, FontRole::kFixedPitch}, {"s", kBlack, kWhite, 0, FontRole::kSymbol}}},
       // The bare colour code under highlight keeps the highlight colour.
-      {"\x0e\x05\x03" "4a\x03" "b", {{"a", kRed, kWhite}, {"b", hilite, kWhite}}},
+      {"\x0e\x05\x03"
+       "4a\x03"
+       "b",
+       {{"a", kRed, kWhite}, {"b", hilite, kWhite}}},
       // A line without a category byte starts in the Normal Text colour.
       {"plain", {{"plain", kBlack, kWhite}}},
   };
@@ -100,19 +126,27 @@ TEST_F(PaintTest, EveryFormattingCode) {
 }
 
 TEST_F(PaintTest, ColourModes) {
-  const std::string line = "\x0e\x03" "4,12a\x03" "9b\x03,c\x03" "7,7d";
+  const std::string line =
+      "\x0e\x03"
+      "4,12a\x03"
+      "9b\x03,c\x03"
+      "7,7d";
   EXPECT_EQ(PaintLine(line, kIgnoreColorNumbers),
-            (std::vector<DrawnRun>{{"a", kTeal, kWhite}, {"b", kTeal, kWhite}, {"c", kBlack, kWhite}, {"d", kBlack, kWhite}}));
+            (std::vector<DrawnRun>{
+                {"a", kTeal, kWhite}, {"b", kTeal, kWhite}, {"c", kBlack, kWhite}, {"d", kBlack, kWhite}}));
   EXPECT_EQ(PaintLine(line, kIgnoreBackground),
-            (std::vector<DrawnRun>{{"a", kRed, kWhite}, {"b", {0, 255, 0}, kWhite}, {"c", kBlack, kWhite},
-                              {"d", {128, 128, 0}, kWhite}}));
+            (std::vector<DrawnRun>{
+                {"a", kRed, kWhite}, {"b", {0, 255, 0}, kWhite}, {"c", kBlack, kWhite}, {"d", {128, 128, 0}, kWhite}}));
   EXPECT_EQ(PaintLine(line, kEqualColorsToDefault),
-            (std::vector<DrawnRun>{{"a", kRed, kBlue}, {"b", {0, 255, 0}, kBlue}, {"c", kBlack, kBlue}, {"d", kBlack, kWhite}}));
+            (std::vector<DrawnRun>{
+                {"a", kRed, kBlue}, {"b", {0, 255, 0}, kBlue}, {"c", kBlack, kBlue}, {"d", kBlack, kWhite}}));
 }
 
 TEST_F(PaintTest, ContinuationRowsKeepTheFormattingOfTheirLine) {
   view.SetBounds(128, 200);
-  view.AddLine("\x14\x02" "0123456789abcdefghijklmnop");  // bold over two rows
+  view.AddLine(
+      "\x14\x02"
+      "0123456789abcdefghijklmnop");  // bold over two rows
   ASSERT_EQ(view.TextCount(), 2);
   // Paint only the second row: its state still comes from the first.
   canvas.calls.clear();
@@ -125,8 +159,12 @@ TEST_F(PaintTest, ContinuationRowsKeepTheFormattingOfTheirLine) {
 
 TEST_F(PaintTest, StampColumnTagsAndPrefixes) {
   view.SetShowTags(false);
-  view.AddLine("\x02" "joined");
-  view.AddLine("\x14" "normal");
+  view.AddLine(
+      "\x02"
+      "joined");
+  view.AddLine(
+      "\x14"
+      "normal");
   view.SetUseTimeStamps(true);
   Repaint();
   const int w = 5 * kCw + 9;  // stamp column: width of "00:00" + 9
@@ -158,9 +196,16 @@ TEST_F(PaintTest, StampColumnTagsAndPrefixes) {
 }
 
 TEST(FormatCodes, StripCodesKeepsEndOfRunAndOtherControls) {
-  EXPECT_EQ(StripCodes("\x02" "b\x03" "4,12c\x03" "5d\x03,e\x05\x06\x11\x12\x16\x1e\x1f" "f\x04g\x01"),
-            "bcde" "f\x04g\x01");
-  EXPECT_EQ(StripCodes("\x03" "123"), "3");  // at most two digits
+  EXPECT_EQ(StripCodes("\x02"
+                       "b\x03"
+                       "4,12c\x03"
+                       "5d\x03,e\x05\x06\x11\x12\x16\x1e\x1f"
+                       "f\x04g\x01"),
+            "bcde"
+            "f\x04g\x01");
+  EXPECT_EQ(StripCodes("\x03"
+                       "123"),
+            "3");  // at most two digits
 }
 
 TEST(FormatCodes, AttributeToCode) {

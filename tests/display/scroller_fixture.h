@@ -47,7 +47,9 @@ class ScrollerTest : public ::testing::Test {
   // Pixel y of a row's top in the client area.
   int RowY(int row) const { return row * kLh - view.VertScrollBar().position; }
 
-  std::string stamp = "\x16" "12:34";
+  std::string stamp =
+      "\x16"
+      "12:34";
   testing::RecordingCanvas measure;
   testing::RecordingCanvas canvas;
   testing::RecordingHost host;

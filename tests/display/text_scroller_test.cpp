@@ -15,13 +15,24 @@ namespace {
 using Kind = testing::RecordingCanvas::Kind;
 
 TEST_F(ScrollerTest, RowsCarryStampCategoryAndContinuationBytes) {
-  EXPECT_EQ(view.AddLine("\x14" "hello"), 1);
+  EXPECT_EQ(view.AddLine("\x14"
+                         "hello"),
+            1);
   EXPECT_EQ(view.AddLine("no category"), 1);
-  EXPECT_EQ(view.AddLine("\x14" "0123456789abcdefXYZ"), 2);
+  EXPECT_EQ(view.AddLine("\x14"
+                         "0123456789abcdefXYZ"),
+            2);
   EXPECT_EQ(view.AddLine(""), 1);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"\x16" "12:34\x14hello", "\x16" "12:34no category",
-                                              "\x16" "12:34\x14" "0123456789abcdef", "\x15XYZ",
-                                              "\x16" "12:34"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"\x16"
+                                              "12:34\x14hello",
+                                              "\x16"
+                                              "12:34no category",
+                                              "\x16"
+                                              "12:34\x14"
+                                              "0123456789abcdef",
+                                              "\x15XYZ",
+                                              "\x16"
+                                              "12:34"}));
 }
 
 TEST_F(ScrollerTest, RowCountStaysBelowTheBoundAndTrimsTheOldest) {
@@ -50,16 +61,27 @@ TEST_F(ScrollerTest, WrapsAtWordsAndInsideLongWords) {
     std::vector<std::string> bodies;
   } cases[] = {
       // Two short words and a long one: the long one moves whole.
-      {"\x14" "aaaa bbbb cccccccccccccc", {"aaaa bbbb", " cccccccccccccc"}},
+      {"\x14"
+       "aaaa bbbb cccccccccccccc",
+       {"aaaa bbbb", " cccccccccccccc"}},
       // One word wider than the row is split between characters.
-      {"\x14" "abcdefghijklmnopqrstuvwxyz0123456789ABCD",
+      {"\x14"
+       "abcdefghijklmnopqrstuvwxyz0123456789ABCD",
        {"abcdefghijklmnop", "qrstuvwxyz012345", "6789ABCD"}},
       // Exactly 16 characters fit, 17 do not.
-      {"\x14" "0123456789abcdef", {"0123456789abcdef"}},
+      {"\x14"
+       "0123456789abcdef",
+       {"0123456789abcdef"}},
       // Bold characters are wider: 14 fit.
-      {"\x14\x02" "0123456789abcdef", {"\x02" "0123456789abcd", "ef"}},
+      {"\x14\x02"
+       "0123456789abcdef",
+       {"\x02"
+        "0123456789abcd",
+        "ef"}},
       // A tagged category reserves 40 pixels more: 9 characters on the first row only.
-      {"\x0f" "0123456789abcdef", {"012345678", "9abcdef"}},
+      {"\x0f"
+       "0123456789abcdef",
+       {"012345678", "9abcdef"}},
   };
   for (const auto& c : cases) {
     view.Clear();
@@ -85,9 +107,8 @@ TEST_F(ScrollerTest, ThaiLettersKeepTheirCombiningMarks) {
 }
 
 TEST_F(ScrollerTest, MarksLinksForEveryDefaultPrefix) {
-  const char* words[] = {"http://a.example/x", "telnet://host", "ftp://host/f", "mailto:me@host",
-                         "irc://irc.host", "fetch://host/f", "dcc://host/f", "www.example.org",
-                         "ftp.example.org", "#channel"};
+  const char* words[] = {"http://a.example/x", "telnet://host", "ftp://host/f",    "mailto:me@host",  "irc://irc.host",
+                         "fetch://host/f",     "dcc://host/f",  "www.example.org", "ftp.example.org", "#channel"};
   view.SetBounds(1000, 200);
   for (const char* w : words) {
     view.Clear();
@@ -101,14 +122,14 @@ TEST_F(ScrollerTest, LinkMarkingRules) {
   struct Case {
     std::string line, body;
   } cases[] = {
-      {"\x13see http://a.b", "see http://a.b"},                       // Private Msg: never
-      {"\x14http://a.b", "\x06http://a.b\x06"},                       // right after the category
-      {"\x14xhttp://a.b http://c.d", "xhttp://a.b http://c.d"},       // first hit does not count
+      {"\x13see http://a.b", "see http://a.b"},                        // Private Msg: never
+      {"\x14http://a.b", "\x06http://a.b\x06"},                        // right after the category
+      {"\x14xhttp://a.b http://c.d", "xhttp://a.b http://c.d"},        // first hit does not count
       {"\x14http://a http://b", "\x06http://a\x06 \x06http://b\x06"},  // every counted hit
-      {"\x14see http://www.a.b", "see \x06http://www.a.b\x06"},       // www. inside is not a word start
-      {"\x14see WWW.a.b", "see WWW.a.b"},                             // marking is case-sensitive
-      {"\x14old \x06mark\x06 here", "old mark here"},                 // stray link codes removed
-      {"hello http://a.b", "hello http://a.b"},                       // no category: a letter ends marking
+      {"\x14see http://www.a.b", "see \x06http://www.a.b\x06"},        // www. inside is not a word start
+      {"\x14see WWW.a.b", "see WWW.a.b"},                              // marking is case-sensitive
+      {"\x14old \x06mark\x06 here", "old mark here"},                  // stray link codes removed
+      {"hello http://a.b", "hello http://a.b"},                        // no category: a letter ends marking
   };
   for (const auto& c : cases) {
     view.Clear();
@@ -118,8 +139,12 @@ TEST_F(ScrollerTest, LinkMarkingRules) {
 }
 
 TEST_F(ScrollerTest, SelectionAcrossWrappedRowsCopiesOneLinePerRow) {
-  view.AddLine("\x14" "first line");
-  view.AddLine("\x14\x02" "0123456789 abcdefghij klmnop");  // bold from the start
+  view.AddLine(
+      "\x14"
+      "first line");
+  view.AddLine(
+      "\x14\x02"
+      "0123456789 abcdefghij klmnop");  // bold from the start
   ASSERT_EQ(view.TextCount(), 3);
   // Press on "line" (row 0, character 7), drag to row 2 character 3.
   view.MouseDown(4 + 6 * kCw + 2, RowY(0) + 3);
@@ -133,12 +158,16 @@ TEST_F(ScrollerTest, SelectionAcrossWrappedRowsCopiesOneLinePerRow) {
   EXPECT_EQ(inv[2].rect, (Rect{4, RowY(2), 4 + 3 * testing::RecordingCanvas::kBoldCharWidth, RowY(2) + kLh}));
   view.MouseUp(4 + 2 * kCw + 3, RowY(2) + 3, 0);
   ASSERT_EQ(host.clipboard.size(), 1u);
-  EXPECT_EQ(host.clipboard[0], "line\r\n\x02" "0123456789 abc\r\ndef");
+  EXPECT_EQ(host.clipboard[0],
+            "line\r\n\x02"
+            "0123456789 abc\r\ndef");
   EXPECT_FALSE(view.Selection().Active());
 }
 
 TEST_F(ScrollerTest, PlainClickLeavesTheClipboardAloneAndCtrlNeverCopies) {
-  view.AddLine("\x14" "some words here");
+  view.AddLine(
+      "\x14"
+      "some words here");
   view.MouseDown(10, RowY(0) + 2);
   view.MouseUp(10, RowY(0) + 2, 0);
   EXPECT_TRUE(host.clipboard.empty());
@@ -150,20 +179,27 @@ TEST_F(ScrollerTest, PlainClickLeavesTheClipboardAloneAndCtrlNeverCopies) {
 }
 
 TEST_F(ScrollerTest, HitTestingFindsCharactersAndWords) {
-  view.AddLine("\x14" "alpha \x02" "beta\x02 gamma");
+  view.AddLine(
+      "\x14"
+      "alpha \x02"
+      "beta\x02 gamma");
   EXPECT_EQ(view.CharIndexAt(0, 0), 1);
   EXPECT_EQ(view.CharIndexAt(4 + 2 * kCw + 1, 0), 3);
   EXPECT_EQ(view.WordAt(4 + 1, RowY(0) + 1), "alpha");
-  EXPECT_EQ(view.WordAt(4 + 7 * kCw + 1, RowY(0) + 1), "beta");   // codes stripped
-  EXPECT_EQ(view.WordAt(4 + 5 * kCw + 1, RowY(0) + 1), "");       // on the space
-  EXPECT_EQ(view.WordAt(4 + 40 * kCw, RowY(0) + 1), "");          // past the end
-  EXPECT_EQ(view.WordAt(5, RowY(5)), "");                          // below the rows
-  EXPECT_EQ(view.WordAt(5, -100), "");                             // above the first row
+  EXPECT_EQ(view.WordAt(4 + 7 * kCw + 1, RowY(0) + 1), "beta");  // codes stripped
+  EXPECT_EQ(view.WordAt(4 + 5 * kCw + 1, RowY(0) + 1), "");      // on the space
+  EXPECT_EQ(view.WordAt(4 + 40 * kCw, RowY(0) + 1), "");         // past the end
+  EXPECT_EQ(view.WordAt(5, RowY(5)), "");                        // below the rows
+  EXPECT_EQ(view.WordAt(5, -100), "");                           // above the first row
 
   // With tags off the category's prefix stands in front of the text and is hit-tested.
   view.Clear();
-  view.AddLine("\x14" "x");
-  view.AddLine("\x0f" "oops");
+  view.AddLine(
+      "\x14"
+      "x");
+  view.AddLine(
+      "\x0f"
+      "oops");
   EXPECT_EQ(view.WordAt(4 + 1, RowY(1) + 1), ">>>oops");
 }
 
@@ -202,9 +238,15 @@ TEST_F(ScrollerTest, LinkClickRaisesTheEventWithTheCommands) {
 }
 
 TEST_F(ScrollerTest, RewrapKeepsStampsAndFollowsTheWidth) {
-  view.AddLine("\x14" "aaaa bbbb cccc dddd eeee ffff");
-  stamp = "\x16" "23:59";
-  view.AddLine("\x14" "short");
+  view.AddLine(
+      "\x14"
+      "aaaa bbbb cccc dddd eeee ffff");
+  stamp =
+      "\x16"
+      "23:59";
+  view.AddLine(
+      "\x14"
+      "short");
   ASSERT_EQ(view.TextCount(), 3);
 
   view.SetBounds(90, 100);  // too narrow: nothing changes
@@ -213,24 +255,33 @@ TEST_F(ScrollerTest, RewrapKeepsStampsAndFollowsTheWidth) {
 
   view.SetBounds(400, 100);
   view.Rewrap();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"\x16" "12:34\x14" "aaaa bbbb cccc dddd eeee ffff",
-                                              "\x16" "23:59\x14short"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"\x16"
+                                              "12:34\x14"
+                                              "aaaa bbbb cccc dddd eeee ffff",
+                                              "\x16"
+                                              "23:59\x14short"}));
   view.SetBounds(128, 100);
   view.Rewrap();
   EXPECT_EQ(view.TextCount(), 3);
-  EXPECT_EQ(Row(0).substr(0, 6), "\x16" "12:34");
+  EXPECT_EQ(Row(0).substr(0, 6),
+            "\x16"
+            "12:34");
 }
 
 TEST_F(ScrollerTest, LinesAddedWithoutRealWidthWrapToTheLastWidthAndRewrapWhenShown) {
   view.SetBounds(0, 0);  // minimized
-  view.AddLine("\x14" "0123456789abcdef0123");
+  view.AddLine(
+      "\x14"
+      "0123456789abcdef0123");
   EXPECT_EQ(Bodies(), (std::vector<std::string>{"0123456789abcdef", "0123"}));
   view.SetBounds(400, 100);  // shown again: re-wrapped to the real width
   EXPECT_EQ(Bodies(), (std::vector<std::string>{"0123456789abcdef0123"}));
 
   view.SetVisible(false);
   view.SetBounds(90, 100);
-  view.AddLine("\x14" "0123456789abcdef0123456789");
+  view.AddLine(
+      "\x14"
+      "0123456789abcdef0123456789");
   EXPECT_EQ(view.TextCount(), 2);  // wrapped to 400, not to 90
 }
 
@@ -260,10 +311,17 @@ TEST_F(ScrollerTest, ScrollPositionStaysInRange) {
 TEST_F(ScrollerTest, TrimmingNeverLeavesAContinuationRowOnTop) {
   view.SetMaxLines(64);
   // Rows of 9, 16 and 9 characters (the first row leaves room for the tag).
-  EXPECT_EQ(view.AddLine("\x05" "0123456789abcdef0123456789abcdef01"), 3);
-  for (int i = 0; i < 61; ++i) view.AddLine("\x14" "y");
+  EXPECT_EQ(view.AddLine("\x05"
+                         "0123456789abcdef0123456789abcdef01"),
+            3);
+  for (int i = 0; i < 61; ++i)
+    view.AddLine(
+        "\x14"
+        "y");
   EXPECT_EQ(Row(0), "\x16     9abcdef012345678");  // the first row went: the next one leads
-  view.AddLine("\x14" "y");
+  view.AddLine(
+      "\x14"
+      "y");
   EXPECT_EQ(Row(0), "\x16     9abcdef01");
   EXPECT_EQ(view.TextCount(), 63);
   view.SetScrollPosition(0);
@@ -281,10 +339,15 @@ TEST_F(ScrollerTest, SelectionIsClearedWhenItsRowsAreDropped) {
   view.MouseMove(30, 6 * kLh - view.VertScrollBar().position + 1);
   const TextSelection before = view.Selection();
   ASSERT_EQ(before.start_row, 5);
-  view.AddLine("\x14" "next");  // drops one row: the selection moves with its rows
+  view.AddLine(
+      "\x14"
+      "next");  // drops one row: the selection moves with its rows
   EXPECT_EQ(view.Selection().start_row, 4);
   EXPECT_EQ(view.Selection().end_row, 5);
-  for (int i = 0; i < 5; ++i) view.AddLine("\x14" "more");
+  for (int i = 0; i < 5; ++i)
+    view.AddLine(
+        "\x14"
+        "more");
   EXPECT_FALSE(view.Selection().Active());
   view.MouseUp(30, 1, 0);
   EXPECT_TRUE(host.clipboard.empty());
@@ -294,14 +357,20 @@ TEST_F(ScrollerTest, AddingAtTheEndScrollsAndPaintsOnlyTheNewRows) {
   for (int i = 0; i < 20; ++i) view.AddLine("\x14line");
   host.scrolls.clear();
   host.invalidated.clear();
-  view.AddLine("\x14" "0123456789abcdef0123");  // two rows
+  view.AddLine(
+      "\x14"
+      "0123456789abcdef0123");  // two rows
   EXPECT_EQ(host.scrolls, std::vector<int>{-2 * kLh});
   ASSERT_EQ(host.invalidated.size(), 1u);
   EXPECT_EQ(host.invalidated[0], (Rect{0, view.ClientHeight() - 2 * kLh, view.ClientWidth(), view.ClientHeight()}));
 }
 
 TEST_F(ScrollerTest, PrintsEveryRowWithHeadersAndPages) {
-  for (int i = 0; i < 40; ++i) view.AddLine("\x02" "row " + std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    view.AddLine(
+        "\x02"
+        "row " +
+        std::to_string(i));
   testing::RecordingCanvas printer;
   view.SetShowTags(true);
   view.PrintLog(printer, "#chan", PrintRange::kAll, 1, 1, "01/02/2003");

@@ -51,7 +51,7 @@ TEST(CommandArgs, LongJoinListIsSplitBetweenNamesWithTheirKeys) {
     const std::string_view n = rest.substr(0, space);
     const std::string_view k = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     // Every key of the line belongs to a name of the same line.
-    EXPECT_LE(std::count(k.begin(), k.end(), ',') , std::count(n.begin(), n.end(), ','));
+    EXPECT_LE(std::count(k.begin(), k.end(), ','), std::count(n.begin(), n.end(), ','));
     all_names += (all_names.empty() ? "" : ",") + std::string(n);
     if (!k.empty()) all_keys += (all_keys.empty() ? "" : ",") + std::string(k);
   }

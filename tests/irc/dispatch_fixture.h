@@ -70,8 +70,11 @@ struct RecordingHost : irc::DispatchHost {
   std::vector<std::string> online;
 
   irc::SessionWindow* OpenWindow(irc::ServerWindow& s, irc::OpenKind kind, std::string_view name) override {
-    calls.push_back(text::Cat({"open ", kind == irc::OpenKind::kChannel ? "channel " :
-                                        kind == irc::OpenKind::kQuery ? "query " : "collector ", name}));
+    calls.push_back(text::Cat({"open ",
+                               kind == irc::OpenKind::kChannel ? "channel "
+                               : kind == irc::OpenKind::kQuery ? "query "
+                                                               : "collector ",
+                               name}));
     auto w = std::make_shared<RecWindow>(std::string(name), kind == irc::OpenKind::kChannel);
     s.AddWindow(w);
     return w.get();

@@ -33,8 +33,12 @@ TEST_F(DispatchTest, ServerWindowLinesByHandler) {
       {"part", ":bob!u@h PART #x :bye", {S(cat::kPart, text::Cat({"bob u@h", " จาก"_cp874, "\x10 #x"})), kSep}},
       {"mode of a channel without window", ":bob!u@h MODE #x +m", {S(cat::kMode, "+m")}},
       {"my user mode", ":me MODE me :+i", {S(cat::kNote, "Your client mode is modified +i"), kSep}},
-      {"nick change with nothing", ":bob!u@h NICK :", {S(cat::kNote, "Nick change to \"\" was not valid. Retaining nickname."), kSep}},
-      {"topic", ":bob!u@h TOPIC #x :new one", {S(cat::kInformation, text::Cat({"ตั้งหัวข้อของ "_cp874, "#x", " คือ "_cp874, "new one"})), kSep}},
+      {"nick change with nothing",
+       ":bob!u@h NICK :",
+       {S(cat::kNote, "Nick change to \"\" was not valid. Retaining nickname."), kSep}},
+      {"topic",
+       ":bob!u@h TOPIC #x :new one",
+       {S(cat::kInformation, text::Cat({"ตั้งหัวข้อของ "_cp874, "#x", " คือ "_cp874, "new one"})), kSep}},
       {"kick without window", ":bob!u@h KICK #x ann :out", {}},
       {"wallops", ":oper!u@h WALLOPS :hello all", {S(cat::kWallop, "oper:hello all")}},
       {"unknown word", ":irc.test FOO a b", {S(cat::kInformation, "[FOO] a b")}},
@@ -43,30 +47,51 @@ TEST_F(DispatchTest, ServerWindowLinesByHandler) {
       {"welcome text shown raw", ":irc.test 002 me :Your host", {"Your host"}},
       {"user mode reply", ":irc.test 221 me +iw", {S(cat::kInformation, "Your mode is +iw"), kSep}},
       {"away state", ":irc.test 306 me :You are away", {S(cat::kNotice, "You are away"), kSep}},
-      {"idle", ":irc.test 317 me bob 75 86400 :seconds idle", {S(cat::kInformation, "bob: 75 seconds idle, logged in at 1970-01-02 00:00:00 (GMT)")}},
-      {"idle, odd sign-on", ":irc.test 317 me bob 75 soon :x", {S(cat::kInformation, "bob: 75 seconds idle, logged in at soon *** ")}},
-      {"channel mode", ":irc.test 324 me #x +nt", {S(cat::kInformation, text::Cat({"#x", " โหมดห้องคือ : "_cp874, "+nt"})), kSep}},
+      {"idle",
+       ":irc.test 317 me bob 75 86400 :seconds idle",
+       {S(cat::kInformation, "bob: 75 seconds idle, logged in at 1970-01-02 00:00:00 (GMT)")}},
+      {"idle, odd sign-on",
+       ":irc.test 317 me bob 75 soon :x",
+       {S(cat::kInformation, "bob: 75 seconds idle, logged in at soon *** ")}},
+      {"channel mode",
+       ":irc.test 324 me #x +nt",
+       {S(cat::kInformation, text::Cat({"#x", " โหมดห้องคือ : "_cp874, "+nt"})), kSep}},
       {"creation", ":irc.test 329 me #x 0", {S(cat::kInformation, "#x created on 1970-01-01 00:00:00 (GMT)"), kSep}},
-      {"topic reply", ":irc.test 332 me #x :the topic", {S(cat::kInformation, text::Cat({"หัวข้อของ "_cp874, "#x", " คือ "_cp874, "the topic"})), kSep}},
-      {"topic setter", ":irc.test 333 me #x bob 60", {S(cat::kInformation, "#x : Topic set by bob on 1970-01-01 00:01:00 (GMT)")}},
+      {"topic reply",
+       ":irc.test 332 me #x :the topic",
+       {S(cat::kInformation, text::Cat({"หัวข้อของ "_cp874, "#x", " คือ "_cp874, "the topic"})), kSep}},
+      {"topic setter",
+       ":irc.test 333 me #x bob 60",
+       {S(cat::kInformation, "#x : Topic set by bob on 1970-01-01 00:01:00 (GMT)")}},
       {"inviting", ":irc.test 341 me bob #x", {S(cat::kNote, "bob has been invited to #x"), kSep}},
-      {"ban entry", ":irc.test 367 me #x *!*@bad bob 0", {S(cat::kInformation, "#x: *!*@bad\tbob\t1970-01-01 00:00:00 (GMT)")}},
+      {"ban entry",
+       ":irc.test 367 me #x *!*@bad bob 0",
+       {S(cat::kInformation, "#x: *!*@bad\tbob\t1970-01-01 00:00:00 (GMT)")}},
       {"ban end", ":irc.test 368 me #x :End", {S(cat::kInformation, "#x: :End"), kSep}},
       {"error reply", ":irc.test 401 me bob :No such nick", {S(cat::kErrorMessage, "bob :No such nick "), kSep}},
-      {"invite only", ":irc.test 473 me #x :Cannot join", {S(cat::kErrorMessage, "#x :Cannot join [ Channel is invite only ]"), kSep}},
+      {"invite only",
+       ":irc.test 473 me #x :Cannot join",
+       {S(cat::kErrorMessage, "#x :Cannot join [ Channel is invite only ]"), kSep}},
       {"999 is an error", ":irc.test 999 me x :odd", {S(cat::kErrorMessage, "x :odd "), kSep}},
       {"998 is generic", ":irc.test 998 me x :odd", {S(cat::kInformation, "x :odd")}},
       {"ERROR without prefix", "ERROR :Closing link", {S(cat::kErrorMessage, "Closing link "), kSep}},
-      {"whois user", ":irc.test 311 me Bob ~u host.ex * :Real Name", {S(cat::kInformation, "Bob ~u@host.ex * : Real Name")}},
+      {"whois user",
+       ":irc.test 311 me Bob ~u host.ex * :Real Name",
+       {S(cat::kInformation, "Bob ~u@host.ex * : Real Name")}},
       {"away reply", ":irc.test 301 me bob :gone", {S(cat::kAwayMessage, "bob :gone")}},
       {"oper reply", ":irc.test 313 me bob :is an operator", {S(cat::kIrcOperatorTag, "bob :is an operator")}},
       {"end of whois", ":irc.test 318 me bob :End", {S(cat::kInformation, "bob :End"), kSep}},
-      {"who reply", ":irc.test 352 me #x ~u h.ex irc.test bob H :0 Real",
-       {S(cat::kInformation, "\x05" "bob\x05 H ~u@h.ex:0 Real (#x)")}},
+      {"who reply",
+       ":irc.test 352 me #x ~u h.ex irc.test bob H :0 Real",
+       {S(cat::kInformation,
+          "\x05"
+          "bob\x05 H ~u@h.ex:0 Real (#x)")}},
       {"server notice", ":irc.example.net NOTICE me :*** hi", {S(cat::kServerNotices, "*** hi")}},
       {"server notice to a channel", ":irc.example.net NOTICE #x :global", {S(cat::kServerNotices, "global")}},
       {"channel notice without window", ":bob!u@h NOTICE #x :hey", {S(cat::kNotice, "bob: -#x- hey")}},
-      {"ison of the user", ":irc.test 303 me :bob ann", {S(cat::kNote, "bob is on IRC"), S(cat::kNote, "ann is on IRC"), kSep}},
+      {"ison of the user",
+       ":irc.test 303 me :bob ann",
+       {S(cat::kNote, "bob is on IRC"), S(cat::kNote, "ann is on IRC"), kSep}},
       {"ison, nobody", ":irc.test 303 me :", {S(cat::kNote, "No one listed in the ISON command is on IRC"), kSep}},
   };
   for (const auto& c : cases) {
@@ -81,7 +106,7 @@ TEST_F(DispatchTest, DebugChangesUnknownNumericsAndErrorSuffix) {
   debug = true;
   Feed({":irc.test 998 me x :odd", ":irc.test 401 me bob :No such nick"});
   EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kInformation, "[998] me x :odd"),
-                                                 S(cat::kErrorMessage, "bob :No such nick  (irc.test)"), kSep}));
+                                                  S(cat::kErrorMessage, "bob :No such nick  (irc.test)"), kSep}));
 }
 
 // Lines delivered to an open window, with the codes the window acts on.
@@ -109,12 +134,13 @@ TEST_F(DispatchTest, ChannelWindowReceivesItsEvents) {
                             "line #x 49 bob ops text u@h",
                         }));
   EXPECT_TRUE(view.lines.empty());
-  EXPECT_EQ(events.raised, (std::vector<std::string>{"37 bob u@h note #x", "41 bob u@h ops only #x", "41 bob u@h ops text #x"}));
+  EXPECT_EQ(events.raised,
+            (std::vector<std::string>{"37 bob u@h note #x", "41 bob u@h ops only #x", "41 bob u@h ops text #x"}));
   // NICK and QUIT reach every window; the window decides whether the nick was there.
   Reset();
   Feed({":bob!u@h NICK bobby", ":bobby!u@h QUIT :gone"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"event #x 9 bob bobby u@h", "event bob 9 bob bobby u@h",
-                                                 "event #x 6 bobby gone u@h", "event bob 6 bobby gone u@h"}));
+                                                  "event #x 6 bobby gone u@h", "event bob 6 bobby gone u@h"}));
   EXPECT_FALSE(x.closed);
 }
 
@@ -160,12 +186,9 @@ TEST_F(DispatchTest, InvitationJoinsOnlyTheOneChannel) {
     const char* line;
     const char* joined;  // nullptr: not followed
   } cases[] = {
-      {":bob!u@h INVITE me :#a", "/JOIN #a"},
-      {":bob!u@h INVITE me #b", "/JOIN #b"},
-      {":bob!u@h INVITE me :0", nullptr},
-      {":bob!u@h INVITE me :0#a", nullptr},
-      {":bob!u@h INVITE me :#a,#b", nullptr},
-      {":bob!u@h INVITE me :#a 0", nullptr},
+      {":bob!u@h INVITE me :#a", "/JOIN #a"}, {":bob!u@h INVITE me #b", "/JOIN #b"},
+      {":bob!u@h INVITE me :0", nullptr},     {":bob!u@h INVITE me :0#a", nullptr},
+      {":bob!u@h INVITE me :#a,#b", nullptr}, {":bob!u@h INVITE me :#a 0", nullptr},
       {":bob!u@h INVITE me :", nullptr},
   };
   for (const auto& c : cases) {
@@ -292,7 +315,9 @@ TEST_F(DispatchTest, ChannelListFillsThePane) {
   EXPECT_EQ(view.lines, (std::vector<std::string>{"3 :channels formed"}));
   Reset();
   Feed({":irc.test 321 me Channel :Users Name",
-        ":irc.test 322 me #Beta 5 :\x02" "bold\x02 topic", ":irc.test 322 me #alpha 12 :", ":irc.test 323 me :End"});
+        ":irc.test 322 me #Beta 5 :\x02"
+        "bold\x02 topic",
+        ":irc.test 322 me #alpha 12 :", ":irc.test 323 me :End"});
   const ChannelList& list = dispatcher->channel_list();
   ASSERT_EQ(list.items().size(), 2u);
   EXPECT_EQ(list.items()[0].channel, "#alpha");
@@ -305,10 +330,10 @@ TEST_F(DispatchTest, ChannelListFillsThePane) {
   EXPECT_EQ(host.list_changes, 4);
   EXPECT_FALSE(server->channel_list_running());
   EXPECT_EQ(host.calls, (std::vector<std::string>{"gauge 0/3", "gauge 1/3", "gauge 2/3", "gauge 0/0"}));
-  EXPECT_EQ(view.lines, (std::vector<std::string>{
-                            S(cat::kInformation, text::Cat({"ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874, "\x10"})),
-                            S(cat::kNote, text::Cat({"2", " รายชื่อห้อง"_cp874, "\x10\x10\x10\x10"})),
-                            S(cat::kInformation, "เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874), kSep}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{S(cat::kInformation, text::Cat({"ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874, "\x10"})),
+                                      S(cat::kNote, text::Cat({"2", " รายชื่อห้อง"_cp874, "\x10\x10\x10\x10"})),
+                                      S(cat::kInformation, "เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874), kSep}));
   // The extended list: an item without a start reply starts the list itself.
   Feed({":irc.test 812 me #c +nt l 7 1 :topic", ":irc.test 812 me #d 3 0 :t2", ":irc.test 817 me :End"});
   ASSERT_EQ(list.items().size(), 2u);
@@ -342,13 +367,14 @@ TEST_F(DispatchTest, LinksCollectAndAddOnlyHostNamesToTheServerList) {
   Reset();
   Feed({":irc.test 364 me a.net b.net :0 x", ":irc.test 365 me * :End"});
   EXPECT_TRUE(host.links.empty());
-  EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kInformation, "a.net b.net :0 x"), S(cat::kInformation, "* :End")}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{S(cat::kInformation, "a.net b.net :0 x"), S(cat::kInformation, "* :End")}));
 }
 
 TEST(DispatchServerNames, OnlyHostNamesAreValid) {
   for (const char* ok : {"irc.example.net", "a", "x-1.y2.org", "10.0.0.1"}) EXPECT_TRUE(IsValidServerName(ok)) << ok;
-  for (const char* bad : {"", "a..b", ".a", "a.", "-a.b", "a-.b", "a b", "a_b.net", "a=b", "*.net",
-                          "\xE0\xB8\x81.net", "x:6667"})
+  for (const char* bad :
+       {"", "a..b", ".a", "a.", "-a.b", "a-.b", "a b", "a_b.net", "a=b", "*.net", "\xE0\xB8\x81.net", "x:6667"})
     EXPECT_FALSE(IsValidServerName(bad)) << bad;
 }
 
@@ -361,7 +387,8 @@ TEST_F(DispatchTest, IsonAnswersTheNotifyPoll) {
   Reset();
   server->SetIsonPending(true);
   Feed({":irc.test 303 me :bob Ann"});
-  EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kNote, "bob มาใน IRC "_cp874), S(cat::kNote, "Ann มาใน IRC "_cp874)}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{S(cat::kNote, "bob มาใน IRC "_cp874), S(cat::kNote, "Ann มาใน IRC "_cp874)}));
   EXPECT_EQ(events.raised, (std::vector<std::string>{"38 bob *@@*  ", "38 Ann *@@*  "}));
   EXPECT_EQ(host.online, (std::vector<std::string>{"bob", "Ann"}));
   Reset();
@@ -418,7 +445,7 @@ TEST_F(DispatchTest, ServerSupportFromIsupportReplies) {
   EXPECT_EQ(dispatcher->support().channel_types, "#&");
   EXPECT_EQ(dispatcher->support().mode_limit, 4);
   EXPECT_EQ(dispatcher->support().network, "TestNet");
-  EXPECT_EQ(view.lines.size(), 2u);  // still shown
+  EXPECT_EQ(view.lines.size(), 2u);     // still shown
   Feed({":irc.test 001 me :Welcome"});  // a new session forgets them
   EXPECT_EQ(dispatcher->support().mode_limit, 0);
 }

@@ -102,7 +102,9 @@ TEST_F(DispatchNgircd, AnotherUsersChannelActivityReachesTheWindows) {
   EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "open query other"), host.calls.end());
   other->Send("NOTICE torvauser :private notice");
   ASSERT_TRUE(WaitCall("line other 2 other private notice " + other_addr));
-  other->Send("PRIVMSG #torva :\x01" "ACTION waves\x01");
+  other->Send(
+      "PRIVMSG #torva :\x01"
+      "ACTION waves\x01");
   ASSERT_TRUE(WaitCall("line #torva 0 other waves " + other_addr));
   // A CTCP query is shown; with no CTCP handler nothing is answered.
   other->Send("PRIVMSG torvauser :\x01VERSION\x01");
@@ -133,7 +135,9 @@ TEST_F(DispatchNgircd, LookupsListAndLinksComplete) {
   Start();
   auto other = User("other");
   other->Send("JOIN #busy");
-  other->Send("TOPIC #busy :\x02" "busy\x02 place");
+  other->Send(
+      "TOPIC #busy :\x02"
+      "busy\x02 place");
   ASSERT_TRUE(other->WaitFor(" TOPIC #busy"));
 
   window->lookups().AddWhois("other", "#x", "/whois-done $nick $ident $address");

@@ -22,13 +22,13 @@ enum class Active { kNone, kServer, kChannel };
 
 struct RouteCase {
   const char* name;
-  int dest;          // PrivateMsgDest or PrivateNoticeDest
+  int dest;  // PrivateMsgDest or PrivateNoticeDest
   bool notice;
   Active active;
-  bool query_open;   // a query window "bob" exists
-  bool stop_event;   // the routing event (INCOMING / NOTICE / TEXT) answers false
+  bool query_open;  // a query window "bob" exists
+  bool stop_event;  // the routing event (INCOMING / NOTICE / TEXT) answers false
   Lines calls;
-  Lines events;      // event ids raised, in order
+  Lines events;  // event ids raised, in order
   Lines shown;
 };
 
@@ -39,23 +39,63 @@ TEST_F(Routing, PrivateTextMatrix) {
   const RouteCase cases[] = {
       {"open query wins", 1, false, Active::kNone, true, false, {hi}, {}, {}},
       {"open query wins over collector", 0, false, Active::kNone, true, false, {hi}, {}, {}},
-      {"query per sender", 1, false, Active::kNone, false, false,
-       {"open query bob", hi, "attention bob focus"}, {"27"}, {}},
+      {"query per sender",
+       1,
+       false,
+       Active::kNone,
+       false,
+       false,
+       {"open query bob", hi, "attention bob focus"},
+       {"27"},
+       {}},
       {"query per sender, event stops", 1, false, Active::kNone, false, true, {}, {"27"}, {}},
-      {"collector", 0, false, Active::kNone, false, false,
-       {"open collector \xAB" "Messages\xBB", "line \xAB" "Messages\xBB 1 bob hi u@h", "attention \xAB" "Messages\xBB focus"},
-       {"27"}, {}},
+      {"collector",
+       0,
+       false,
+       Active::kNone,
+       false,
+       false,
+       {"open collector \xAB"
+        "Messages\xBB",
+        "line \xAB"
+        "Messages\xBB 1 bob hi u@h",
+        "attention \xAB"
+        "Messages\xBB focus"},
+       {"27"},
+       {}},
       {"current window: a channel", 2, false, Active::kChannel, false, false, {"add #x \x13<bob> hi"}, {"54"}, {}},
       {"current window: the server", 2, false, Active::kServer, false, false, {}, {"54"}, {"\x13<bob> hi", "-"}},
       {"current window: none", 2, false, Active::kNone, false, false, {}, {"54"}, {"\x13<bob> hi"}},
       {"current window, event stops", 2, false, Active::kChannel, false, true, {}, {"54"}, {}},
-      {"notice to the server window", 0, true, Active::kNone, false, false, {}, {"37"}, {S(cat::kNotice, "[bob] : hi")}},
+      {"notice to the server window",
+       0,
+       true,
+       Active::kNone,
+       false,
+       false,
+       {},
+       {"37"},
+       {S(cat::kNotice, "[bob] : hi")}},
       {"notice, event stops", 0, true, Active::kNone, false, true, {}, {"37"}, {}},
-      {"notice to a query", 1, true, Active::kNone, false, false,
-       {"open query bob", "line bob 2 bob hi u@h", "attention bob focus"}, {}, {}},
+      {"notice to a query",
+       1,
+       true,
+       Active::kNone,
+       false,
+       false,
+       {"open query bob", "line bob 2 bob hi u@h", "attention bob focus"},
+       {},
+       {}},
       {"notice into an open query", 0, true, Active::kNone, true, false, {"line bob 2 bob hi u@h"}, {}, {}},
       {"notice to the current channel", 2, true, Active::kChannel, false, false, {"line #x 2 bob hi u@h"}, {}, {}},
-      {"notice, current is the server", 2, true, Active::kServer, false, false, {}, {"37"},
+      {"notice, current is the server",
+       2,
+       true,
+       Active::kServer,
+       false,
+       false,
+       {},
+       {"37"},
        {S(cat::kNotice, "[bob] : hi"), "-"}},
   };
   for (const auto& c : cases) {
@@ -87,9 +127,16 @@ TEST_F(Routing, CollectorIsReusedAndNewMessagesNeedNotTakeTheFocus) {
   s.options.no_msg_interrupts = true;
   Make(s);
   Feed({":bob!u@h PRIVMSG me :one", ":ann!v@h PRIVMSG me :two"});
-  EXPECT_EQ(host.calls, (Lines{"open collector \xAB" "Messages\xBB", "line \xAB" "Messages\xBB 1 bob one u@h",
-                               "attention \xAB" "Messages\xBB quiet", "line \xAB" "Messages\xBB 1 ann two v@h",
-                               "attention \xAB" "Messages\xBB quiet"}));
+  EXPECT_EQ(host.calls, (Lines{"open collector \xAB"
+                               "Messages\xBB",
+                               "line \xAB"
+                               "Messages\xBB 1 bob one u@h",
+                               "attention \xAB"
+                               "Messages\xBB quiet",
+                               "line \xAB"
+                               "Messages\xBB 1 ann two v@h",
+                               "attention \xAB"
+                               "Messages\xBB quiet"}));
   EXPECT_EQ(events.raised.size(), 1u);  // ON INCOMING only for the window's opening
 }
 
@@ -100,8 +147,13 @@ TEST_F(Routing, NoticesToANonDedicatedSetupUseTheCollectorAndBeep) {
   s.options.beep_on_notices = true;
   Make(s);
   Feed({":bob!u@h NOTICE me :hi"});
-  EXPECT_EQ(host.calls, (Lines{"beep", "open collector \xAB" "Messages\xBB", "line \xAB" "Messages\xBB 2 bob hi u@h",
-                               "attention \xAB" "Messages\xBB focus"}));
+  EXPECT_EQ(host.calls, (Lines{"beep",
+                               "open collector \xAB"
+                               "Messages\xBB",
+                               "line \xAB"
+                               "Messages\xBB 2 bob hi u@h",
+                               "attention \xAB"
+                               "Messages\xBB focus"}));
 }
 
 TEST_F(Routing, OpNoticeToMeReachesTheChannel) {
@@ -155,8 +207,8 @@ struct RecordingCtcp : CtcpProcessor {
   bool handled = true;
   bool ProcessCtcp(ServerWindow&, ServerMessage& m, std::string_view keyword, int type, std::string_view& t,
                    bool ignored) override {
-    seen.push_back(text::Cat({keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t,
-                              ignored ? " ignored" : ""}));
+    seen.push_back(text::Cat(
+        {keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t, ignored ? " ignored" : ""}));
     return handled;
   }
 };
@@ -165,7 +217,9 @@ TEST_F(Routing, CtcpWithoutAHandlerIsShownAndNotAnswered) {
   Make();
   AddWindow("#x");
   Feed({":bob!u@h PRIVMSG me :\x01VERSION\x01", ":bob!u@h PRIVMSG #x :\x01PING 123\x01",
-        ":bob!u@h NOTICE me :\x01VERSION Other 1.0\x01", ":bob!u@h PRIVMSG #x :\x01" "ACTION waves\x01"});
+        ":bob!u@h NOTICE me :\x01VERSION Other 1.0\x01",
+        ":bob!u@h PRIVMSG #x :\x01"
+        "ACTION waves\x01"});
   EXPECT_EQ(view.lines, (Lines{S(cat::kCtcpQuery, "[bob!u@h VERSION] "), S(cat::kCtcpQuery, "[bob!u@h PING] 123"),
                                S(cat::kCtcpReply, "[bob VERSION Response]: Other 1.0"), "-"}));
   EXPECT_EQ(host.calls, (Lines{"line #x 0 bob waves u@h"}));
@@ -179,7 +233,8 @@ TEST_F(Routing, CtcpGoesToTheInstalledHandler) {
   Make({}, std::move(setup));
   AddWindow("#x");
   Feed({":bob!u@h PRIVMSG me :\x01TIME\x01", ":bob!u@h NOTICE me :\x01PING 5\x01",
-        ":bob!u@h PRIVMSG #x :\x01" "ACTION waves\x01"});
+        ":bob!u@h PRIVMSG #x :\x01"
+        "ACTION waves\x01"});
   EXPECT_EQ(ctcp.seen, (Lines{"TIME 4 4 ", "PING 1 2 5"}));
   EXPECT_EQ(host.calls, (Lines{"line #x 0 bob waves u@h"}));  // ACTION never reaches the handler
   // Not handled: the text goes on with the code the handler left (a sound request).

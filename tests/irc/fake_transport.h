@@ -22,11 +22,11 @@ struct FakeNet {
     int timeout;
   };
   std::vector<Open> opens;
-  std::string sent;           // everything sent on every connection
-  std::string incoming;       // bytes waiting to be read
+  std::string sent;      // everything sent on every connection
+  std::string incoming;  // bytes waiting to be read
   bool connected = false;
   bool cancelled = false;
-  bool alive = false;         // a transport object exists
+  bool alive = false;  // a transport object exists
   std::string peer_name = "irc.peer.test";
   irc::SessionTransport::Handlers handlers;
   bool defer_peer_name = false;
@@ -102,9 +102,7 @@ class FakeTransport final : public irc::SessionTransport {
     }
     done(net_.peer_name);
   }
-  void ResolveHost(const std::string&, std::function<void(int, std::uint32_t)> done) override {
-    done(0, 0x7F000001);
-  }
+  void ResolveHost(const std::string&, std::function<void(int, std::uint32_t)> done) override { done(0, 0x7F000001); }
   std::string LocalHostName() const override { return "client.local.test"; }
   std::string Description() const override { return "Fake sockets"; }
 

@@ -28,9 +28,9 @@ TEST(LineAssembler, CutsLinesAcrossReadsAndKeepsCrForTheParser) {
     std::vector<std::string> lines;
   } cases[] = {
       {{"PING :a\r\n"}, {"PING :a\r"}},
-      {{"PI", "NG :a", "\r\n"}, {"PING :a\r"}},                  // parsed once, when LF arrives
-      {{"a\nb\r\nc"}, {"a", "b\r"}},                            // c waits for its LF
-      {{"x\ry\n"}, {"x\ry"}},                                   // CR inside a line stays
+      {{"PI", "NG :a", "\r\n"}, {"PING :a\r"}},  // parsed once, when LF arrives
+      {{"a\nb\r\nc"}, {"a", "b\r"}},             // c waits for its LF
+      {{"x\ry\n"}, {"x\ry"}},                    // CR inside a line stays
       // A NUL cuts only its own line, also when the line goes on in the next read.
       {{std::string("one\ntw\0o\nPING :x\n", 17), "four\n"}, {"one", "tw", "PING :x", "four"}},
       {{std::string("ab\0c", 5), "d\nnext\n"}, {"ab", "next"}},

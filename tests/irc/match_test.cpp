@@ -35,14 +35,14 @@ TEST(WildcardMatch, Table) {
       {"[!a]", "a", kWildSetMismatch},
       {"[]", "any text", kWildMalformed},
       {"[!]", "x", kWildMalformed},
-      {"[ab", "a", kWildMalformed},      // not closed
+      {"[ab", "a", kWildMalformed},  // not closed
       {"[ab", "x", kWildMalformed},
       {"[", "x", kWildMalformed},
-      {"[a-]", "a", kWildMalformed},     // range end is "]"
+      {"[a-]", "a", kWildMalformed},  // range end is "]"
       {"[a-", "a", kWildMalformed},
-      {"[ab-]", "a", kWildMatch},        // after a hit the rest of the set is not checked
-      {"[xa-]", "y", kWildMalformed},    // ...but without a hit it is
-      {"[*]", "*", kWildMatch},          // a star inside a set is a member
+      {"[ab-]", "a", kWildMatch},      // after a hit the rest of the set is not checked
+      {"[xa-]", "y", kWildMalformed},  // ...but without a hit it is
+      {"[*]", "*", kWildMatch},        // a star inside a set is a member
       {"[*]", "a", kWildSetMismatch},
       {"a?c", "abc", kWildMatch},
       {"abc", "abd", kWildCharMismatch},
@@ -167,14 +167,12 @@ TEST(MatchText, OtherModes) {
     int mode;
     bool result;
   } cases[] = {
-      {"abc", "ABC", kMatchEqual, true},    {"ab", "abc", kMatchEqual, false},
-      {"AB", "abc", kMatchPrefix, true},    {"bc", "abc", kMatchPrefix, false},
-      {"BC", "abc", kMatchSuffix, true},    {"ab", "abc", kMatchSuffix, false},
-      {"B", "abc", kMatchContains, true},   {"x", "abc", kMatchContains, false},
-      {"abc", "abc", 5, false},             {"abc", "abc", -1, false},
+      {"abc", "ABC", kMatchEqual, true},  {"ab", "abc", kMatchEqual, false},   {"AB", "abc", kMatchPrefix, true},
+      {"bc", "abc", kMatchPrefix, false}, {"BC", "abc", kMatchSuffix, true},   {"ab", "abc", kMatchSuffix, false},
+      {"B", "abc", kMatchContains, true}, {"x", "abc", kMatchContains, false}, {"abc", "abc", 5, false},
+      {"abc", "abc", -1, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(MatchText(c.pattern, c.text, c.mode), c.result) << c.pattern << " " << c.mode;
+  for (const auto& c : cases) EXPECT_EQ(MatchText(c.pattern, c.text, c.mode), c.result) << c.pattern << " " << c.mode;
 }
 
 TEST(StripStars, RemovesStarsAndCutsTo50) {
@@ -193,14 +191,14 @@ TEST(AddressMatches, Cases) {
       {"BOB!U@H.EXAMPLE.NET", "bob!*u@*.example.net", false, true},
       {"bob!*@*", "*!*@*.example.net", true, false},  // a "*" nick on one side only
       {"bob!*@*", "bob!x@y", true, true},
-      {"*!*@*", "*!a@b", true, true},                 // "*" on both sides
-      {"!u@h", "bob!u@h", false, true},               // an empty part agrees...
-      {"!u@h", "bob!u@h", true, false},               // ...except a nick under nick-only
-      {"bob", "bob!any@where.net", false, true},      // a mask without "!" is only a nick
-      {"bob", "bobby!any@where.net", false, false},   // without stars a part matches whole
+      {"*!*@*", "*!a@b", true, true},                // "*" on both sides
+      {"!u@h", "bob!u@h", false, true},              // an empty part agrees...
+      {"!u@h", "bob!u@h", true, false},              // ...except a nick under nick-only
+      {"bob", "bob!any@where.net", false, true},     // a mask without "!" is only a nick
+      {"bob", "bobby!any@where.net", false, false},  // without stars a part matches whole
       {"al", "bob!any@where.net", false, false},
-      {"bob!!u@@h", "bob!u@h", false, true},          // doubled separators are one
-      {"bob!~u@h.net", "*!*u@*.net", false, true},    // a mask side is matched against the other stripped
+      {"bob!!u@@h", "bob!u@h", false, true},        // doubled separators are one
+      {"bob!~u@h.net", "*!*u@*.net", false, true},  // a mask side is matched against the other stripped
       {"bob!u@h.net", "bob!v@h.net", false, false},
       {"x!u@h.net", "*x*!*@*", true, true},
   };
@@ -218,14 +216,13 @@ TEST(MakeAddressMask, ExampleTableAndIdentForms) {
     std::string_view masks[6];
   } rows[] = {
       {"Nick!~user@dial7.example.net",
-       {"Nick!*user@dial7.example.net", "*!*user@dial7.example.net", "*!*user@*.example.net",
-        "*!*@dial7.example.net", "Nick!*@*", "*!*@*.example.net"}},
+       {"Nick!*user@dial7.example.net", "*!*user@dial7.example.net", "*!*user@*.example.net", "*!*@dial7.example.net",
+        "Nick!*@*", "*!*@*.example.net"}},
       {"Nick!user@10.1.2.3",
-       {"Nick!*user@10.1.2.3", "*!*user@10.1.2.3", "*!*user@10.1.2.*", "*!*@10.1.2.3", "Nick!*@*",
-        "*!*@10.1.2.*"}},
+       {"Nick!*user@10.1.2.3", "*!*user@10.1.2.3", "*!*user@10.1.2.*", "*!*@10.1.2.3", "Nick!*@*", "*!*@10.1.2.*"}},
       {"Nick!user@localhost",
-       {"Nick!*user@*.localhost", "*!*user@*.localhost", "*!*user@*.localhost", "*!*@*.localhost",
-        "Nick!*@*", "*!*@*.localhost"}},
+       {"Nick!*user@*.localhost", "*!*user@*.localhost", "*!*user@*.localhost", "*!*@*.localhost", "Nick!*@*",
+        "*!*@*.localhost"}},
       {"N!*id@a.b", {"N!*id@a.b", "*!*id@a.b", "*!*id@*.b", "*!*@a.b", "N!*@*", "*!*@*.b"}},
       {"N!~~x@h..net", {"N!*~x@h.net", "*!*~x@h.net", "*!*~x@*.net", "*!*@h.net", "N!*@*", "*!*@*.net"}},
       // No nick: type 4 would be "*!*@*", so the lone "*" nick comes back.
@@ -289,11 +286,8 @@ TEST(IgnoreTest, FirstMatchingEntryIgnoresOnlyWhenEnabled) {
     std::string_view nick, address;
     bool ignored;
   } cases[] = {
-      {"Troll", "a@b.net", true},
-      {"ann", "u@host.spam.example", true},
-      {"x", "~bad@c.net", true},
-      {"x", "good@c.net", false},
-      {"ann", "u@host.example", false},
+      {"Troll", "a@b.net", true}, {"ann", "u@host.spam.example", true}, {"x", "~bad@c.net", true},
+      {"x", "good@c.net", false}, {"ann", "u@host.example", false},
   };
   for (const auto& c : cases) {
     const std::string full = FullAddress(c.nick, c.address);

@@ -56,8 +56,8 @@ TEST(ParseMessage, RoutesAndCodes) {
 TEST(ParseMessage, PrefixLimitsAndServerRecognition) {
   std::string line = ":" + std::string(50, 'n') + "!" + std::string(60, 'a') + " PRIVMSG me :x";
   ServerMessage m = Parse(line);
-  EXPECT_EQ(m.nick, std::string(45, 'n'));                     // nick cut to 45
-  EXPECT_EQ(m.address, std::string(80 - 51, 'a'));              // prefix as a whole cut to 80
+  EXPECT_EQ(m.nick, std::string(45, 'n'));          // nick cut to 45
+  EXPECT_EQ(m.address, std::string(80 - 51, 'a'));  // prefix as a whole cut to 80
   EXPECT_FALSE(m.FromServer());
   std::string server = ":" + std::string(100, 's') + " NOTICE me :x";
   m = Parse(server);
@@ -84,7 +84,9 @@ TEST(Ctcp, Recognition) {
     const char* rest;
   } cases[] = {
       {"\x01VERSION\x01", true, "VERSION", 3, ""},
-      {"\x01" "ACTION waves\x01", true, "ACTION", 0, "waves"},
+      {"\x01"
+       "ACTION waves\x01",
+       true, "ACTION", 0, "waves"},
       {"\x01ping 12345\x01", true, "ping", 1, "12345"},
       {"\x01XYZZY a b", true, "XYZZY", -1, "a b"},  // no closing byte 1
       {"\x01\x01", true, "", -1, ""},

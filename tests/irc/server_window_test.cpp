@@ -1,6 +1,6 @@
 // The session lifecycle against a scripted connection on a virtual clock.
-#include "irc/event_ids.h"
 #include "irc/server_window.h"
+#include "irc/event_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@
 using namespace torva;
 using namespace torva::irc;
 using namespace torva::text::literals;
-
 
 namespace {
 
@@ -128,7 +127,8 @@ TEST_F(SessionTest, RegistersWithPassNickUserInOrder) {
   EXPECT_FALSE(net.opens[0].is_address);
   EXPECT_EQ(net.opens[0].port, 6667);
   EXPECT_EQ(net.opens[0].timeout, 30);
-  EXPECT_TRUE(view.Has(display::kNote, text::Cat({"ทำการเชื่อมต่อสู่ระบบของ "_cp874, "irc.test", " บนพอร์ท "_cp874, "6667"})));
+  EXPECT_TRUE(
+      view.Has(display::kNote, text::Cat({"ทำการเชื่อมต่อสู่ระบบของ "_cp874, "irc.test", " บนพอร์ท "_cp874, "6667"})));
   EXPECT_EQ(view.caption, "ยกเลิก"_cp874);
   EXPECT_TRUE(window->connecting());
 
@@ -175,9 +175,9 @@ TEST_F(SessionTest, LinesArrivingDuringTheServerNameLookupAreReadAfterIt) {
   EXPECT_TRUE(net.TakeSentLines().empty());
   net.pending_peer_name("irc.peer.test");
   // The PING that waited is answered right after registering.
-  EXPECT_EQ(net.TakeSentLines(), (std::vector<std::string>{"NICK torvauser",
-                                                            "USER tv client.local.test irc.test :Torva User",
-                                                            "PONG :early"}));
+  EXPECT_EQ(
+      net.TakeSentLines(),
+      (std::vector<std::string>{"NICK torvauser", "USER tv client.local.test irc.test :Torva User", "PONG :early"}));
   EXPECT_TRUE(view.Has(display::kNotice, "*** PING, PONG ***"));
 }
 
@@ -260,7 +260,8 @@ TEST_F(SessionTest, EmptyAlternateNickGoesStraightToThePrompt) {
 TEST_F(SessionTest, EndOfMotdOr422LogsInAndRunsTheAfterConnectCommands) {
   torva::testing::TempDir dir;
   const auto profile = dir.path() / "p.ini";
-  dir.Write("p.ini", "[AutoExec]\r\nauto1=/JOIN #one\r\nauto2=/PRIVMSG #one :hello\r\nauto4=/JOIN #never\r\nautoCount=4\r\n");
+  dir.Write("p.ini",
+            "[AutoExec]\r\nauto1=/JOIN #one\r\nauto2=/PRIVMSG #one :hello\r\nauto4=/JOIN #never\r\nautoCount=4\r\n");
   auto s = BaseSettings();
   s.profile = profile;
   s.invisible = true;
@@ -351,7 +352,7 @@ TEST_F(SessionTest, ServerCloseReconnectsAndRejoinsTheOpenChannels) {
   net.TakeSentLines();
   net.HangUp();
   EXPECT_TRUE(net.TakeSentLines().empty());  // the server closed: no QUIT
-  EXPECT_FALSE(chan->closed);                 // kept for the reconnect
+  EXPECT_FALSE(chan->closed);                // kept for the reconnect
   loop.Advance(ServerWindow::ReconnectDelayMs(1));
   ASSERT_EQ(net.opens.size(), 2u);
   EXPECT_EQ(net.opens[1].port, 6667);

@@ -14,7 +14,9 @@ TEST(UserModes, EncodeAndDecode) {
   struct Case {
     bool i, s, w;
     const char* encoded;
-  } cases[] = {{true, false, true, "+iw-s"}, {false, false, false, "-isw"}, {true, true, true, "+isw"},
+  } cases[] = {{true, false, true, "+iw-s"},
+               {false, false, false, "-isw"},
+               {true, true, true, "+isw"},
                {false, true, false, "+s-iw"}};
   for (const auto& c : cases) {
     UserModes m;

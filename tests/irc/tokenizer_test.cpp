@@ -30,17 +30,16 @@ TEST(Tokenizer, NextTokenOverDelimiterShapes) {
     V tokens;
   } cases[] = {
       {"PRIVMSG #c :hi there", {"PRIVMSG", "#c", ":hi", "there"}},
-      {"  lead", {"", "lead"}},                 // leading run gives one empty token
-      {"trail   ", {"trail"}},                  // trailing run is skipped with the token
-      {"a , ,b", {"a", "b"}},                   // a run of mixed delimiters is one gap
-      {"a b\0c d"sv, {"a", "b"}},               // NUL ends the line
-      {"a \0 b"sv, {"a"}},                      // skipping stops at NUL too
+      {"  lead", {"", "lead"}},    // leading run gives one empty token
+      {"trail   ", {"trail"}},     // trailing run is skipped with the token
+      {"a , ,b", {"a", "b"}},      // a run of mixed delimiters is one gap
+      {"a b\0c d"sv, {"a", "b"}},  // NUL ends the line
+      {"a \0 b"sv, {"a"}},         // skipping stops at NUL too
       {"\0abc"sv, {""}},
       {"", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Tokens(c.line, [&](std::string_view& cur) { return NextToken(cur, spaceComma); }),
-              c.tokens)
+    EXPECT_EQ(Tokens(c.line, [&](std::string_view& cur) { return NextToken(cur, spaceComma); }), c.tokens)
         << "line: " << c.line;
   }
 }
@@ -70,14 +69,13 @@ TEST(Tokenizer, NextQuotedToken) {
   } cases[] = {
       {"\"my file.txt\" 1234 5", {"my file.txt", "1234", "5"}},
       {"plain \"not quoted\"", {"plain", "not quoted"}},
-      {"\"unclosed file", {"unclosed file"}},     // runs to the end
-      {"\"\"  next", {"", "next"}},               // empty quoted token
-      {"\"ab\"cd ef", {"ab", "cd", "ef"}},        // only delimiters are skipped after "
-      {"\"a b\0c\" d"sv, {"a b"}},                // NUL ends a quoted token too
+      {"\"unclosed file", {"unclosed file"}},  // runs to the end
+      {"\"\"  next", {"", "next"}},            // empty quoted token
+      {"\"ab\"cd ef", {"ab", "cd", "ef"}},     // only delimiters are skipped after "
+      {"\"a b\0c\" d"sv, {"a b"}},             // NUL ends a quoted token too
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Tokens(c.line, [](std::string_view& cur) { return NextQuotedToken(cur, kSpace); }),
-              c.tokens)
+    EXPECT_EQ(Tokens(c.line, [](std::string_view& cur) { return NextQuotedToken(cur, kSpace); }), c.tokens)
         << "line: " << c.line;
   }
 }
@@ -174,12 +172,20 @@ TEST(Tokenizer, IntValue) {
     int value;
     bool valid;
   } cases[] = {
-      {"0", 0, true},           {"42", 42, true},          {"-7", -7, true},
-      {"+5", 5, true},          {"2147483647", 2147483647, true},
+      {"0", 0, true},
+      {"42", 42, true},
+      {"-7", -7, true},
+      {"+5", 5, true},
+      {"2147483647", 2147483647, true},
       {"-2147483648", -2147483647 - 1, true},
-      {"2147483648", 0, false}, {"", 0, false},            {"-", 0, false},
-      {"+-1", 0, false},        {"12a", 0, false},         {" 12", 0, false},
-      {"1 ", 0, false},         {"0x10", 0, false},
+      {"2147483648", 0, false},
+      {"", 0, false},
+      {"-", 0, false},
+      {"+-1", 0, false},
+      {"12a", 0, false},
+      {" 12", 0, false},
+      {"1 ", 0, false},
+      {"0x10", 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IntValue(c.text), c.value) << c.text;

@@ -1,5 +1,5 @@
-#include "irc/command_table.h"
 #include "irc/vocabulary.h"
+#include "irc/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ constexpr VocabRow kLowerRows[] = {{"http", 1}, {"ftp", 2}};
 constexpr VocabTable kLower{kLowerRows, CaseRule::Lower, 0};
 
 // Ascending byte order ('+' < '-' < 'E' < 'I' < 'P').
-constexpr VocabRow kSortedRows[] = {{"$ELSEIF", 6}, {"$ENDIF", 7}, {"$I", 1},  {"$IFDEF", 5},
-                                    {"$INCLUDE", 1}, {"$P+", 3},   {"$P-", 4}};
+constexpr VocabRow kSortedRows[] = {{"$ELSEIF", 6},  {"$ENDIF", 7}, {"$I", 1}, {"$IFDEF", 5},
+                                    {"$INCLUDE", 1}, {"$P+", 3},    {"$P-", 4}};
 constexpr VocabTable kSorted{kSortedRows, CaseRule::AsGiven, -1, Search::Binary};
 
 }  // namespace
@@ -30,15 +30,15 @@ TEST(Vocabulary, CaseRuleChangesCallersWordAndFirstRowWins) {
     std::string word, after;
     int id;
   } cases[] = {
-      {&kUpper, "ping", "PING", 2},          // first of two equal rows
+      {&kUpper, "ping", "PING", 2},  // first of two equal rows
       {&kUpper, "Version", "VERSION", 1},
-      {&kUpper, "ver", "VER", 1},            // names share an id
-      {&kUpper, "vers", "VERS", -1},         // the whole word must match
+      {&kUpper, "ver", "VER", 1},     // names share an id
+      {&kUpper, "vers", "VERS", -1},  // the whole word must match
       {&kUpper, "", "", -1},
-      {&kUpper, "pIng\xE0", "PING\xE0", -1}, // only A-Z fold
+      {&kUpper, "pIng\xE0", "PING\xE0", -1},  // only A-Z fold
       {&kLower, "HTTP", "http", 1},
       {&kLower, "Ftp", "ftp", 2},
-      {&kLower, "gopher", "gopher", 0},      // this table's not-found value
+      {&kLower, "gopher", "gopher", 0},  // this table's not-found value
   };
   for (auto& c : cases) {
     std::string w = c.word;
@@ -82,12 +82,29 @@ TEST(CommandTable, HoldsTheCommandWords) {
     std::string word;
     int id;
   } cases[] = {
-      {"privmsg", kCmdPrivmsg}, {"Msg", 1},       {"leave", 5},        {"PART", 5},
-      {"verbose", 31},          {"quote", 31},    {"mode", 8},         {"nick", 9},
-      {"invite", 24},           {"tempban", 35},  {"massKICKban", 40}, {"foreach", 79},
-      {"pong", 88},             {"?", 84},        {"/", 112},          {"wallchops", 113},
-      {"runmenu", 114},         {"describe", 102}, {"save", 99},       {"notify", 28},
-      {"FOO", kNotACommand},    {"", kNotACommand}, {"privmsgx", kNotACommand},
+      {"privmsg", kCmdPrivmsg},
+      {"Msg", 1},
+      {"leave", 5},
+      {"PART", 5},
+      {"verbose", 31},
+      {"quote", 31},
+      {"mode", 8},
+      {"nick", 9},
+      {"invite", 24},
+      {"tempban", 35},
+      {"massKICKban", 40},
+      {"foreach", 79},
+      {"pong", 88},
+      {"?", 84},
+      {"/", 112},
+      {"wallchops", 113},
+      {"runmenu", 114},
+      {"describe", 102},
+      {"save", 99},
+      {"notify", 28},
+      {"FOO", kNotACommand},
+      {"", kNotACommand},
+      {"privmsgx", kNotACommand},
   };
   for (auto& c : cases) {
     std::string w = c.word;

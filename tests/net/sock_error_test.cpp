@@ -33,9 +33,9 @@ TEST(SockError, MessagesFillContextPlaceholders) {
 TEST(SockError, SystemErrorsMapOntoOneTable) {
   struct Case {
     int err, code;
-  } const errnos[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EAGAIN, 10035}, {EWOULDBLOCK, 10035},
-                      {EPIPE, 10054},        {ECONNRESET, 10054}, {EADDRINUSE, 10048}, {EISCONN, 10056},
-                      {EHOSTUNREACH, 10065}, {0, 0}};
+  } const errnos[] = {
+      {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},  {EAGAIN, 10035},  {EWOULDBLOCK, 10035},  {EPIPE, 10054},
+      {ECONNRESET, 10054},   {EADDRINUSE, 10048}, {EISCONN, 10056}, {EHOSTUNREACH, 10065}, {0, 0}};
   for (const auto& c : errnos) EXPECT_EQ(SockErrorFromErrno(c.err), c.code) << c.err;
   EXPECT_EQ(SockErrorFromLookup(EAI_NONAME, 0), 11001);
   EXPECT_EQ(SockErrorFromLookup(EAI_AGAIN, 0), 11002);

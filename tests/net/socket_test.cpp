@@ -100,7 +100,8 @@ TEST_P(SocketSuite, RefusedConnectReportsThroughOnConnect) {
   EXPECT_EQ(text, "Error 10061 (Connection refused) connecting");
   EXPECT_FALSE(client->Connected());
   EXPECT_EQ(std::count(infos.begin(), infos.end(), SocketProgress::kConnected), 0);
-  EXPECT_EQ(std::vector<SocketProgress>(infos.begin(), infos.begin() + 2), (std::vector<SocketProgress>{SocketProgress::kLookUp, SocketProgress::kConnecting}));
+  EXPECT_EQ(std::vector<SocketProgress>(infos.begin(), infos.begin() + 2),
+            (std::vector<SocketProgress>{SocketProgress::kLookUp, SocketProgress::kConnecting}));
   // Reopening after a failure is allowed and fails the same way.
   last_error = -1;
   client->Open();
@@ -132,7 +133,8 @@ TEST_P(SocketSuite, AddressingErrorsAndStates) {
 TEST_P(SocketSuite, ConnectedSocketRefusesASecondConnect) {
   ConnectPair();
   TcpSocket& s = *client->Socket();
-  ExpectSockError([&] { s.Connect("", kNotifyRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1"); }, "Socket is already connected");
+  ExpectSockError([&] { s.Connect("", kNotifyRead, server->ListeningSocket().LocalPort(), "", "127.0.0.1"); },
+                  "Socket is already connected");
   ExpectSockError([&] { client->Open(); }, "Socket Already opened");
   // The connection is untouched.
   std::string got;
@@ -496,8 +498,10 @@ TEST_P(SocketSuite, ATimeOutHandlerMayDestroyItsOwnAndOtherComponents) {
       ++fired;
       std::unique_ptr<ClientSocket>* self = nullptr;
       for (auto& d : clients)
-        if (d.get() != &sender) d.reset();
-        else self = &d;
+        if (d.get() != &sender)
+          d.reset();
+        else
+          self = &d;
       self->reset();  // itself, as the handler's last act (the handler goes with it)
     };
     c->Open();

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sys/stat.h>
+#include <map>
 
 #include "support/temp_dir.h"
 #include "text/cp874.h"
@@ -69,11 +69,11 @@ TEST(DataDirTest, ResolvesNamesFromSettings) {
     fs::path want;
   };
   const Case cases[] = {
-      {"vizerazo.ini", tmp.path() / "VIZERAZO.INI"},            // case-insensitive match
-      {"VIZERAZO.INI", tmp.path() / "VIZERAZO.INI"},            // exact
+      {"vizerazo.ini", tmp.path() / "VIZERAZO.INI"},              // case-insensitive match
+      {"VIZERAZO.INI", tmp.path() / "VIZERAZO.INI"},              // exact
       {"logs\\sub\\chan.log", tmp.path() / "Logs/Sub/Chan.LOG"},  // both separators, every part
       {"logs/sub/chan.log", tmp.path() / "Logs/Sub/Chan.LOG"},
-      {"logs\\new.log", tmp.path() / "Logs/new.log"},             // to be created: kept as given
+      {"logs\\new.log", tmp.path() / "Logs/new.log"},  // to be created: kept as given
       {"Missing/Dir/X.ini", tmp.path() / "Missing/Dir/X.ini"},
       {thai_name, tmp.path() / text::Cp874ToUtf8(thai_name)},
       {(tmp.path() / "vizerazo.ini").string(), tmp.path() / "VIZERAZO.INI"},  // absolute

@@ -30,9 +30,9 @@ TEST(DesktopLauncher, ArgumentsReachTheProgramUnchangedAndNoShellReadsThem) {
   torva::platform::DesktopLauncher launcher;
   std::string error;
   // A file name a shell would take as a second command stays one argument.
-  ASSERT_TRUE(launcher.StartProgram("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"; echo >> \"$0\"", out.string(),
-                                               "a b", "; touch pwned", "$(id)"},
-                                    &error))
+  ASSERT_TRUE(launcher.StartProgram(
+      "/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"; echo >> \"$0\"", out.string(), "a b", "; touch pwned", "$(id)"},
+      &error))
       << error;
   EXPECT_EQ(WaitForFile(out), "a b|; touch pwned|$(id)|\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));

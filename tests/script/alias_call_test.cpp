@@ -16,11 +16,12 @@ namespace {
 class AliasCall : public ScriptFixture {};
 
 TEST_F(AliasCall, AnAliasSendsItsExpandedLines) {
-  aliases().Set("myalias", {"; greets", "/msg $1 hello $2", "/notice $2 from *1", "/quote MODE # +m", "/quote glued $# +m"});
+  aliases().Set("myalias",
+                {"; greets", "/msg $1 hello $2", "/notice $2 from *1", "/quote MODE # +m", "/quote glued $# +m"});
   processor->ExecuteLine(nullptr, "/MyAlias a b");
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG a :hello b", "NOTICE b :from a b",
-                                              "MODE " + server->ServerName() + " +m",
-                                              "glued " + server->ServerName() + "+m"}));
+  EXPECT_EQ(Sent(),
+            (std::vector<std::string>{"PRIVMSG a :hello b", "NOTICE b :from a b",
+                                      "MODE " + server->ServerName() + " +m", "glued " + server->ServerName() + "+m"}));
 }
 
 TEST_F(AliasCall, BuiltInCommandsWinOverAliasesOfTheSameName) {
@@ -58,7 +59,7 @@ TEST_F(AliasCall, AFailureInTheMiddleOfABody) {
   aliases().Set("f", {"/quote one", "/quote $$3", "/quote three"});
   processor->ExecuteLine(nullptr, "/f a");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "three"}));  // "0" exists: $$3 is no failure
-  VariableList popup;  // no "0": the line cannot be made
+  VariableList popup;                                             // no "0": the line cannot be made
   EXPECT_FALSE(language->RunAliasBody(nullptr, *aliases().Fetch("f"), "", popup));
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(view.lines, std::vector<std::string>{ErrorLine("ไม่สามารถดำเนินการคำสั่ง"_cp874)});

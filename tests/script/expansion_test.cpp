@@ -61,9 +61,9 @@ TEST_F(Expansion, SubstitutionOfWords) {
   };
   const Case cases[] = {
       {&params, "/msg $1 $2 *2", "/msg a b b c"},
-      {&params, "x $5 y", "x  y"},      // a missing word leaves its blank
-      {&params, "x $4 y", "x y"},       // an empty parameter leaves nothing
-      {&params, "x $2x y", "x 2x y"},   // not a number: the name itself
+      {&params, "x $5 y", "x  y"},        // a missing word leaves its blank
+      {&params, "x $4 y", "x y"},         // an empty parameter leaves nothing
+      {&params, "x $2x y", "x 2x y"},     // not a number: the name itself
       {&params, "$0 $0|x", "a b c 0|x"},  // "0|x" is not a word number
       {&params, "$$1 $3", "a c"},
       {&params, "*1 / *0 / *3 / *2x", "a b c / a b c / c / a b c"},
@@ -96,12 +96,11 @@ TEST_F(Expansion, MissingRequiredValuesHaltWithTheMessage) {
     bool halts;
   };
   const Case cases[] = {
-      {&no_zero, "/msg $$1", true},    // no "0" for a required word
-      {&params, "/msg $$4", true},     // an empty required parameter
-      {&params, "/msg $$snick", true}, // a required identifier without a value
-      {&params, "/msg $$3", false},    // "0" exists: too few words is no failure
-      {&no_zero, "/msg $1", false},
-      {&params, "/msg $$nobody", false},
+      {&no_zero, "/msg $$1", true},     // no "0" for a required word
+      {&params, "/msg $$4", true},      // an empty required parameter
+      {&params, "/msg $$snick", true},  // a required identifier without a value
+      {&params, "/msg $$3", false},     // "0" exists: too few words is no failure
+      {&no_zero, "/msg $1", false},    {&params, "/msg $$nobody", false},
   };
   for (const auto& c : cases) {
     view.lines.clear();
@@ -113,8 +112,8 @@ TEST_F(Expansion, MissingRequiredValuesHaltWithTheMessage) {
 
 TEST_F(Expansion, PromptsAskForParametersAndRememberTheAnswer) {
   prompts.answers = {"bob", "hello there", "carol", "dave", "e"};
-  const auto out = Expand({"/msg $? $?", "x $?=\"Nick\" next $!", "$?=\"Your nick\" ,\"Who\" tail", "y $?=\"a b\",\"Cap\""},
-                          {});
+  const auto out =
+      Expand({"/msg $? $?", "x $?=\"Nick\" next $!", "$?=\"Your nick\" ,\"Who\" tail", "y $?=\"a b\",\"Cap\""}, {});
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, (Lines{"/msg bob hello there", "x carol next carol", "dave tail", "y e"}));
   // Labels count words and lines from 1.
@@ -210,7 +209,7 @@ TEST_F(Expansion, InliningLimitsHaltEverything) {
   const Case cases[] = {
       {Lines(99, "/quote n"), 99, ""},
       {Lines(100, "/quote n"), 0, "Aliases expansion halted at expansion line: 100"},
-      {{"/loop"}, 0, "Aliases expansion halted at expansion line: 1"},  // 200 steps
+      {{"/loop"}, 0, "Aliases expansion halted at expansion line: 1"},                // 200 steps
       {{"/quote x", "/loop"}, 0, "Aliases expansion halted at expansion line: 101"},  // 100 reached while inlining
   };
   int beeps = 0;
@@ -240,9 +239,9 @@ TEST_F(Expansion, ExecReadLinesAreInlinedWithTheCurrentParameters) {
   host.random = 0;
   processor->ExecuteLine(nullptr, "/e");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"zero"}));
-  EXPECT_EQ(view.lines, (std::vector<std::string>{ErrorLine("Invalid /execread line number:x"), "-",
-                                                  ErrorLine("/execread error:"), "-",
-                                                  ErrorLine("/execread error: Unable to load text"), "-"}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{ErrorLine("Invalid /execread line number:x"), "-", ErrorLine("/execread error:"),
+                                      "-", ErrorLine("/execread error: Unable to load text"), "-"}));
 }
 
 }  // namespace

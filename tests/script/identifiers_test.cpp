@@ -57,11 +57,10 @@ class IdentifiersTest : public ScriptFixture {
 
 TEST(IdentifierTable, EveryNameInAnyCaseGivesItsNumber) {
   constexpr std::string_view kNames[] = {
-      "#",         "ME",        "ACTIVEWIN", "DATE",        "TIME",      "DAY",           "HOST",
-      "IP",        "NETID",     "SERVER",    "USERMODE",    "VERSION",   "MEDIAFILE",     "MEMBERS",
-      "TOPIC",     "MODE",      "AUDIENCE",  "SNICK",       "URL",       "ACTIVEURL",     "ACTIVEURLTITLE",
-      "ACTIVEURLPAGE", "TORVAPATH", "SOUNDPATH", "LOGPATH", "GETPATH", "SENDPATH", "TITLE",
-      "CLIPTEXT",  "IDENTD",    "DDETAG",    "FSERVUSERS",
+      "#",        "ME",      "ACTIVEWIN", "DATE",      "TIME",           "DAY",           "HOST",      "IP",
+      "NETID",    "SERVER",  "USERMODE",  "VERSION",   "MEDIAFILE",      "MEMBERS",       "TOPIC",     "MODE",
+      "AUDIENCE", "SNICK",   "URL",       "ACTIVEURL", "ACTIVEURLTITLE", "ACTIVEURLPAGE", "TORVAPATH", "SOUNDPATH",
+      "LOGPATH",  "GETPATH", "SENDPATH",  "TITLE",     "CLIPTEXT",       "IDENTD",        "DDETAG",    "FSERVUSERS",
   };
   static_assert(std::size(kNames) == kIdentifierCount);
   for (int i = 0; i < kIdentifierCount; ++i) {
@@ -231,8 +230,8 @@ TEST_F(Define, ListingAndUndefining) {
   Run("/DEFINE one=1");
   Run("/DEFINE two=2 and more");
   EXPECT_EQ(Run("/DEFINE"), (std::vector<std::string>{Info("$one=1"), Info("$two=2 and more"), "-"}));
-  EXPECT_EQ(Run("/UNDEFINE  ONE   three"), (std::vector<std::string>{Info("one has been undefined"), "-",
-                                                                       ErrorLine("three not found"), "-"}));
+  EXPECT_EQ(Run("/UNDEFINE  ONE   three"),
+            (std::vector<std::string>{Info("one has been undefined"), "-", ErrorLine("three not found"), "-"}));
   EXPECT_EQ(language->user_variables().entries(), (std::vector<VariableList::Entry>{{"two", "2 and more"}}));
   EXPECT_EQ(Run("/UNDEFINE one"), (std::vector<std::string>{ErrorLine("one not found"), "-"}));
   EXPECT_TRUE(Run("/UNDEFINE").empty());

@@ -33,7 +33,8 @@ struct ServerView : irc::ServerWindowView {
 class TestWindow : public irc::SessionWindow {
  public:
   enum Kind { kChannel, kQuery, kChat, kOther };
-  TestWindow(irc::ServerWindow& server, std::string name, Kind kind) : server_(server), name_(std::move(name)), kind_(kind) {}
+  TestWindow(irc::ServerWindow& server, std::string name, Kind kind)
+      : server_(server), name_(std::move(name)), kind_(kind) {}
   std::string Name() const override { return name_; }
   bool IsChannel() const override { return kind_ == kChannel; }
   bool IsQuery() const override { return kind_ == kQuery; }
@@ -53,8 +54,7 @@ class Hooks : public irc::CommandHooks {
   CommandLanguage* language = nullptr;
   irc::CommandProcessor* processor = nullptr;
   std::vector<std::string> chat_lines;  // what chat windows sent as text
-  bool RunAlias(irc::ServerWindow&, irc::SessionWindow* source, std::string_view name,
-                std::string_view args) override {
+  bool RunAlias(irc::ServerWindow&, irc::SessionWindow* source, std::string_view name, std::string_view args) override {
     return language->RunAlias(source, name, args);
   }
   bool RunDelegated(irc::ServerWindow&, irc::SessionWindow* source, int id, std::string_view,
@@ -117,8 +117,7 @@ struct Launcher : platform::Launcher {
     calls.push_back("open " + document.string());
     return succeed;
   }
-  bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::string*) override {
+  bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string*) override {
     std::string call = "start " + program.string();
     for (std::size_t i = 0; i < args.size(); ++i) call += (i ? "|" : " ") + args[i];
     calls.push_back(call);

@@ -97,8 +97,7 @@ void WakePipe::Wake() { (void)!write(fds_[1], "x", 1); }
 
 void WakePipe::Drain() {
   char buf[64];
-  while (read(fds_[0], buf, sizeof buf) > 0) {
-  }
+  while (read(fds_[0], buf, sizeof buf) > 0) {}
 }
 
 }  // namespace torva::testing

@@ -36,8 +36,7 @@ bool NgircdServer::Available() { return !FindProgram("ngircd").empty(); }
 
 NgircdServer::NgircdServer(NgircdOptions options) : options_(std::move(options)) {
   // A port picked free can be taken by someone else before the server binds it: retry.
-  for (int attempt = 0; attempt < 3 && !Start(); ++attempt) {
-  }
+  for (int attempt = 0; attempt < 3 && !Start(); ++attempt) {}
 }
 
 NgircdServer::~NgircdServer() { Stop(); }
@@ -58,16 +57,14 @@ bool NgircdServer::Start() {
        << "AdminInfo1 = Torva tests\nAdminInfo2 = loopback\nAdminEMail = nobody@localhost\n"
        << "Listen = 127.0.0.1\n"
        << "Ports = " << port_ << "\n"
-       << (options_.motd.empty() ? "MotdFile = /nonexistent/torva.motd\n"
-                                 : "MotdPhrase = \"" + options_.motd + "\"\n");
+       << (options_.motd.empty() ? "MotdFile = /nonexistent/torva.motd\n" : "MotdPhrase = \"" + options_.motd + "\"\n");
   if (!options_.password.empty()) conf << "Password = " << options_.password << "\n";
   conf << "[Limits]\nMaxNickLength = " << options_.max_nick_length << "\n"
        << "PingTimeout = " << options_.ping_timeout << "\nPongTimeout = 20\n"
        << "[Options]\nPAM = no\nDNS = no\nIdent = no\nRequireAuthPing = no\n";
   dir_.Write("ngircd.conf", conf.str());
   // Running as root, ngircd drops to "nobody" after reading its configuration.
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
-                                                std::filesystem::perms::others_exec |
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
                                                 std::filesystem::perms::group_exec);
 
   const std::string conf_path = dir_.file("ngircd.conf");

@@ -14,7 +14,7 @@ namespace torva::testing {
 
 struct NgircdOptions {
   std::string server_name = "irc.torva.test";
-  std::string password;       // connection password (PASS), empty for none
+  std::string password;  // connection password (PASS), empty for none
   int max_nick_length = 30;
   std::string motd = "Torva test server";  // empty: no message of the day (reply 422)
   std::uint16_t port = 0;                  // 0: a free port is picked

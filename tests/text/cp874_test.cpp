@@ -43,8 +43,12 @@ TEST(Cp874, TableAgreesWithSystemConverterForEveryDefinedByte) {
 }
 
 TEST(Cp874, UndefinedBytesSurviveStorageAndShowAsReplacement) {
-  const std::string raw = "a\xDB\xFF" "b";
-  EXPECT_EQ(Cp874ToUtf8(raw), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  const std::string raw =
+      "a\xDB\xFF"
+      "b";
+  EXPECT_EQ(Cp874ToUtf8(raw),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(raw.size(), 4u);  // nothing in the core rewrites them
 }
 

@@ -7,7 +7,7 @@ using namespace torva::text;
 
 TEST(AsciiCase, FoldsOnlyAToZ) {
   EXPECT_TRUE(EqualsNoCase("#Chan[x]", "#cHAN[X]"));
-  EXPECT_FALSE(EqualsNoCase("[", "{"));  // no RFC 1459 folding
+  EXPECT_FALSE(EqualsNoCase("[", "{"));        // no RFC 1459 folding
   EXPECT_FALSE(EqualsNoCase("\xE0", "\xC0"));  // high bytes are never folded
   EXPECT_EQ(UpperAZ("ab\xE0z"), "AB\xE0Z");
   EXPECT_LT(CompareNoCase("abc", "ABD"), 0);

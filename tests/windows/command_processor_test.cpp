@@ -37,11 +37,19 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"", "/notice bob yo", {"NOTICE bob :yo"}, "", L(1, "[bob] yo")},
       {"", "/notice bob \x01VERSION x\x01", {"NOTICE bob :\x01VERSION x\x01"}, "", ""},
       {"", "/ctcp bob version", {"PRIVMSG bob :\x01VERSION\x01"}, "", L(12, "*bob* VERSION ")},
-      {"", "/ctcp bob userinfo more text", {"PRIVMSG bob :\x01USERINFO more text\x01"}, "",
+      {"",
+       "/ctcp bob userinfo more text",
+       {"PRIVMSG bob :\x01USERINFO more text\x01"},
+       "",
        L(12, "*bob* USERINFO more text")},
       {"", "/ctcp bob ping", {ping}, "", L(12, "*bob* PING ")},
       {"", "/ping bob", {ping}, "", L(12, "*bob* PING")},
-      {"", "/describe #c waves", {"PRIVMSG #c :\x01" "ACTION waves\x01"}, "", L(14, " *#c* waves")},
+      {"",
+       "/describe #c waves",
+       {"PRIVMSG #c :\x01"
+        "ACTION waves\x01"},
+       "",
+       L(14, " *#c* waves")},
       {"", "/me waves", {}, "", ""},
       {"", "/join a,#b,&c", {"JOIN #a,#b,&c"}, "", ""},
       {"", "/join +modeless,!x,y k1,k2", {"JOIN +modeless,!x,#y k1,k2"}, "", ""},
@@ -77,7 +85,12 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"", "/sound bob ding", {"PRIVMSG bob :\x01SOUND ding.wav \x01"}, "", L(12, "*bob* SOUND ")},
       {"", "/media bob c:\\music\\song.mid la", {"PRIVMSG bob :\x01MEDIA song.mid la\x01"}, "", L(12, "*bob* MEDIA ")},
       {"", "/achan hello all", {"PRIVMSG #c :hello all"}, "#c", L(20, "<me> hello all")},
-      {"", "/awin /me waves", {"PRIVMSG #c :\x01" "ACTION waves\x01"}, "#c", L(14, "me waves")},
+      {"",
+       "/awin /me waves",
+       {"PRIVMSG #c :\x01"
+        "ACTION waves\x01"},
+       "#c",
+       L(14, "me waves")},
       {"", "/close #c", {"PART #c"}, "", ""},
       {"", "/newwindow out", {}, "", ""},
       {"", "/flush", {}, "", ""},
@@ -89,9 +102,24 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
       {"#c", "/msg bob hi", {"PRIVMSG bob :hi"}, "#c", L(1, "me:  *bob* hi")},
       {"#c", "/notice #c yo", {"NOTICE #c :yo"}, "#c", L(1, "me: yo")},
       {"#c", "/notice bob yo", {"NOTICE bob :yo"}, "#c", L(1, "me: *bob* yo")},
-      {"#c", "/me waves", {"PRIVMSG #c :\x01" "ACTION waves\x01"}, "#c", L(14, "me waves")},
-      {"#c", "/describe #c waves", {"PRIVMSG #c :\x01" "ACTION waves\x01"}, "#c", L(14, "me waves")},
-      {"#c", "/describe bob waves", {"PRIVMSG bob :\x01" "ACTION waves\x01"}, "#c", L(14, "me  *bob* waves")},
+      {"#c",
+       "/me waves",
+       {"PRIVMSG #c :\x01"
+        "ACTION waves\x01"},
+       "#c",
+       L(14, "me waves")},
+      {"#c",
+       "/describe #c waves",
+       {"PRIVMSG #c :\x01"
+        "ACTION waves\x01"},
+       "#c",
+       L(14, "me waves")},
+      {"#c",
+       "/describe bob waves",
+       {"PRIVMSG bob :\x01"
+        "ACTION waves\x01"},
+       "#c",
+       L(14, "me  *bob* waves")},
       {"#c", "/part", {"PART #c"}, "", ""},
       {"#c", "/wallchops #c hi", {"WALLCHOPS #c :hi"}, "#c", L(10, "me: hi")},
       {"#c", "/topic", {}, "#c", L(8, "#c topic: ")},
@@ -113,8 +141,7 @@ TEST_F(CommandTable, TypedLinesSendAndEcho) {
 
     EXPECT_EQ(Sent(), row.sent);
     std::vector<std::string> shown = server_view.lines;
-    for (auto& [name, v] : views)
-      shown.insert(shown.end(), v.lines.begin(), v.lines.end());
+    for (auto& [name, v] : views) shown.insert(shown.end(), v.lines.begin(), v.lines.end());
     if (row.echo.empty()) {
       EXPECT_TRUE(shown.empty()) << shown.front();
       continue;
@@ -143,7 +170,8 @@ TEST_F(CommandTable, SoundsSentAreHandedOnToBePlayedHere) {
   processor().ExecuteLine(nullptr, "/ctcp bob media tune.mid");
   processor().ExecuteLine(nullptr, "/ctcp bob sound");  // no file: nothing to play
   EXPECT_EQ(commands->delegated, (std::vector<std::string>{"SOUND|ding.wav", "SOUND|bell.wav", "MEDIA|tune.mid"}));
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG bob :\x01SOUND ding.wav hello\x01", "PRIVMSG bob :\x01SOUND bell.wav hi\x01",
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG bob :\x01SOUND ding.wav hello\x01",
+                                              "PRIVMSG bob :\x01SOUND bell.wav hi\x01",
                                               "PRIVMSG bob :\x01MEDIA tune.mid\x01", "PRIVMSG bob :\x01SOUND \x01"}));
 }
 

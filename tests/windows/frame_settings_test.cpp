@@ -14,8 +14,9 @@ TEST(FrameSettings, DefaultsReadBackAndOnlyTabAndToolbarKeysAreWritten) {
   const auto file = MainSettingsPath(data);
   EXPECT_EQ(ReadFrameSettings(file), FrameSettings{}) << "a missing file gives the defaults";
 
-  dir.Write("vizerazo.ini",
-            "[General]\r\nTabAlign=7\r\nhintbar=0\r\nWindowTabs=0\r\nTabOption=1\r\ndeskcolor=255\r\nBitmap=desk.png\r\n");
+  dir.Write(
+      "vizerazo.ini",
+      "[General]\r\nTabAlign=7\r\nhintbar=0\r\nWindowTabs=0\r\nTabOption=1\r\ndeskcolor=255\r\nBitmap=desk.png\r\n");
   FrameSettings s = ReadFrameSettings(file);
   EXPECT_EQ(s.deskcolor, 255);
   EXPECT_EQ(s.bitmap, "desk.png");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "windows/frame_menus.h"
-#include "windows/frame_tabs.h"
 #include "support/temp_dir.h"
 #include "text/cp874.h"
+#include "windows/frame_menus.h"
+#include "windows/frame_tabs.h"
 
 using namespace torva;
 using namespace torva::windows;

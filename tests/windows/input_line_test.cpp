@@ -32,8 +32,12 @@ TEST_F(InputLineTest, LongTextGoesOutInLinesThatFitWithTheirClosingCodes) {
   const std::string nospace(1200, 'x');
   const std::vector<Case> cases = {
       {"#abc", plain, ""},
-      {"#abc", "\x02" + plain, "\x02"},                  // bold left open
-      {"#abc", "\x03" "4" + plain, ""},                   // colour is never closed
+      {"#abc", "\x02" + plain, "\x02"},  // bold left open
+      {"#abc",
+       "\x03"
+       "4" +
+           plain,
+       ""},  // colour is never closed
       {"#a-much-longer-channel-name", "\x1F\x16\x02" + plain, "\x02\x16\x1F"},
       {"#abc", nospace, ""},
   };
@@ -129,9 +133,15 @@ TEST_F(InputLineTest, CollectorBrowsesRecentCorrespondents) {
 }
 
 TEST(InputLineCodes, ClosingCodesToggleAndComeAscending) {
-  EXPECT_EQ(ClosingCodes("a\x02" "b"), "\x02");
-  EXPECT_EQ(ClosingCodes("a\x02" "b\x02"), "");
-  EXPECT_EQ(ClosingCodes("\x03" "4red"), "");
+  EXPECT_EQ(ClosingCodes("a\x02"
+                         "b"),
+            "\x02");
+  EXPECT_EQ(ClosingCodes("a\x02"
+                         "b\x02"),
+            "");
+  EXPECT_EQ(ClosingCodes("\x03"
+                         "4red"),
+            "");
   EXPECT_EQ(ClosingCodes("\x04\x1F\x11x\x16"), "\x11\x16\x1F");
 }
 

@@ -79,7 +79,10 @@ TEST_F(LogFileTest, WritesOpeningLinesAndClosingBytesExactly) {
   const auto file = dir.path() / "x.log";
   ASSERT_TRUE(log.Start(file));
   EXPECT_TRUE(log.Start(file));  // already on: no second opening line
-  log.WriteLine(Line(20, "<bob> \x02" "bold\x02 สวัสดี \x03" "4,1red\x1F!"_cp874));
+  log.WriteLine(Line(20,
+                     "<bob> \x02"
+                     "bold\x02 สวัสดี \x03"
+                     "4,1red\x1F!"_cp874));
   log.WriteLine("-");
   log.Stop();
   log.Stop();
@@ -88,9 +91,8 @@ TEST_F(LogFileTest, WritesOpeningLinesAndClosingBytesExactly) {
                            std::string("*** ปิดบันทึกการคุย: 03/02/2026 07:05:09\r\n"_cp874);
   EXPECT_EQ(dir.Read("x.log"), want);
   const std::string path = PathText(file);
-  EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{
-                               {7, std::string("บันทึกการคุยที่: "_cp874) + path},
-                               {7, std::string("ปิดบันทึกการคุย:"_cp874) + path}}));
+  EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{7, std::string("บันทึกการคุยที่: "_cp874) + path},
+                                                             {7, std::string("ปิดบันทึกการคุย:"_cp874) + path}}));
 
   // Appends to what is there.
   ASSERT_TRUE(log.Start(file));
@@ -113,8 +115,7 @@ TEST_F(LogFileTest, MissingFolderIsReportedAndLoggingStaysOff) {
   EXPECT_FALSE(log.logging());
   log.WriteLine(Line(20, "x"));
   log.Stop();
-  EXPECT_EQ(shown,
-            (std::vector<std::pair<int, std::string>>{{15, "Unable to create log file " + PathText(file)}}));
+  EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{15, "Unable to create log file " + PathText(file)}}));
 }
 
 TEST_F(LogFileTest, WriteFailuresAreReportedOncePerStreak) {
@@ -134,7 +135,7 @@ TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
   options().log_channels = true;
   options().log_directory = dir.path().string();
   auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view, &events},
-                                  {.data_dir = "/nonexistent", .clock = FixedTime});
+                                 {.data_dir = "/nonexistent", .clock = FixedTime});
   ASSERT_TRUE(w->logging());
   EXPECT_EQ(w->LogPath(), dir.path() / "#______esc_ape.log");
   w->HandleChannelEvent(kCodeJoin, "bob", "", "b@h");
@@ -170,7 +171,7 @@ TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
   options().log_channels = true;
   RecordingLauncher launcher;
   auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
-                                  {.data_dir = dir.path(), .editor = [] { return std::string("/usr/bin/my editor"); }});
+                                 {.data_dir = dir.path(), .editor = [] { return std::string("/usr/bin/my editor"); }});
   launcher.window = w.get();
   w->ViewLog();
   ASSERT_EQ(launcher.calls.size(), 1u);
@@ -191,8 +192,9 @@ TEST(ServerLog, LogsWhatTheServerWindowShowsAndPassesItOn) {
   ServerLogView log_view(&inner, FixedTime);
   irc::SessionSettings s;
   s.options.log_directory = dir.path().string();
-  irc::ServerWindow server(loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
-                           irc::ServerWindowHooks{.view = &log_view});
+  irc::ServerWindow server(
+      loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
+      irc::ServerWindowHooks{.view = &log_view});
   log_view.Bind(server);
   ASSERT_TRUE(log_view.Start(dir.path()));
   EXPECT_EQ(log_view.path(), dir.path() / LogFileName(server.ServerName()));

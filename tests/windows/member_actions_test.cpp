@@ -86,7 +86,8 @@ TEST_F(MemberActionsTest, MassCommandsFromTheCommandLine) {
 TEST_F(MemberActionsTest, BansByMaskTypeThreePerLine) {
   auto w = Channel({"bob"});
   std::vector<std::string> addresses;
-  for (int i = 0; i < 7; ++i) addresses.push_back("u" + std::to_string(i) + "!id@dial" + std::to_string(i) + ".example.net");
+  for (int i = 0; i < 7; ++i)
+    addresses.push_back("u" + std::to_string(i) + "!id@dial" + std::to_string(i) + ".example.net");
   MemberActions(*w, processor()).MassBan(addresses, 5, true);
   const auto lines = Sent();
   EXPECT_EQ(Counts(lines), (std::vector<std::size_t>{3, 3, 1}));
@@ -126,7 +127,7 @@ TEST_F(MemberActionsTest, KickBanAsksAndCancelStops) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "MODE #c -o op1 ");
   EXPECT_EQ(lines[1], "MODE #c +b bob!*b@h.example.net ");  // BanMethod 0 on a full address
-  EXPECT_EQ(lines[2], "WHOIS op1");                       // no address known: looked up
+  EXPECT_EQ(lines[2], "WHOIS op1");                         // no address known: looked up
   EXPECT_EQ(lines[3], "KICK #c op1 :bye");
   EXPECT_EQ(lines[4], "KICK #c bob :bye");
 
@@ -204,8 +205,9 @@ TEST_F(MemberActionsTest, AddSelectedMembersToAList) {
   prompts.line_answer = "bob!*@*.example.net";
   MemberActions(*w, processor(), &prompts)
       .AddSelectedToList({"@me!m@h", "ann!a@x.org", "bob!b@dial.example.net", "carl"}, AddToList::kIgnore);
-  EXPECT_EQ(server_view.lines, (std::vector<std::string>{Line(15, "You can not add yourself to the ignore list."),
-                                                         Line(15, "A matching mask for ann is already in the ignore list")}));
+  EXPECT_EQ(server_view.lines,
+            (std::vector<std::string>{Line(15, "You can not add yourself to the ignore list."),
+                                      Line(15, "A matching mask for ann is already in the ignore list")}));
   // bob takes the edited value; carl, without an address, is looked up and entered as *@*.
   EXPECT_EQ(options().ignore_list, (std::vector<std::string>{"ann!*@*", "bob!*@*.example.net", "bob!*@*.example.net"}));
   EXPECT_EQ(Sent(), (std::vector<std::string>{"WHOIS carl"}));

@@ -36,25 +36,53 @@ TEST_F(WindowTest, ChannelEventSequenceShowsExactLinesAndKeepsMembers) {
     std::vector<std::string> members;
   };
   const std::vector<Step> steps = {
-      {kCodeJoin, "dave", "", "d@h1.net", Line(2, "dave [d@h1.net] เข้ามาห้อง #c"_cp874),
+      {kCodeJoin,
+       "dave",
+       "",
+       "d@h1.net",
+       Line(2, "dave [d@h1.net] เข้ามาห้อง #c"_cp874),
        {"@me", "bob", "carol+", "dave"}},
-      {kCodeMode, "bob", "+ov dave dave", "b@h2.net", Line(8, "bob ตั้งโหมด : +ov dave dave"_cp874),
+      {kCodeMode,
+       "bob",
+       "+ov dave dave",
+       "b@h2.net",
+       Line(8, "bob ตั้งโหมด : +ov dave dave"_cp874),
        {"@dave+", "@me", "bob", "carol+"}},
       // An operator with voice keeps both marks across a nick change.
-      {kCodeNick, "dave", "Dan", "d@h9.net", Line(8, "dave เปลี่ยนชื่อเป็น Dan"_cp874),
-       {"@Dan+", "@me", "bob", "carol+"}},
-      {kCodeMode, "bob", "-v carol", "b@h2.net", Line(8, "bob ตั้งโหมด : -v carol"_cp874),
+      {kCodeNick, "dave", "Dan", "d@h9.net", Line(8, "dave เปลี่ยนชื่อเป็น Dan"_cp874), {"@Dan+", "@me", "bob", "carol+"}},
+      {kCodeMode,
+       "bob",
+       "-v carol",
+       "b@h2.net",
+       Line(8, "bob ตั้งโหมด : -v carol"_cp874),
        {"@Dan+", "@me", "bob", "carol"}},
-      {kCodePart, "bob", ":bye now", "b@h2.net", Line(3, "bob [b@h2.net] ออกไปจาก #c (bye now)"_cp874),
+      {kCodePart,
+       "bob",
+       ":bye now",
+       "b@h2.net",
+       Line(3, "bob [b@h2.net] ออกไปจาก #c (bye now)"_cp874),
        {"@Dan+", "@me", "carol"}},
-      {kCodeQuit, "carol", "Quit: zz", "c@h3.net", Line(7, "carol [c@h3.net] ออกไปจาก IRC (Quit: zz)"_cp874),
+      {kCodeQuit,
+       "carol",
+       "Quit: zz",
+       "c@h3.net",
+       Line(7, "carol [c@h3.net] ออกไปจาก IRC (Quit: zz)"_cp874),
        {"@Dan+", "@me"}},
       // Not a member: no line, no change.
       {kCodeQuit, "stranger", "x", "s@h", "", {"@Dan+", "@me"}},
       {kCodeNick, "stranger", "other", "s@h", "", {"@Dan+", "@me"}},
-      {kCodeJoin, "zed", "", "z@h\x03" "4x.net", Line(2, "zed [z@hx.net] เข้ามาห้อง #c"_cp874),
+      {kCodeJoin,
+       "zed",
+       "",
+       "z@h\x03"
+       "4x.net",
+       Line(2, "zed [z@hx.net] เข้ามาห้อง #c"_cp874),
        {"@Dan+", "@me", "zed"}},
-      {kCodeKick, "Dan", "zed :spam \x02now", "d@h9.net", Line(6, "Dan เตะผู้เล่น zed ห้อง #c (spam \x02now)"_cp874),
+      {kCodeKick,
+       "Dan",
+       "zed :spam \x02now",
+       "d@h9.net",
+       Line(6, "Dan เตะผู้เล่น zed ห้อง #c (spam \x02now)"_cp874),
        {"@Dan+", "@me"}},
       // Kicking someone absent changes nothing.
       {kCodeMode, "Dan", "-o ghost", "d@h9.net", Line(8, "Dan ตั้งโหมด : -o ghost"_cp874), {"@Dan+", "@me"}},
@@ -73,8 +101,8 @@ TEST_F(WindowTest, ChannelEventSequenceShowsExactLinesAndKeepsMembers) {
   EXPECT_EQ(view.member_count, "2 รายชื่อ"_cp874);
   ASSERT_NE(w->members().Get("Dan"), nullptr);
   EXPECT_EQ(w->members().Get("Dan")->address->address, "d@h9.net");
-  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnJoin, irc::kOnOp, irc::kOnMode, irc::kOnNick, irc::kOnMode, irc::kOnPart, irc::kOnQuit, irc::kOnJoin,
-                                                irc::kOnKick, irc::kOnDeop}));
+  EXPECT_EQ(events.Numbers(), (std::vector<int>{irc::kOnJoin, irc::kOnOp, irc::kOnMode, irc::kOnNick, irc::kOnMode,
+                                                irc::kOnPart, irc::kOnQuit, irc::kOnJoin, irc::kOnKick, irc::kOnDeop}));
   EXPECT_EQ(events.Find(irc::kOnNick)->variables, "OldNick=dave\rNewNick=Dan");
   EXPECT_EQ(events.Find(irc::kOnQuit)->variables, "quitmsg=Quit: zz");
   EXPECT_EQ(events.Find(irc::kOnKick)->variables, "victim=zed\rkickmsg=spam \x02now");
@@ -296,17 +324,22 @@ TEST_P(ProtectionTest, Reacts) {
 INSTANTIATE_TEST_SUITE_P(
     Window, ProtectionTest,
     ::testing::Values(
-        ProtectCase{"KickOfProtected", kCodeKick, "bad", "friend :bye", true, false,
-                    {"/KICK #c bad Don't kick friend"}},
-        ProtectCase{"KickOfProtectedByAddress", kCodeKick, "bad", "pal2 :bye", true, false,
-                    {"/KICK #c bad Don't kick pal2"}},
+        ProtectCase{
+            "KickOfProtected", kCodeKick, "bad", "friend :bye", true, false, {"/KICK #c bad Don't kick friend"}},
+        ProtectCase{
+            "KickOfProtectedByAddress", kCodeKick, "bad", "pal2 :bye", true, false, {"/KICK #c bad Don't kick pal2"}},
         ProtectCase{"KickOfOther", kCodeKick, "bad", "bad2 :bye", true, false, {}},
         ProtectCase{"KickByServices", kCodeKick, "x", "friend :bye", true, false, {}},
         ProtectCase{"KickByProtected", kCodeKick, "pal2", "friend :bye", true, false, {}},
         ProtectCase{"ProtectionOff", kCodeKick, "bad", "friend :bye", false, false, {}},
         ProtectCase{"Deop", kCodeMode, "bad", "-o friend", true, false, {"/MODE #c -o+o bad friend"}},
         ProtectCase{"BanWithoutBanProtect", kCodeMode, "bad", "+b friend!*@*", true, false, {}},
-        ProtectCase{"Ban", kCodeMode, "bad", "+b friend!*@*", true, true,
+        ProtectCase{"Ban",
+                    kCodeMode,
+                    "bad",
+                    "+b friend!*@*",
+                    true,
+                    true,
                     {"/MODE #c -o-b+b bad friend!*@* {mask}", "/KICK #c bad That was a bad idea"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -378,8 +411,7 @@ TEST_F(WindowTest, MassModeSkipsTheUserAndGroupsSixPerLine) {
   auto w = OpenChannel();
   w->MassMode({"@me", "@a", "b", "@c!x@y", "@d", "@e", "@f", "@g", "@h"}, '-');
   w->MassMode({"@a", "b", "me"}, '+');
-  EXPECT_EQ(executed, (std::vector<std::string>{"/MODE #c -oooooo a c d e f g ", "/MODE #c -o h ",
-                                                "/MODE #c +o b "}));
+  EXPECT_EQ(executed, (std::vector<std::string>{"/MODE #c -oooooo a c d e f g ", "/MODE #c -o h ", "/MODE #c +o b "}));
 }
 
 // ---- message lines ----
@@ -409,19 +441,19 @@ TEST_P(MessageLineTest, Shows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, MessageLineTest,
-    ::testing::Values(
-        MessageCase{"Privmsg", kCodePrivmsg, "bob", "hi there", Line(20, "<bob> hi there"), irc::kOnText},
-        MessageCase{"Highlight", kCodePrivmsg, "bob", "hi TORVA", Line(20, "\x05<bob> hi TORVA\x05"), irc::kOnText},
-        MessageCase{"OwnNoHighlight", kCodePrivmsg, "me", "hello", Line(20, "<me> hello"), 0},
-        MessageCase{"EmptyPrivmsg", kCodePrivmsg, "bob", "", "", 0},
-        MessageCase{"Action", kCodeAction, "bob", "waves", Line(14, "bob waves"), irc::kOnAction},
-        MessageCase{"Me", kCodeMe, "me", "waves", Line(14, "me waves"), 0},
-        MessageCase{"Notice", kCodeNotice, "bob", "psst", Line(1, "bob: psst"), irc::kOnNotice},
-        MessageCase{"EmptyNotice", kCodeNotice, "bob", "", "", 0},
-        MessageCase{"OpNotice", kCodeOpNotice, "bob", "ops", Line(10, "bob: ops"), 0},
-        MessageCase{"WallChops", kCodeWallChops, "bob", "ops", Line(10, "bob: ops"), 0},
-        MessageCase{"Sound", kCodeSound, "bob", "ding.wav", Line(11, "bob ding.wav"), 0},
-        MessageCase{"CtcpMedia", kCodeCtcpMedia, "bob", "song.mid", Line(11, "bob song.mid"), 0}),
+    ::testing::Values(MessageCase{"Privmsg", kCodePrivmsg, "bob", "hi there", Line(20, "<bob> hi there"), irc::kOnText},
+                      MessageCase{"Highlight", kCodePrivmsg, "bob", "hi TORVA", Line(20, "\x05<bob> hi TORVA\x05"),
+                                  irc::kOnText},
+                      MessageCase{"OwnNoHighlight", kCodePrivmsg, "me", "hello", Line(20, "<me> hello"), 0},
+                      MessageCase{"EmptyPrivmsg", kCodePrivmsg, "bob", "", "", 0},
+                      MessageCase{"Action", kCodeAction, "bob", "waves", Line(14, "bob waves"), irc::kOnAction},
+                      MessageCase{"Me", kCodeMe, "me", "waves", Line(14, "me waves"), 0},
+                      MessageCase{"Notice", kCodeNotice, "bob", "psst", Line(1, "bob: psst"), irc::kOnNotice},
+                      MessageCase{"EmptyNotice", kCodeNotice, "bob", "", "", 0},
+                      MessageCase{"OpNotice", kCodeOpNotice, "bob", "ops", Line(10, "bob: ops"), 0},
+                      MessageCase{"WallChops", kCodeWallChops, "bob", "ops", Line(10, "bob: ops"), 0},
+                      MessageCase{"Sound", kCodeSound, "bob", "ding.wav", Line(11, "bob ding.wav"), 0},
+                      MessageCase{"CtcpMedia", kCodeCtcpMedia, "bob", "song.mid", Line(11, "bob song.mid"), 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WindowTest, HighlightMarksBeepsAndUnread) {

@@ -49,8 +49,8 @@ TEST_F(PlayFileTest, ShortIntervalsSendEveryLineAtOnceKeepingTheLinesAsWritten) 
   for (const std::string delay : {"1", "0", "-7"}) {
     SCOPED_TRACE("delay " + delay);
     Run(nullptr, "/playfile bob " + file + " " + delay);
-    EXPECT_EQ(Sent(), (Lines{"PRIVMSG bob :one", "PRIVMSG bob :two", "PRIVMSG bob ::three: x",
-                             "PRIVMSG bob :  four", "PRIVMSG bob :five"}));
+    EXPECT_EQ(Sent(), (Lines{"PRIVMSG bob :one", "PRIVMSG bob :two", "PRIVMSG bob ::three: x", "PRIVMSG bob :  four",
+                             "PRIVMSG bob :five"}));
     ASSERT_NE(PlayOf("bob"), nullptr);
     EXPECT_FALSE(PlayOf("bob")->playing());
     EXPECT_FALSE(PlayOf("bob")->reader().is_open());

@@ -70,8 +70,8 @@ struct RecordingEvents : WindowEventSink {
   std::map<int, bool> answers;  // events whose handler sets the allow flag
   std::function<void(MessageWindow&, const WindowEventArgs&)> action;
   bool RaiseWindowEvent(MessageWindow& w, const WindowEventArgs& a, bool allow) override {
-    raised.push_back({a.number, std::string(a.nick), std::string(a.address), std::string(a.text),
-                      std::string(a.variables), allow});
+    raised.push_back(
+        {a.number, std::string(a.nick), std::string(a.address), std::string(a.text), std::string(a.variables), allow});
     if (action) action(w, a);
     auto it = answers.find(a.number);
     return it == answers.end() ? allow : it->second;
@@ -122,8 +122,8 @@ class WindowTest : public ::testing::Test {
   config::OptionsRecord& options() { return server->settings().options; }
 
   std::shared_ptr<MessageWindow> Open(WindowKind kind, std::string name, MessageWindowSetup setup = {}) {
-    return MessageWindow::Create(*server, kind, std::move(name),
-                                  MessageWindowHooks{&view, &events, nullptr, &recent}, std::move(setup));
+    return MessageWindow::Create(*server, kind, std::move(name), MessageWindowHooks{&view, &events, nullptr, &recent},
+                                 std::move(setup));
   }
   // A channel "#c" holding `names`, where the user is an operator.
   std::shared_ptr<MessageWindow> OpenChannel(std::vector<std::string> names = {"@me"}) {

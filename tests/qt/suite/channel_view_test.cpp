@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "frame_fixture.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
@@ -32,7 +33,6 @@
 #include "support/net_peer.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
-#include "frame_fixture.h"
 
 using namespace torva;
 using torva::qt::MainWindow;
@@ -133,8 +133,8 @@ TEST_F(ChannelViewTest, MemberActionsSendTheirLinesForTheSelectedMember) {
     const char* sent;
     const char* shown;  // bob's entry afterwards
   } kSteps[] = {
-      {"Op", "MODE #room +o bob", "@bob"},      {"Voice", "MODE #room +v bob", "@bob+"},
-      {"Deop", "MODE #room -o bob", "bob+"},    {"Devoice", "MODE #room -v bob", "bob"},
+      {"Op", "MODE #room +o bob", "@bob"},   {"Voice", "MODE #room +v bob", "@bob+"},
+      {"Deop", "MODE #room -o bob", "bob+"}, {"Devoice", "MODE #room -v bob", "bob"},
       {"Op", "MODE #room +o bob", "@bob"},
   };
   QString current = "bob";

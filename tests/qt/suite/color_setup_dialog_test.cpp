@@ -19,8 +19,8 @@
 
 using namespace torva;
 using namespace torva::text::literals;
-using display::MakeColor;
 using display::ColorScheme;
+using display::MakeColor;
 using torva::qt::ColorSetupDialog;
 
 namespace {

@@ -9,11 +9,11 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -21,21 +21,21 @@
 #include <string>
 #include <vector>
 
+#include "display/categories.h"
+#include "frame_fixture.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
 #include "platform/launcher.h"
-#include "display/categories.h"
+#include "qt/channel_list_pane.h"
 #include "qt/color_setup_dialog.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
 #include "qt/server_view.h"
-#include "qt/channel_list_pane.h"
 #include "qt/text_view.h"
 #include "support/temp_dir.h"
 #include "text/cp874.h"
-#include "frame_fixture.h"
 
 using namespace torva;
 using namespace torva::text::literals;
@@ -140,7 +140,9 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
       [&] {
         int n = 0;
         for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
-          if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == "#both") ++n;
+          if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget());
+              v && v->window() && v->window()->Name() == "#both")
+            ++n;
         return n == 2;
       },
       10000))
@@ -172,8 +174,10 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
   // /LOGIN opens a profile of the data directory and connects with it.
   alice->commands().processor().ExecuteLine(nullptr, "/login nosuch.ini");
   EXPECT_TRUE(Shows(alice->text(), "Connection profile not found: nosuch.ini"));
-  home.Write("dave.ini", "[User]\r\nNick1=dave\r\nNick2=dave_\r\nEMail=dave@example.test\r\nNetworkPref=Test\r\n"
-                        "ServerPref=127.0.0.1:" + std::to_string(server.port()) + "\r\n");
+  home.Write("dave.ini",
+             "[User]\r\nNick1=dave\r\nNick2=dave_\r\nEMail=dave@example.test\r\nNetworkPref=Test\r\n"
+             "ServerPref=127.0.0.1:" +
+                 std::to_string(server.port()) + "\r\n");
   const auto before = frame->serverViews().size();
   alice->commands().processor().ExecuteLine(nullptr, "/login dave.ini");
   ASSERT_TRUE(loop.RunUntil([&] { return frame->serverViews().size() == before + 1; }, 5000));
@@ -218,21 +222,34 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   frame->SetLauncher(nullptr);
 
   // /SAVEBUFFER: the rows as stored, one per CR LF line; an existing file only with a yes.
-  room->text().AddLine("\x01" "first line");
-  room->text().AddLine("\x14" "second \x02" "bold");
+  room->text().AddLine(
+      "\x01"
+      "first line");
+  room->text().AddLine(
+      "\x14"
+      "second \x02"
+      "bold");
   processor.ExecuteLine(room->window(), "/savebuffer room.txt");
   std::string stored;  // with the time stamps the window put in front
-  for (int i = 0; i < room->text().scroller().TextCount(); ++i) stored += std::string(room->text().scroller().Text(i)) + "\r\n";
+  for (int i = 0; i < room->text().scroller().TextCount(); ++i)
+    stored += std::string(room->text().scroller().Text(i)) + "\r\n";
   EXPECT_EQ(home.Read("room.txt"), stored);
-  EXPECT_NE(stored.find("\x01" "first line\r\n"), std::string::npos);
-  EXPECT_NE(stored.find("\x14" "second \x02" "bold\r\n"), std::string::npos);
+  EXPECT_NE(stored.find("\x01"
+                        "first line\r\n"),
+            std::string::npos);
+  EXPECT_NE(stored.find("\x14"
+                        "second \x02"
+                        "bold\r\n"),
+            std::string::npos);
   int asked = 0;
   frame->save_buffer_overwrite = [&](const QString& question) {
     ++asked;
     EXPECT_TRUE(question.endsWith(" already exists. Overwrite?"));
     return false;
   };
-  room->text().AddLine("\x01" "third");
+  room->text().AddLine(
+      "\x01"
+      "third");
   processor.ExecuteLine(room->window(), "/savebuffer room.txt");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(home.Read("room.txt").find("third"), std::string::npos) << "No keeps the file";

@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
-#include <QDialog>
-#include <QTimer>
-#include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -27,6 +27,7 @@
 #include "config/options.h"
 #include "config/options_apply.h"
 #include "config/profile.h"
+#include "frame_fixture.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
@@ -40,7 +41,6 @@
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
 #include "text/cp874.h"
-#include "frame_fixture.h"
 #include "windows/frame_instance.h"
 
 using namespace torva;
@@ -235,7 +235,8 @@ TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
 TEST(FrameMenus, ServerMenuOfThirtyShowsTwentyTwoAndRecentKeepsTwelve) {
   torva::testing::TempDir home;
   std::string ini = "[Networks]\r\nCount=1\r\n1=BigNet\r\n[BigNet]\r\nCount=30\r\n";
-  for (int i = 1; i <= 30; ++i) ini += std::to_string(i) + "=irc" + std::to_string(i) + ".big.test;Server " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 30; ++i)
+    ini += std::to_string(i) + "=irc" + std::to_string(i) + ".big.test;Server " + std::to_string(i) + "\r\n";
   home.Write("servers.ini", ini);
   qt::QtLoop loop;
   net::FakeResolver resolver{loop};
@@ -274,4 +275,3 @@ TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
   EXPECT_NE(written.find("TabOption=1\r\n"), std::string::npos);
   EXPECT_NE(written.find("TabBlink=1\r\n"), std::string::npos) << "the default is written too";
 }
-

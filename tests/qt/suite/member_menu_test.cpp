@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "frame_fixture.h"
 #include "qt/format_input.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
-#include "frame_fixture.h"
 
 using namespace torva;
 using torva::qt::MessageView;
@@ -59,8 +59,8 @@ TEST_F(MemberMenuTest, CtcpLookupAndQueryFromTheMemberList) {
   ASSERT_TRUE(bob.WaitFor(" 366 "));
   qt::ServerView* alice = Connect("alice", "#room");
   MessageView* room = nullptr;
-  ASSERT_TRUE(loop.RunUntil([&] { return (room = FindView("#room")) != nullptr && room->memberList()->count() == 2; },
-                            10000));
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return (room = FindView("#room")) != nullptr && room->memberList()->count() == 2; }, 10000));
   Peer carol(loop, server.port(), "carol");
   carol.Send("JOIN #room\r\n");
   ASSERT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 3; }, 10000));

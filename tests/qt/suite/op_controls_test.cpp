@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
 #include "qt/message_view.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
 #include "text/cp874.h"
-#include "frame_fixture.h"
 
 using namespace torva;
 using namespace torva::text::literals;
@@ -120,8 +120,8 @@ TEST_F(OpControlsTest, PanelFollowsOperatorStatusAndItsCaptionsTheSelection) {
     EXPECT_EQ(room->opButton()->text(), qt::FromCp874(c.op));
     EXPECT_EQ(room->voiceButton()->text(), qt::FromCp874(c.voice));
     const bool any = c.selected.size() > 0;
-    for (QPushButton* b : {room->opButton(), room->voiceButton(), room->kickButton(), room->banButton(),
-                           room->kickBanButton()})
+    for (QPushButton* b :
+         {room->opButton(), room->voiceButton(), room->kickButton(), room->banButton(), room->kickBanButton()})
       EXPECT_EQ(b->isEnabled(), any) << b->text().toStdString();
     // The member menu's items carry the same captions and state.
     QAction* ops_item = room->memberMenu()->findChild<QAction*>("toggleOps");

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
-#include <QComboBox>
-#include <QLabel>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -24,9 +24,9 @@
 
 #include "config/ini_file.h"
 #include "config/options.h"
-#include "config/profile.h"
 #include "config/options_apply.h"
 #include "config/options_dialog_model.h"
+#include "config/profile.h"
 #include "platform/data_dir.h"
 #include "qt/autoconn_dialog.h"
 #include "qt/autoexec_dialog.h"
@@ -150,7 +150,8 @@ void ExpectWidgetsShow(const qt::OptionsDialog& dialog, const config::OptionsRec
                   record.*std::get<bool config::OptionsRecord::*>(c.member));
         break;
       case Kind::kNumber:
-        EXPECT_EQ(dialog.findChild<QSpinBox*>(NameOf(c))->value(), record.*std::get<int config::OptionsRecord::*>(c.member));
+        EXPECT_EQ(dialog.findChild<QSpinBox*>(NameOf(c))->value(),
+                  record.*std::get<int config::OptionsRecord::*>(c.member));
         break;
       case Kind::kChoice: {
         const auto radios = dialog.findChild<QGroupBox*>(NameOf(c))->findChildren<QRadioButton*>();
@@ -167,7 +168,8 @@ void ExpectWidgetsShow(const qt::OptionsDialog& dialog, const config::OptionsRec
         const auto* list = dialog.findChild<QListWidget*>(NameOf(c));
         const auto& entries = record.*std::get<std::vector<std::string> config::OptionsRecord::*>(c.member);
         ASSERT_EQ(list->count(), static_cast<int>(entries.size()));
-        for (int i = 0; i < list->count(); ++i) EXPECT_EQ(qt::ToCp874(list->item(i)->text()), entries[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < list->count(); ++i)
+          EXPECT_EQ(qt::ToCp874(list->item(i)->text()), entries[static_cast<std::size_t>(i)]);
         break;
       }
     }
@@ -225,9 +227,7 @@ namespace {
 
 class NetworkExplorerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tmp.Write("servers.ini", std::string(torva::testing::kSampleServersIni));
-  }
+  void SetUp() override { tmp.Write("servers.ini", std::string(torva::testing::kSampleServersIni)); }
   std::vector<std::string> Stored(std::string_view section) {
     return config::IniFile::Open(tmp.path() / "servers.ini")->ReadList(section, "Count", "");
   }
@@ -375,11 +375,9 @@ TEST(ConnectionDialog, ConnectNeedsAUserNameWithAnAtAndWritesTheProfile) {
 TEST(AutoExecForm, ShowsEveryLineUpToTheCountWholeAndSavesThemWhole) {
   torva::testing::TempDir tmp;
   const std::string long_line = "/msg nickserv identify " + std::string(100, 'x');
-  tmp.Write("me.ini", "[AutoExec]\r\nautoCount=4\r\nauto1=/join #a\r\nauto2=" + long_line +
-                          "\r\nauto4=/msg x hi\r\n");
+  tmp.Write("me.ini", "[AutoExec]\r\nautoCount=4\r\nauto1=/join #a\r\nauto2=" + long_line + "\r\nauto4=/msg x hi\r\n");
   qt::AutoExecDialog form(tmp.path() / "me.ini");
-  EXPECT_EQ(form.editor()->toPlainText(),
-            QString::fromStdString("/join #a\n" + long_line + "\n/msg x hi"));
+  EXPECT_EQ(form.editor()->toPlainText(), QString::fromStdString("/join #a\n" + long_line + "\n/msg x hi"));
   form.editor()->setPlainText(QString::fromStdString(long_line + "\n\n") + QString::fromUtf8("/join #ไทย"));
   form.accept();
   EXPECT_EQ(form.result(), QDialog::Accepted);

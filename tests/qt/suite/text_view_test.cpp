@@ -67,7 +67,8 @@ TEST(QtCanvas, OpaqueTextFillsItsCellAndDrawsTheForeground) {
   for (int y = 2; y < 2 + m.char_height + m.internal_leading; ++y)
     for (int x = 2; x < 2 + w; ++x) red += qRed(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) < 60;
   EXPECT_GT(red, 10) << "foreground pixels";
-  EXPECT_EQ(image.pixel(2, 2 + m.char_height + m.internal_leading - 1) & 0xFFFFFF, 0x0000FFu) << "the cell's background";
+  EXPECT_EQ(image.pixel(2, 2 + m.char_height + m.internal_leading - 1) & 0xFFFFFF, 0x0000FFu)
+      << "the cell's background";
   EXPECT_EQ(image.pixel(2 + w + 2, 2) & 0xFFFFFF, 0xFFFFFFu) << "nothing past the text";
 }
 
@@ -78,8 +79,7 @@ class TextViewTest : public ::testing::Test {
     view.show();
   }
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, QPointF(at), view.surface()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(type, QPointF(at), view.surface()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(view.surface(), &e);
   }
   // The client x of the first character of `word` on the row at y (a row's first word
@@ -126,7 +126,9 @@ TEST_F(TextViewTest, PageKeysScrollByAPage) {
 }
 
 TEST_F(TextViewTest, PaintsTheTextOfItsRows) {
-  view.AddLine("\x01" "XXXXXXXXXXXXXXXXXXXX");
+  view.AddLine(
+      "\x01"
+      "XXXXXXXXXXXXXXXXXXXX");
   const QImage before = view.surface()->grab().toImage();
   view.scroller().Clear();
   const QImage cleared = view.surface()->grab().toImage();
@@ -136,7 +138,10 @@ TEST_F(TextViewTest, PaintsTheTextOfItsRows) {
   bool uniform = true;
   for (int y = 0; y < cleared.height() && uniform; ++y)
     for (int x = 0; x < cleared.width(); ++x)
-      if (cleared.pixel(x, y) != bg) { uniform = false; break; }
+      if (cleared.pixel(x, y) != bg) {
+        uniform = false;
+        break;
+      }
   EXPECT_TRUE(uniform);
 }
 
