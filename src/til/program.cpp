@@ -40,6 +40,13 @@ FrameArena::Cell* FrameArena::Allocate(std::size_t n) {
 Program::Program() = default;
 Program::~Program() = default;
 
+const Value* Program::Global(std::string_view name) const {
+  const auto slot = names.Find(name);
+  if (!slot) return nullptr;
+  const Symbol* s = names[*slot].global;
+  return s ? &s->value : nullptr;
+}
+
 void Program::Stop() {
   if (current_run) current_run->halted = true;
 }

@@ -84,6 +84,9 @@ class Program : public std::enable_shared_from_this<Program> {
   bool running() const { return current_run != nullptr; }
 
   std::int32_t script_result() const { return result; }
+  // The value of the global variable `name` (as the lexer spells it: lower-case), nullptr
+  // when there is none.
+  const Value* Global(std::string_view name) const;
   bool auto_show_windows() const { return show_windows; }
 
   void set_limits(const RunLimits& limits) { limits_ = limits; }

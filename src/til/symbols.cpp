@@ -20,6 +20,11 @@ std::uint32_t NameTable::Intern(std::string_view name) {
   return slot;
 }
 
+std::optional<std::uint32_t> NameTable::Find(std::string_view name) const {
+  if (auto it = index_.find(name); it != index_.end()) return it->second;
+  return std::nullopt;
+}
+
 void GlobalTable::Push(Symbol* s) {
   s->below = head_;
   head_ = s;

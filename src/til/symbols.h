@@ -77,6 +77,7 @@ class NameTable {
  public:
   NameTable();  // holds the reserved words
   std::uint32_t Intern(std::string_view name);
+  std::optional<std::uint32_t> Find(std::string_view name) const;
   NameInfo& operator[](std::uint32_t slot) { return infos_[slot]; }
   const NameInfo& operator[](std::uint32_t slot) const { return infos_[slot]; }
   std::size_t size() const { return infos_.size(); }
