@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "display/categories.h"
@@ -82,10 +83,7 @@ class Compiler {
     s->line = lex_.line();
     return s;
   }
-  const Stmt* Finish(Stmt* s) {
-    BindStmt(*s);
-    return s;
-  }
+  const Stmt* Finish(Stmt* s) { return s; }
   const Stmt* Empty() {
     if (!empty_) empty_ = Finish(NewStmt(StmtKind::kBlock));
     return empty_;
@@ -131,6 +129,11 @@ class Compiler {
   void CallArguments(Expr* call, std::string_view signature);
 
   std::string StatisticsLine(std::int64_t elapsed_ms, std::size_t lines) const;
+  // Which references of a procedure mean its own cells.
+  void ResolveLocals(Procedure& proc);
+  // Resolves the main program's references, the names calls must bind, and chooses the
+  // evaluation functions of every node.
+  void Link();
 
   Host& host_;
   Program& p_;
@@ -138,6 +141,7 @@ class Compiler {
   int nesting_ = 0;
   int block_depth_ = 0;
   const Stmt* empty_ = nullptr;
+  std::vector<bool> dynamic_;  // names some procedure reads without declaring them
 };
 
 // ---- Nodes --------------------------------------------------------------------------------
@@ -152,9 +156,42 @@ Expr* Compiler::Finish(Expr* e) {
     Error(CompileError::kCompilerException);
     e->height = 1;
   }
-  BindExpr(*e);
   return e;
 }
+
+namespace {
+
+// Every expression of a tree, children before their parent.
+template <class F>
+void VisitExpr(const Expr* e, F& f) {
+  if (!e) return;
+  VisitExpr(e->left, f);
+  VisitExpr(e->right, f);
+  for (std::uint32_t i = 0; i < e->arg_count; ++i) VisitExpr(e->args[i], f);
+  f(const_cast<Expr&>(*e));
+}
+
+// Every expression of a statement tree, then every statement, inner ones first.
+template <class FE, class FS>
+void VisitTree(const Stmt* s, FE& on_expr, FS& on_stmt) {
+  if (!s) return;
+  VisitExpr(s->target, on_expr);
+  VisitExpr(s->expr, on_expr);
+  VisitExpr(s->expr2, on_expr);
+  for (std::uint32_t i = 0; i < s->arg_count; ++i) VisitExpr(s->args[i], on_expr);
+  VisitTree(s->body, on_expr, on_stmt);
+  VisitTree(s->else_body, on_expr, on_stmt);
+  for (std::uint32_t i = 0; i < s->count; ++i) VisitTree(s->list[i], on_expr, on_stmt);
+  for (std::uint32_t a = 0; a < s->arm_count; ++a) {
+    for (std::uint32_t l = 0; l < s->arms[a].label_count; ++l) VisitExpr(s->arms[a].labels[l], on_expr);
+    VisitTree(s->arms[a].body, on_expr, on_stmt);
+  }
+  on_stmt(const_cast<Stmt&>(*s));
+}
+
+constexpr bool IsVariable(const Expr& e) { return e.kind == ExprKind::kValueVar || e.kind == ExprKind::kStringVar; }
+
+}  // namespace
 
 Expr* Compiler::Binary(ExprKind kind, Token op, Expr* left, Expr* right, bool is_string) {
   Expr* e = NewExpr(kind, is_string);
@@ -383,6 +420,45 @@ void Compiler::ProcedureDeclaration() {
     proc.frame_slots.push_back(s->slot);
     proc.frame_initial.push_back(s->value);
   }
+  ResolveLocals(proc);
+}
+
+void Compiler::ResolveLocals(Procedure& proc) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index;  // the last cell of a name wins
+  for (std::uint32_t i = 0; i < proc.locals.size(); ++i) index[proc.locals[i]->slot] = i;
+  auto on_expr = [&](Expr& e) {
+    if (!IsVariable(e)) return;
+    if (auto it = index.find(e.slot); it != index.end()) {
+      e.access = proc.locals[it->second]->by_reference ? VarAccess::kLocalRef : VarAccess::kLocal;
+      e.frame_index = it->second;
+    } else {
+      e.access = VarAccess::kDynamic;
+      if (dynamic_.size() <= e.slot) dynamic_.resize(e.slot + 1, false);
+      dynamic_[e.slot] = true;
+    }
+  };
+  auto on_stmt = [](Stmt&) {};
+  VisitTree(proc.body, on_expr, on_stmt);
+}
+
+void Compiler::Link() {
+  auto resolve_global = [&](Expr& e) {
+    if (!IsVariable(e)) return;
+    e.access = VarAccess::kGlobal;
+    Symbol* s = p_.names[e.slot].global;
+    e.cell = s ? &s->value : &p_.unbound;
+  };
+  auto no_stmt = [](Stmt&) {};
+  VisitTree(p_.main, resolve_global, no_stmt);
+  dynamic_.resize(p_.names.size(), false);
+  for (Procedure& proc : p_.procedures)
+    for (std::uint32_t i = 0; i < proc.frame_slots.size(); ++i)
+      if (dynamic_[proc.frame_slots[i]]) proc.bound_cells.push_back(i);
+
+  auto bind_expr = [](Expr& e) { BindExpr(e); };
+  auto bind_stmt = [](Stmt& s) { BindStmt(s); };
+  VisitTree(p_.main, bind_expr, bind_stmt);
+  for (Procedure& proc : p_.procedures) VisitTree(proc.body, bind_expr, bind_stmt);
 }
 
 // ---- Statements ---------------------------------------------------------------------------
@@ -898,6 +974,7 @@ void Compiler::Compile(std::span<const std::string> lines) {
   block->list = CopyList(main);
   block->count = static_cast<std::uint32_t>(main.size());
   p_.main = Finish(block);
+  if (Ok()) Link();
 
   if (lex_.statistics()) host_.WriteLine(StatisticsLine(host_.MonotonicMs() - started, lines.size()));
 

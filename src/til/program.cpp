@@ -18,7 +18,7 @@ thread_local const char* outermost_stack = nullptr;
 
 }  // namespace
 
-FrameArena::Cell* FrameArena::Allocate(std::size_t n) {
+FrameArena::Cell* FrameArena::AllocateInNewBlock(std::size_t n) {
   constexpr std::size_t kBlockCells = 4096;
   while (block_ < blocks_.size()) {
     Block& b = blocks_[block_];

@@ -49,13 +49,21 @@ class FrameArena {
     std::size_t block = 0, used = 0;
   };
   Mark mark() const { return {block_, used_}; }
-  Cell* Allocate(std::size_t n);
+  Cell* Allocate(std::size_t n) {
+    if (block_ < blocks_.size() && used_ + n <= blocks_[block_].size) [[likely]] {
+      Cell* cells = blocks_[block_].cells.get() + used_;
+      used_ += n;
+      return cells;
+    }
+    return AllocateInNewBlock(n);
+  }
   void Reset(Mark m) {
     block_ = m.block;
     used_ = m.used;
   }
 
  private:
+  Cell* AllocateInNewBlock(std::size_t n);
   struct Block {
     std::unique_ptr<Cell[]> cells;
     std::size_t size = 0;

@@ -1,6 +1,7 @@
 #include "til/runtime.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "irc/tokenizer.h"
 #include "text/byte_string.h"
@@ -34,13 +35,32 @@ Value ZeroOf(const Expr& e) { return e.is_string ? Value::EmptyText() : Value::I
 
 // ---- Variables -------------------------------------------------------------------------
 
+template <VarAccess Access>
+inline Value* CellOf(const Expr& e, Exec& x) {
+  if constexpr (Access == VarAccess::kGlobal) return e.cell;
+  if constexpr (Access == VarAccess::kLocal) return &x.frame[e.frame_index].value;
+  if constexpr (Access == VarAccess::kLocalRef) return x.frame[e.frame_index].bound;
+  if constexpr (Access == VarAccess::kDynamic) return x.binding[e.slot];
+}
+
+Value* AnyCellOf(const Expr& e, Exec& x) {
+  switch (e.access) {
+    case VarAccess::kGlobal: return CellOf<VarAccess::kGlobal>(e, x);
+    case VarAccess::kLocal: return CellOf<VarAccess::kLocal>(e, x);
+    case VarAccess::kLocalRef: return CellOf<VarAccess::kLocalRef>(e, x);
+    case VarAccess::kDynamic: break;
+  }
+  return CellOf<VarAccess::kDynamic>(e, x);
+}
+
 Value Inaccessible(const Expr& e, Exec& x) {
   x.RunTimeError(text::Cat({"Symbol ", x.program.names[e.slot].name, " inaccesible on stack"}));
   return ZeroOf(e);
 }
 
+template <VarAccess Access>
 Value VarValue(const Expr& e, Exec& x) {
-  const Value* c = x.binding[e.slot];
+  const Value* c = CellOf<Access>(e, x);
   switch (c->tag()) {
     case Value::Tag::kInt:
     case Value::Tag::kText: return *c;
@@ -50,8 +70,7 @@ Value VarValue(const Expr& e, Exec& x) {
   return ZeroOf(e);
 }
 
-[[gnu::noinline]] std::int32_t VarIntSlow(const Expr& e, Exec& x) {
-  const Value* c = x.binding[e.slot];
+[[gnu::noinline]] std::int32_t VarIntSlow(const Expr& e, const Value* c, Exec& x) {
   if (c->IsUnbound()) {
     Inaccessible(e, x);
     return 0;
@@ -59,20 +78,21 @@ Value VarValue(const Expr& e, Exec& x) {
   return c->ToInt();
 }
 
+template <VarAccess Access>
 inline std::int32_t VarInt(const Expr& e, Exec& x) {
-  const Value* c = x.binding[e.slot];
-  return c->IsInt() ? c->int_value() : VarIntSlow(e, x);
+  const Value* c = CellOf<Access>(e, x);
+  return c->IsInt() ? c->int_value() : VarIntSlow(e, c, x);
 }
 
 // The live cell of a variable for writing; nullptr (after the message) when it has none.
-inline Value* WritableCell(const Expr& target, Exec& x) {
-  Value* c = x.binding[target.slot];
+inline Value* WritableCell(Value* c, const Expr& target, Exec& x) {
   if (c->IsUnbound()) [[unlikely]] {
     Inaccessible(target, x);
     return nullptr;
   }
   return c;
 }
+inline Value* WritableCell(const Expr& target, Exec& x) { return WritableCell(AnyCellOf(target, x), target, x); }
 
 // ---- Generic conversions between the two evaluation functions ----------------------------
 
@@ -201,8 +221,9 @@ struct GreaterOp {
 struct AnyOperand {
   static std::int32_t Get(const Expr& e, Exec& x) { return e.as_int(e, x); }
 };
+template <VarAccess Access>
 struct VarOperand {
-  static std::int32_t Get(const Expr& e, Exec& x) { return VarInt(e, x); }
+  static std::int32_t Get(const Expr& e, Exec& x) { return VarInt<Access>(e, x); }
 };
 struct ConstOperand {
   static std::int32_t Get(const Expr& e, Exec&) { return e.number; }
@@ -214,17 +235,19 @@ std::int32_t BinaryInt(const Expr& e, Exec& x) {
   return Op::Do(a, R::Get(*e.right, x));
 }
 
-enum class OperandKind { kAny, kVar, kConst };
+enum class OperandKind { kAny, kLocal, kGlobal, kConst };
 OperandKind KindOf(const Expr& e) {
   if (e.kind == ExprKind::kNumber) return OperandKind::kConst;
-  if (e.kind == ExprKind::kValueVar) return OperandKind::kVar;
+  if (e.kind == ExprKind::kValueVar && e.access == VarAccess::kLocal) return OperandKind::kLocal;
+  if (e.kind == ExprKind::kValueVar && e.access == VarAccess::kGlobal) return OperandKind::kGlobal;
   return OperandKind::kAny;
 }
 
 template <class Op, class L>
 IntEval PickRight(OperandKind r) {
   switch (r) {
-    case OperandKind::kVar: return &BinaryInt<Op, L, VarOperand>;
+    case OperandKind::kLocal: return &BinaryInt<Op, L, VarOperand<VarAccess::kLocal>>;
+    case OperandKind::kGlobal: return &BinaryInt<Op, L, VarOperand<VarAccess::kGlobal>>;
     case OperandKind::kConst: return &BinaryInt<Op, L, ConstOperand>;
     case OperandKind::kAny: break;
   }
@@ -235,7 +258,8 @@ template <class Op>
 IntEval PickBinary(const Expr& e) {
   const OperandKind r = KindOf(*e.right);
   switch (KindOf(*e.left)) {
-    case OperandKind::kVar: return PickRight<Op, VarOperand>(r);
+    case OperandKind::kLocal: return PickRight<Op, VarOperand<VarAccess::kLocal>>(r);
+    case OperandKind::kGlobal: return PickRight<Op, VarOperand<VarAccess::kGlobal>>(r);
     case OperandKind::kConst: return PickRight<Op, ConstOperand>(r);
     case OperandKind::kAny: break;
   }
@@ -399,49 +423,91 @@ Value CallRoutine(const Expr& e, Exec& x) {
   return std::move(call.result);
 }
 
-// Undoes what a call did to the bindings, the frame stack and the depth, also when the
-// call ends by an exception.
+// Undoes what a call did to the bindings, the current frame, the frame stack and the
+// depth, also when the call ends by an exception.
 class CallFrame {
  public:
   CallFrame(Exec& x, const Procedure& p)
-      : x_(x), slots_(p.frame_slots.data()), mark_(x.program.frames.mark()) {
+      : x_(x), p_(p), mark_(x.program.frames.mark()), outer_(x.frame) {
     cells_ = x.program.frames.Allocate(p.frame_slots.size());
   }
   ~CallFrame() {
-    for (std::size_t i = bound_; i-- > 0;) x_.binding[slots_[i]] = cells_[i].saved;
+    if (bound_) {
+      const std::uint32_t* slots = p_.frame_slots.data();
+      const std::vector<std::uint32_t>& b = p_.bound_cells;
+      for (std::size_t k = b.size(); k-- > 0;) x_.binding[slots[b[k]]] = cells_[b[k]].saved;
+    }
+    x_.frame = outer_;
     x_.program.frames.Reset(mark_);
     --x_.depth;
   }
   FrameArena::Cell* cells() const { return cells_; }
-  void Bind(std::size_t n) {
-    Value** b = x_.binding;
-    for (std::size_t i = 0; i < n; ++i) {
-      cells_[i].saved = b[slots_[i]];
-      b[slots_[i]] = cells_[i].bound;
+  // Makes the frame current: its names that others read dynamically now mean its cells.
+  void Enter() {
+    const std::uint32_t* slots = p_.frame_slots.data();
+    Value** binding = x_.binding;
+    for (std::uint32_t i : p_.bound_cells) {
+      cells_[i].saved = binding[slots[i]];
+      binding[slots[i]] = cells_[i].bound;
     }
-    bound_ = n;
+    bound_ = true;
+    x_.frame = cells_;
   }
 
  private:
   Exec& x_;
-  const std::uint32_t* slots_;
+  const Procedure& p_;
   FrameArena::Mark mark_;
+  FrameArena::Cell* outer_;
   FrameArena::Cell* cells_ = nullptr;
-  std::size_t bound_ = 0;
+  bool bound_ = false;
 };
 
 [[noreturn]] void TooDeep() { throw FatalScriptException{"Stack overflow: calls nested too deeply"}; }
 
-Value CallProcedure(const Expr& e, Exec& x) {
-  const Procedure& p = *e.procedure;
-  if (x.halted) return Value();
-  if (!e.args_given && !p.params.empty()) {
-    MissingArguments(x.program.names[p.slot].name, x);
-    return ZeroOf(e);
+void NullReturn(const Expr& e, Exec& x) {
+  if (x.halted) return;
+  x.RunTimeError(text::Cat({kNullReturn, e.kind == ExprKind::kRoutineCall ? KeywordName(e.op) : ""}));
+}
+
+// What a call gives back: nothing (a statement), its value, or its value as an integer.
+struct Discard {
+  using Result = void;
+  static void Empty(const Expr&) {}
+  static void Take(const Value&, const Expr&, Exec&) {}
+};
+struct AsValue {
+  using Result = Value;
+  static Value Empty(const Expr& e) { return ZeroOf(e); }
+  static Value Take(Value& v, const Expr& e, Exec& x) {
+    if (v.IsNull()) [[unlikely]]
+      NullReturn(e, x);
+    return std::move(v);
   }
-  if (--x.countdown == 0) x.Tick();
+};
+struct AsInt {
+  using Result = std::int32_t;
+  static std::int32_t Empty(const Expr&) { return 0; }
+  static std::int32_t Take(const Value& v, const Expr& e, Exec& x) {
+    if (v.IsInt()) [[likely]]
+      return v.int_value();
+    if (v.IsNull()) NullReturn(e, x);
+    return v.ToInt();
+  }
+};
+
+template <class Result>
+typename Result::Result CallProcedure(const Expr& e, Exec& x) {
+  const Procedure& p = *e.procedure;
+  if (x.halted) return Result::Empty(e);
+  if (!e.args_given && !p.params.empty()) [[unlikely]] {
+    MissingArguments(x.program.names[p.slot].name, x);
+    return Result::Empty(e);
+  }
+  if (--x.countdown == 0) [[unlikely]]
+    x.Tick();
   if (x.depth >= x.program.limits().max_call_depth ||
-      reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < x.stack_limit)
+      reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < x.stack_limit) [[unlikely]]
     TooDeep();
   ++x.depth;
   CallFrame frame(x, p);
@@ -452,51 +518,61 @@ Value CallProcedure(const Expr& e, Exec& x) {
   // the same procedure cannot disturb another.
   for (std::size_t i = 0; i < np; ++i) {
     const Expr& a = *e.args[i];
+    FrameArena::Cell& cell = cells[i];
+    cell.bound = &cell.value;
+    if (YieldsInt(a)) {
+      cell.value.SetInt(a.as_int(a, x));
+      continue;
+    }
     const Parameter& param = p.params[i];
     if (param.by_reference && !a.parenthesised &&
         (param.is_string ? a.kind == ExprKind::kStringVar : a.kind == ExprKind::kValueVar)) {
-      Value* target = x.binding[a.slot];
+      Value* target = AnyCellOf(a, x);
       if (!target->IsUnbound()) {
-        cells[i].bound = target;
+        cell.bound = target;
         continue;
       }
     }
-    cells[i].value = a.as_value(a, x);
-    cells[i].bound = &cells[i].value;
+    cell.value = a.as_value(a, x);
   }
   for (std::size_t i = np; i < n; ++i) {
     cells[i].value = p.frame_initial[i];
     cells[i].bound = &cells[i].value;
   }
-  frame.Bind(n);
+  frame.Enter();
   ExecuteBlock(*p.body, x);
-  if (p.result) return std::move(cells[n - 1].value);
-  return Value();
-}
-
-// A function's value in an expression: a missing result is reported.
-template <Value (*Call)(const Expr&, Exec&)>
-Value CallValue(const Expr& e, Exec& x) {
-  Value v = Call(e, x);
-  if (v.IsNull() && !x.halted) [[unlikely]] {
-    x.RunTimeError(text::Cat({kNullReturn, e.kind == ExprKind::kRoutineCall ? KeywordName(e.op) : ""}));
+  if constexpr (std::is_void_v<typename Result::Result>) {
+    return;
+  } else {
+    if (!p.result) {
+      Value none;
+      return Result::Take(none, e, x);
+    }
+    return Result::Take(cells[n - 1].value, e, x);
   }
-  return v;
 }
 
-std::int32_t RoutineInt(const Expr& e, Exec& x) { return CallValue<CallRoutine>(e, x).ToInt(); }
-std::int32_t ProcedureInt(const Expr& e, Exec& x) { return CallValue<CallProcedure>(e, x).ToInt(); }
+template <class Result>
+typename Result::Result CallRoutineAs(const Expr& e, Exec& x) {
+  Value v = CallRoutine(e, x);
+  if constexpr (std::is_void_v<typename Result::Result>)
+    return;
+  else
+    return Result::Take(v, e, x);
+}
+
 
 // ---- Statements -------------------------------------------------------------------------------
 
+template <VarAccess Access>
 void AssignIntToVar(const Stmt& s, Exec& x) {
   const std::int32_t v = s.expr->as_int(*s.expr, x);
-  Value* c = x.binding[s.target->slot];
+  Value* c = CellOf<Access>(*s.target, x);
   if (c->IsInt()) [[likely]] {
     c->set_int_value(v);
     return;
   }
-  if ((c = WritableCell(*s.target, x))) *c = Value::Int(v);
+  if ((c = WritableCell(c, *s.target, x))) c->SetInt(v);
 }
 
 void AssignToVar(const Stmt& s, Exec& x) {
@@ -578,11 +654,11 @@ void ExecFor(const Stmt& s, Exec& x) {
   const Stmt& body = *s.body;
   const Expr& control = *s.target;
   for (std::int64_t i = first; i <= last; ++i) {
-    Value* c = x.binding[control.slot];
+    Value* c = AnyCellOf(control, x);
     if (c->IsInt()) [[likely]]
       c->set_int_value(static_cast<std::int32_t>(i));
-    else if ((c = WritableCell(control, x)))
-      *c = Value::Int(static_cast<std::int32_t>(i));
+    else if ((c = WritableCell(c, control, x)))
+      c->SetInt(static_cast<std::int32_t>(i));
     body.exec(body, x);
     if (x.halted) return;
     if (--x.countdown == 0) [[unlikely]] x.Tick();
@@ -643,7 +719,7 @@ void ExecHalt(const Stmt&, Exec& x) { x.halted = true; }
 void ExecBreathe(const Stmt&, Exec& x) { x.Breathe(); }
 
 void ExecRoutine(const Stmt& s, Exec& x) { CallRoutine(*s.expr, x); }
-void ExecProcedure(const Stmt& s, Exec& x) { CallProcedure(*s.expr, x); }
+void ExecProcedure(const Stmt& s, Exec& x) { CallProcedure<Discard>(*s.expr, x); }
 
 // Whether evaluating `e` can change variable `slot` or any binding.
 bool LeavesAlone(const Expr& e, std::uint32_t slot) {
@@ -747,8 +823,23 @@ void BindExpr(Expr& e) {
   switch (e.kind) {
     case ExprKind::kValueVar:
     case ExprKind::kStringVar:
-      e.as_int = [](const Expr& n, Exec& x) { return VarInt(n, x); };
-      e.as_value = &VarValue;
+      switch (e.access) {
+        case VarAccess::kGlobal:
+          e.as_int = &VarInt<VarAccess::kGlobal>;
+          e.as_value = &VarValue<VarAccess::kGlobal>;
+          return;
+        case VarAccess::kLocal:
+          e.as_int = &VarInt<VarAccess::kLocal>;
+          e.as_value = &VarValue<VarAccess::kLocal>;
+          return;
+        case VarAccess::kLocalRef:
+          e.as_int = &VarInt<VarAccess::kLocalRef>;
+          e.as_value = &VarValue<VarAccess::kLocalRef>;
+          return;
+        case VarAccess::kDynamic: break;
+      }
+      e.as_int = &VarInt<VarAccess::kDynamic>;
+      e.as_value = &VarValue<VarAccess::kDynamic>;
       return;
     case ExprKind::kNumber: e.as_int = &NumberInt; break;
     case ExprKind::kStringConst:
@@ -774,12 +865,12 @@ void BindExpr(Expr& e) {
     case ExprKind::kConcat: e.as_value = &ConcatValue; break;
     case ExprKind::kStringCompare: e.as_int = StringCompareFunction(e.op); break;
     case ExprKind::kRoutineCall:
-      e.as_int = &RoutineInt;
-      e.as_value = &CallValue<CallRoutine>;
+      e.as_int = &CallRoutineAs<AsInt>;
+      e.as_value = &CallRoutineAs<AsValue>;
       return;
     case ExprKind::kUserCall:
-      e.as_int = &ProcedureInt;
-      e.as_value = &CallValue<CallProcedure>;
+      e.as_int = &CallProcedure<AsInt>;
+      e.as_value = &CallProcedure<AsValue>;
       return;
   }
   if (!e.as_value) e.as_value = &IntAsValue;
@@ -800,8 +891,12 @@ void BindStmt(Stmt& s) {
         default: break;
       }
       if (YieldsInt(*s.expr)) {
-        s.exec = &AssignIntToVar;
-        return;
+        switch (t.access) {
+          case VarAccess::kGlobal: s.exec = &AssignIntToVar<VarAccess::kGlobal>; return;
+          case VarAccess::kLocal: s.exec = &AssignIntToVar<VarAccess::kLocal>; return;
+          case VarAccess::kLocalRef: s.exec = &AssignIntToVar<VarAccess::kLocalRef>; return;
+          case VarAccess::kDynamic: s.exec = &AssignIntToVar<VarAccess::kDynamic>; return;
+        }
       }
       const Expr& v = *s.expr;
       if (t.kind == ExprKind::kStringVar && v.kind == ExprKind::kConcat && !v.parenthesised &&

@@ -21,7 +21,8 @@ class Exec {
   Exec(Program& program, const std::shared_ptr<Host>& host, const Parameters& params, const char* stack_base);
 
   Program& program;
-  Value** binding;  // the live cell of every name
+  Value** binding;  // the live cell of every name read dynamically
+  FrameArena::Cell* frame = nullptr;  // the cells of the procedure running now
   Host* host;
   const Parameters& params;
   bool halted = false;

@@ -62,6 +62,8 @@ struct Procedure {
   // The frame a call pushes, in the order of `locals`.
   std::vector<std::uint32_t> frame_slots;
   std::vector<Value> frame_initial;
+  // The frame cells whose names other procedures may read: a call binds these names.
+  std::vector<std::uint32_t> bound_cells;
 };
 
 // What a name means at the current point of the compilation.

@@ -44,6 +44,17 @@ enum class ExprKind : std::uint8_t {
   kUserCall,
 };
 
+// Where a variable reference finds its cell. A procedure's references to its own
+// parameters and locals always mean its own frame, and the main program's references always
+// mean the globals; only references to names a procedure does not declare are scoped
+// dynamically, through the binding of their name.
+enum class VarAccess : std::uint8_t {
+  kDynamic,   // the name's current binding
+  kGlobal,    // `cell`
+  kLocal,     // the current frame's cell `frame_index`
+  kLocalRef,  // what the current frame's `var` parameter `frame_index` is bound to
+};
+
 struct Expr {
   IntEval as_int = nullptr;
   ValueEval as_value = nullptr;
@@ -56,6 +67,9 @@ struct Expr {
   std::uint32_t height = 1;    // levels of nodes below and including this one
   std::int32_t number = 0;     // number constant; "*n" word number
   std::uint32_t slot = 0;      // variable name
+  VarAccess access = VarAccess::kDynamic;
+  std::uint32_t frame_index = 0;
+  Value* cell = nullptr;       // a global variable's cell
   const Expr* left = nullptr;  // operands; the index of an array element
   const Expr* right = nullptr;
   const Expr* const* args = nullptr;  // call arguments, concatenation pieces

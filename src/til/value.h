@@ -103,6 +103,12 @@ class Value {
 
   // Overwrites an integer value's integer (callers check IsInt).
   void set_int_value(std::int32_t v) { int_ = v; }
+  // Makes this value the integer `v`.
+  void SetInt(std::int32_t v) noexcept {
+    Release();
+    tag_ = Tag::kInt;
+    int_ = v;
+  }
 
   // Conversions by the script's rules: null is 0 or the empty text, integers are decimal
   // text, and text converts to an integer only when it is one (else ScriptException).
