@@ -3,6 +3,8 @@
 // commands it runs, answers identifiers, user variables and modules from maps, and has a
 // clock that only moves when told to (or by a fixed step at every reading).
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,11 +77,29 @@ inline std::vector<std::string> SourceLines(std::string_view source) {
   }
 }
 
-// Compiles a source (statistics off unless the source switches them on).
+// Compiles a source with the statistics line switched off (on the first line, so line
+// numbers stay those of the source).
 inline std::shared_ptr<Program> CompileQuiet(Host& host, std::string_view source) {
   std::vector<std::string> lines = SourceLines(source);
-  lines.insert(lines.begin(), "{$P-}");
+  lines[0] = "{$P-}" + lines[0];
   return Program::Compile(host, lines);
 }
+
+// A display line of the Error Message category.
+inline std::string ErrorLine(std::string_view text) { return "\x0f" + std::string(text); }
+
+class TilTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Program> Compile(std::string_view source) { return CompileQuiet(*host, source); }
+  // Compiles and runs a source with these parameter words; every line written to the
+  // output target, diagnostics included.
+  std::vector<std::string> Run(std::string_view source, std::string_view words = "") {
+    program = Compile(source);
+    if (!program->has_errors()) program->Run(host, Parameters::FromWords(words));
+    return host->lines;
+  }
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::shared_ptr<Program> program;
+};
 
 }  // namespace torva::til::testing
