@@ -195,6 +195,7 @@ constexpr bool IsVariable(const Expr& e) { return e.kind == ExprKind::kValueVar 
 
 Expr* Compiler::Binary(ExprKind kind, Token op, Expr* left, Expr* right, bool is_string) {
   Expr* e = NewExpr(kind, is_string);
+  e->line = left->line;  // the line the expression began on
   e->op = op;
   e->left = left;
   e->right = right;
