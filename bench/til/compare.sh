@@ -5,9 +5,9 @@
 #   bench/til/compare.sh [RUNS]        best of RUNS (default 3) for every program
 #
 # TIL_BENCH names the runner (default: build/dev/bench/til_bench); Lua 5.4 is the Debian
-# package lua5.4. fib, loop, collatz, strbuild and qsort are timed as whole processes;
-# callback times only the loop over the 100000 lines and compile the 100 compilations
-# of a 64 KB source, on both sides.
+# package lua5.4. Both sides measure processor time inside the process: fib, loop,
+# collatz, strbuild and qsort from loading the source to the end, callback only the loop
+# over the 100000 lines, compile the 100 compilations of a 64 KB source.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 til=${TIL_BENCH:-$here/../../build/dev/bench/til_bench}
@@ -18,17 +18,9 @@ cd "$here"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Best wall-clock seconds of a command over the runs; its output is kept in $tmp/out.
-best_wall() {
-  local best="" start end t
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >"$tmp/out" 2>"$tmp/err" || { echo "failed: $*" >&2; cat "$tmp/err" >&2; exit 1; }
-    end=$(date +%s%N)
-    t=$(( (end - start) / 1000 ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  awk -v us="$best" 'BEGIN { printf "%.4f", us / 1e6 }'
+# Lua runs a file under a timer of its own processor time.
+lua_timed() {
+  lua5.4 -e "local t = os.clock(); dofile('$1'); io.stderr:write(string.format('seconds: %.4f\\n', os.clock() - t))"
 }
 
 # Best of the seconds a command writes to stderr as "... seconds: S".
@@ -53,8 +45,8 @@ row() {
 }
 
 for p in fib loop collatz strbuild qsort; do
-  t=$(best_wall "$til" run "$p.til"); out=$(head -1 "$tmp/out")
-  l=$(best_wall lua5.4 "$p.lua"); lout=$(head -1 "$tmp/out")
+  t=$(best_reported "$til" run "$p.til"); out=$(head -1 "$tmp/out")
+  l=$(best_reported lua_timed "$p.lua"); lout=$(head -1 "$tmp/out")
   [ "$out" = "$lout" ] || echo "outputs differ for $p: '$out' and '$lout'" >&2
   row "$p" "$t" "$l" "$out"
 done

@@ -1,11 +1,13 @@
 // Runs the TIL benchmark programs and times them, for bench/til/compare.sh:
 //
+// Times are processor seconds, written to stderr.
+//
 //   til_bench run FILE               compile and run a program; its lines on stdout
 //   til_bench callback FILE [LINES]  run a program once per generated server line, as a
 //                                    cached message callback; the loop time on stderr
-//   til_bench compile [PROCEDURES]   compile a generated 64 KB source 100 times; the time
-//                                    on stderr (compile.lua loads the Lua equivalent)
-#include <chrono>
+//   til_bench compile [PROCEDURES]   compile a generated 64 KB source 100 times
+//                                    (compile.lua loads the Lua equivalent)
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,9 +36,9 @@ class ConsoleHost : public Host {
   }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Processor time, as Lua's os.clock measures it: other processes on the machine count less.
+std::clock_t Now() { return std::clock(); }
+double Seconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
 
 std::vector<std::string> ReadLines(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +66,7 @@ std::shared_ptr<Program> CompileOrExit(Host& host, const std::vector<std::string
 
 int Run(const char* path) {
   auto host = std::make_shared<ConsoleHost>();
-  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t started = Now();
   auto program = CompileOrExit(*host, ReadLines(path));
   program->Run(host, {});
   std::fprintf(stderr, "run seconds: %.4f\n", Seconds(started));
@@ -88,7 +90,7 @@ int Callback(const char* path, int count) {
   auto host = std::make_shared<ConsoleHost>();
   auto program = CompileOrExit(*host, ReadLines(path));
   const std::vector<std::string> lines = ServerLines(count);
-  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t started = Now();
   int handled = 0;
   for (const std::string& line : lines)
     if (program->Run(host, Parameters::WholeOnly(line)) == 1) ++handled;
@@ -128,7 +130,7 @@ int Compile(int procedures) {
   const std::vector<std::string> lines = GeneratedSource(procedures);
   std::size_t size = 0;
   for (const auto& l : lines) size += l.size() + 2;
-  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t started = Now();
   for (int i = 0; i < 100; ++i)
     if (Program::Compile(host, lines)->has_errors()) return 1;
   std::fprintf(stderr, "compile seconds: %.4f\n", Seconds(started));

@@ -33,6 +33,19 @@ constexpr std::int32_t S(std::uint32_t v) { return static_cast<std::int32_t>(v);
 
 Value ZeroOf(const Expr& e) { return e.is_string ? Value::EmptyText() : Value::Int(0); }
 
+[[gnu::noinline]] void ReportException(const Stmt& st, Exec& x, const ScriptException& e) {
+  x.ScriptError(st.line, text::Cat({kExceptionInScript, e.message}));
+}
+
+// One statement of a block: an exception inside it abandons it, and the block goes on.
+inline void RunStatement(const Stmt& st, Exec& x) {
+  try {
+    st.exec(st, x);
+  } catch (const ScriptException& e) {
+    ReportException(st, x, e);
+  }
+}
+
 // ---- Variables -------------------------------------------------------------------------
 
 template <VarAccess Access>
@@ -229,11 +242,35 @@ struct ConstOperand {
   static std::int32_t Get(const Expr& e, Exec&) { return e.number; }
 };
 
+// Division and remainder by a constant power of two, truncating toward zero like the
+// general ones.
+struct DivPow2Op {
+  static std::int32_t Do(std::int32_t a, std::int32_t b) {
+    const std::int32_t bias = (a >> 31) & (b - 1);  // b - 1 for a negative a, so it truncates
+    return (a + bias) >> __builtin_ctz(U(b));
+  }
+};
+struct ModPow2Op {
+  static std::int32_t Do(std::int32_t a, std::int32_t b) {
+    const std::int32_t bias = (a >> 31) & (b - 1);
+    return S(U(a) - (U(a + bias) & U(-b)));
+  }
+};
+
+// A node made of an operator and its two operands, as an expression or fused into the
+// statement that uses it.
 template <class Op, class L, class R>
-std::int32_t BinaryInt(const Expr& e, Exec& x) {
-  const std::int32_t a = L::Get(*e.left, x);
-  return Op::Do(a, R::Get(*e.right, x));
-}
+struct BinaryValue {
+  static std::int32_t Get(const Expr& e, Exec& x) {
+    const std::int32_t a = L::Get(*e.left, x);
+    return Op::Do(a, R::Get(*e.right, x));
+  }
+};
+
+template <class Op, class L, class R>
+struct BinaryExpr {
+  static std::int32_t Run(const Expr& e, Exec& x) { return BinaryValue<Op, L, R>::Get(e, x); }
+};
 
 enum class OperandKind { kAny, kLocal, kGlobal, kConst };
 OperandKind KindOf(const Expr& e) {
@@ -243,47 +280,58 @@ OperandKind KindOf(const Expr& e) {
   return OperandKind::kAny;
 }
 
-template <class Op, class L>
-IntEval PickRight(OperandKind r) {
+template <template <class, class, class> class Node, class Op, class L>
+auto PickRight(OperandKind r) {
   switch (r) {
-    case OperandKind::kLocal: return &BinaryInt<Op, L, VarOperand<VarAccess::kLocal>>;
-    case OperandKind::kGlobal: return &BinaryInt<Op, L, VarOperand<VarAccess::kGlobal>>;
-    case OperandKind::kConst: return &BinaryInt<Op, L, ConstOperand>;
+    case OperandKind::kLocal: return &Node<Op, L, VarOperand<VarAccess::kLocal>>::Run;
+    case OperandKind::kGlobal: return &Node<Op, L, VarOperand<VarAccess::kGlobal>>::Run;
+    case OperandKind::kConst: return &Node<Op, L, ConstOperand>::Run;
     case OperandKind::kAny: break;
   }
-  return &BinaryInt<Op, L, AnyOperand>;
+  return &Node<Op, L, AnyOperand>::Run;
 }
 
-template <class Op>
-IntEval PickBinary(const Expr& e) {
+template <template <class, class, class> class Node, class Op>
+auto PickOperands(const Expr& e) {
   const OperandKind r = KindOf(*e.right);
   switch (KindOf(*e.left)) {
-    case OperandKind::kLocal: return PickRight<Op, VarOperand<VarAccess::kLocal>>(r);
-    case OperandKind::kGlobal: return PickRight<Op, VarOperand<VarAccess::kGlobal>>(r);
-    case OperandKind::kConst: return PickRight<Op, ConstOperand>(r);
+    case OperandKind::kLocal: return PickRight<Node, Op, VarOperand<VarAccess::kLocal>>(r);
+    case OperandKind::kGlobal: return PickRight<Node, Op, VarOperand<VarAccess::kGlobal>>(r);
+    case OperandKind::kConst: return PickRight<Node, Op, ConstOperand>(r);
     case OperandKind::kAny: break;
   }
-  return PickRight<Op, AnyOperand>(r);
+  return PickRight<Node, Op, AnyOperand>(r);
 }
 
-IntEval BinaryFunction(const Expr& e) {
+constexpr bool IsPowerOfTwoConstant(const Expr& e) {
+  return e.kind == ExprKind::kNumber && e.number > 1 && (e.number & (e.number - 1)) == 0;
+}
+
+// The function of `Node` for a binary expression's operator and operands (nullptr for an
+// operator it does not know).
+template <template <class, class, class> class Node>
+auto PickBinary(const Expr& e) -> decltype(&Node<AddOp, AnyOperand, AnyOperand>::Run) {
   switch (e.op) {
-    case Token::kPlus: return PickBinary<AddOp>(e);
-    case Token::kMinus: return PickBinary<SubOp>(e);
-    case Token::kStar: return PickBinary<MulOp>(e);
-    case Token::kSlash: return PickBinary<DivOp>(e);
-    case Token::kMod: return PickBinary<ModOp>(e);
-    case Token::kShl: return PickBinary<ShlOp>(e);
-    case Token::kShr: return PickBinary<ShrOp>(e);
-    case Token::kBitAnd: return PickBinary<BitAndOp>(e);
-    case Token::kBitOr: return PickBinary<BitOrOp>(e);
-    case Token::kBitXor: return PickBinary<BitXorOp>(e);
-    case Token::kLess: return PickBinary<LessOp>(e);
-    case Token::kLessEqual: return PickBinary<LessEqualOp>(e);
-    case Token::kEqual: return PickBinary<EqualOp>(e);
-    case Token::kNotEqual: return PickBinary<NotEqualOp>(e);
-    case Token::kGreaterEqual: return PickBinary<GreaterEqualOp>(e);
-    case Token::kGreater: return PickBinary<GreaterOp>(e);
+    case Token::kPlus: return PickOperands<Node, AddOp>(e);
+    case Token::kMinus: return PickOperands<Node, SubOp>(e);
+    case Token::kStar: return PickOperands<Node, MulOp>(e);
+    case Token::kSlash:
+      if (IsPowerOfTwoConstant(*e.right)) return PickOperands<Node, DivPow2Op>(e);
+      return PickOperands<Node, DivOp>(e);
+    case Token::kMod:
+      if (IsPowerOfTwoConstant(*e.right)) return PickOperands<Node, ModPow2Op>(e);
+      return PickOperands<Node, ModOp>(e);
+    case Token::kShl: return PickOperands<Node, ShlOp>(e);
+    case Token::kShr: return PickOperands<Node, ShrOp>(e);
+    case Token::kBitAnd: return PickOperands<Node, BitAndOp>(e);
+    case Token::kBitOr: return PickOperands<Node, BitOrOp>(e);
+    case Token::kBitXor: return PickOperands<Node, BitXorOp>(e);
+    case Token::kLess: return PickOperands<Node, LessOp>(e);
+    case Token::kLessEqual: return PickOperands<Node, LessEqualOp>(e);
+    case Token::kEqual: return PickOperands<Node, EqualOp>(e);
+    case Token::kNotEqual: return PickOperands<Node, NotEqualOp>(e);
+    case Token::kGreaterEqual: return PickOperands<Node, GreaterEqualOp>(e);
+    case Token::kGreater: return PickOperands<Node, GreaterOp>(e);
     default: break;
   }
   return nullptr;
@@ -520,7 +568,7 @@ typename Result::Result CallProcedure(const Expr& e, Exec& x) {
     const Expr& a = *e.args[i];
     FrameArena::Cell& cell = cells[i];
     cell.bound = &cell.value;
-    if (YieldsInt(a)) {
+    if (i < 31 && (e.number & (1 << i))) {  // an argument that gives an integer
       cell.value.SetInt(a.as_int(a, x));
       continue;
     }
@@ -540,7 +588,11 @@ typename Result::Result CallProcedure(const Expr& e, Exec& x) {
     cells[i].bound = &cells[i].value;
   }
   frame.Enter();
-  ExecuteBlock(*p.body, x);
+  const Stmt& body = *p.body;
+  if (body.count == 1)
+    RunStatement(*body.list[0], x);
+  else
+    ExecuteBlock(body, x);
   if constexpr (std::is_void_v<typename Result::Result>) {
     return;
   } else {
@@ -578,6 +630,28 @@ void AssignIntToVar(const Stmt& s, Exec& x) {
 void AssignToVar(const Stmt& s, Exec& x) {
   Value v = s.expr->as_value(*s.expr, x);
   if (Value* c = WritableCell(*s.target, x)) *c = std::move(v);
+}
+
+// `a := b` between variables: integers are copied without touching strings.
+template <VarAccess To, VarAccess From>
+void CopyVar(const Stmt& s, Exec& x) {
+  const Value* from = CellOf<From>(*s.expr, x);
+  Value* to = CellOf<To>(*s.target, x);
+  if (from->IsInt() && (to->IsInt() || to->IsNull())) [[likely]] {
+    to->SetInt(from->int_value());
+    return;
+  }
+  AssignToVar(s, x);
+}
+
+template <VarAccess To>
+StmtExec PickCopyVar(const Expr& from) {
+  switch (from.access) {
+    case VarAccess::kGlobal: return &CopyVar<To, VarAccess::kGlobal>;
+    case VarAccess::kLocal: return &CopyVar<To, VarAccess::kLocal>;
+    default: break;
+  }
+  return &AssignToVar;
 }
 
 // `s := s + a + b ...` where nothing after the first piece can touch s: appended in place.
@@ -664,6 +738,46 @@ void ExecFor(const Stmt& s, Exec& x) {
     if (--x.countdown == 0) [[unlikely]] x.Tick();
   }
 }
+
+// Statements fused with the integer operator of their condition or value.
+template <class Op, class L, class R>
+struct IfBinary {
+  static void Run(const Stmt& s, Exec& x) {
+    if (BinaryValue<Op, L, R>::Get(*s.expr, x) != 0)
+      s.body->exec(*s.body, x);
+    else if (s.else_body)
+      s.else_body->exec(*s.else_body, x);
+  }
+};
+
+template <class Op, class L, class R>
+struct WhileBinary {
+  static void Run(const Stmt& s, Exec& x) {
+    const Expr& cond = *s.expr;
+    const Stmt& body = *s.body;
+    while (BinaryValue<Op, L, R>::Get(cond, x) != 0) {
+      body.exec(body, x);
+      if (x.halted) return;
+      if (--x.countdown == 0) [[unlikely]] x.Tick();
+    }
+  }
+};
+
+template <VarAccess Access>
+struct AssignBinary {
+  template <class Op, class L, class R>
+  struct To {
+    static void Run(const Stmt& s, Exec& x) {
+      const std::int32_t v = BinaryValue<Op, L, R>::Get(*s.expr, x);
+      Value* c = CellOf<Access>(*s.target, x);
+      if (c->IsInt()) [[likely]] {
+        c->set_int_value(v);
+        return;
+      }
+      if ((c = WritableCell(c, *s.target, x))) c->SetInt(v);
+    }
+  };
+};
 
 void ExecCase(const Stmt& s, Exec& x) {
   const Expr& selector = *s.expr;
@@ -857,7 +971,7 @@ void BindExpr(Expr& e) {
     case ExprKind::kUnary:
       e.as_int = e.op == Token::kMinus ? &NegateInt : e.op == Token::kNot ? &NotInt : &BitNotInt;
       break;
-    case ExprKind::kBinary: e.as_int = BinaryFunction(e); break;
+    case ExprKind::kBinary: e.as_int = PickBinary<BinaryExpr>(e); break;
     case ExprKind::kLogical:
       e.as_int = e.op == Token::kAnd ? &AndInt : e.op == Token::kOr ? &OrInt : &XorInt;
       break;
@@ -869,6 +983,10 @@ void BindExpr(Expr& e) {
       e.as_value = &CallRoutineAs<AsValue>;
       return;
     case ExprKind::kUserCall:
+      // Which of the first 31 arguments always give integers.
+      e.number = 0;
+      for (std::uint32_t i = 0; i < e.arg_count && i < 31; ++i)
+        if (YieldsInt(*e.args[i])) e.number |= 1 << i;
       e.as_int = &CallProcedure<AsInt>;
       e.as_value = &CallProcedure<AsValue>;
       return;
@@ -890,6 +1008,13 @@ void BindStmt(Stmt& s) {
           return;
         default: break;
       }
+      if (s.expr->kind == ExprKind::kBinary) {
+        switch (t.access) {
+          case VarAccess::kGlobal: s.exec = PickBinary<AssignBinary<VarAccess::kGlobal>::To>(*s.expr); return;
+          case VarAccess::kLocal: s.exec = PickBinary<AssignBinary<VarAccess::kLocal>::To>(*s.expr); return;
+          default: break;
+        }
+      }
       if (YieldsInt(*s.expr)) {
         switch (t.access) {
           case VarAccess::kGlobal: s.exec = &AssignIntToVar<VarAccess::kGlobal>; return;
@@ -899,6 +1024,13 @@ void BindStmt(Stmt& s) {
         }
       }
       const Expr& v = *s.expr;
+      if (v.kind == ExprKind::kValueVar || v.kind == ExprKind::kStringVar) {
+        switch (t.access) {
+          case VarAccess::kGlobal: s.exec = PickCopyVar<VarAccess::kGlobal>(v); return;
+          case VarAccess::kLocal: s.exec = PickCopyVar<VarAccess::kLocal>(v); return;
+          default: break;
+        }
+      }
       if (t.kind == ExprKind::kStringVar && v.kind == ExprKind::kConcat && !v.parenthesised &&
           v.arg_count <= 8 && v.args[0]->kind == ExprKind::kStringVar && !v.args[0]->parenthesised &&
           v.args[0]->slot == t.slot) {
@@ -912,8 +1044,12 @@ void BindStmt(Stmt& s) {
       s.exec = &AssignToVar;
       return;
     }
-    case StmtKind::kIf: s.exec = &ExecIf; return;
-    case StmtKind::kWhile: s.exec = &ExecWhile; return;
+    case StmtKind::kIf:
+      s.exec = s.expr->kind == ExprKind::kBinary ? PickBinary<IfBinary>(*s.expr) : &ExecIf;
+      return;
+    case StmtKind::kWhile:
+      s.exec = s.expr->kind == ExprKind::kBinary ? PickBinary<WhileBinary>(*s.expr) : &ExecWhile;
+      return;
     case StmtKind::kRepeat: s.exec = &ExecRepeat; return;
     case StmtKind::kFor: s.exec = &ExecFor; return;
     case StmtKind::kCase: s.exec = &ExecCase; return;
@@ -929,12 +1065,7 @@ void BindStmt(Stmt& s) {
 
 void ExecuteBlock(const Stmt& s, Exec& x) {
   for (std::uint32_t i = 0; i < s.count; ++i) {
-    const Stmt& st = *s.list[i];
-    try {
-      st.exec(st, x);
-    } catch (const ScriptException& e) {
-      x.ScriptError(st.line, text::Cat({kExceptionInScript, e.message}));
-    }
+    RunStatement(*s.list[i], x);
     if (x.halted) return;
   }
 }

@@ -19,22 +19,6 @@ constexpr char kErrorCategory = static_cast<char>(display::kErrorMessage);
 constexpr char kNoticeCategory = static_cast<char>(display::kNotice);
 constexpr char kInformationCategory = static_cast<char>(display::kInformation);
 
-// The lines of a file's bytes: CR LF, LF and CR end a line.
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(start));
-      break;
-    }
-    lines.emplace_back(bytes.substr(start, end - start));
-    start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::filesystem::path ScriptFileName(const std::filesystem::path& file) {
@@ -59,7 +43,7 @@ std::shared_ptr<Program> RunScriptFile(const std::shared_ptr<Host>& host, const 
     return nullptr;
   }
   host->WriteOwnerLine(text::Cat({std::string_view(&kNoticeCategory, 1), "ทำการ ตรวจสคริบ : "_cp874, name}));
-  std::shared_ptr<Program> program = Program::Compile(*host, SplitLines(bytes));
+  std::shared_ptr<Program> program = Program::Compile(*host, text::SplitLines(bytes));
   if (program->has_errors()) return nullptr;
   program->Run(host, Parameters::FromWords(words));
   return program;

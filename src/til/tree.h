@@ -65,7 +65,7 @@ struct Expr {
   Token op = Token::kEndOfScript;
   int line = 0;
   std::uint32_t height = 1;    // levels of nodes below and including this one
-  std::int32_t number = 0;     // number constant; "*n" word number
+  std::int32_t number = 0;     // number constant; "*n" word number; a user call's integer arguments
   std::uint32_t slot = 0;      // variable name
   VarAccess access = VarAccess::kDynamic;
   std::uint32_t frame_index = 0;

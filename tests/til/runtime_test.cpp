@@ -52,6 +52,10 @@ TEST_F(Running, IntegerArithmeticWraps) {
   EXPECT_EQ(Lines("m := -2147483647 - 1\n"
                   "writeln(2147483647 + 1, ' ', m - 1, ' ', -m, ' ', m / -1, ' ', m mod -1, ' ', 65536 * 65536 + 7)"),
             std::vector<std::string>{"-2147483648 2147483647 -2147483648 -2147483648 0 7"});
+  // Division by powers of two truncates toward zero like any other.
+  EXPECT_EQ(Lines("m := -2147483647 - 1\nn := -9\n"
+                  "writeln(m / 4, ' ', m mod 4, ' ', n / 4, ' ', n mod 4, ' ', 9 / 4, ' ', 9 mod 4, ' ', n / 1, ' ', n mod 1)"),
+            std::vector<std::string>{"-536870912 0 -2 -1 2 1 -9 0"});
   // Shift counts use their low five bits; shr shifts zeros in.
   EXPECT_EQ(Lines("writeln(1 shl 33, ' ', 1 shl 32, ' ', -1 shr 28, ' ', 8 shr 35, ' ', 1 shl -1)"),
             std::vector<std::string>{"2 1 15 1 -2147483648"});
