@@ -162,6 +162,34 @@ TEST(Language, GlobalsKeepTheirValuesBetweenRuns) {
   EXPECT_EQ(CompileQuiet(*host, "var n: value;\nbegin n := n + 1; scriptresult := n * 10 end")->Run(host, {}), 10);
 }
 
+TEST(Language, RulesOfTheGrammar) {
+  struct Case {
+    std::string source;
+    std::string error;  // the first line written
+  };
+  const std::vector<Case> cases = {
+      {"procedure p;\nbegin end;\nprocedure p;\nbegin end;", "Script Compiler Error (line 3) : syntax error [current token: p]"},
+      {"if 1 < 2 < 3 then writeln(1)", "Script Compiler Error (line 1) : syntax error [current token: <]"},
+      {"repeat x := 1 until x", "Script Compiler Error (line 1) : semicolon expected"},
+      {"x := 'a' + 1", "Script Compiler Error (line 1) : type mismatch"},
+      {"x := not 'a'", "Script Compiler Error (line 1) : type mismatch"},
+      {"case 1 of 'a': x := 1; end", "Script Compiler Error (line 1) : syntax error [current token: a]"},
+      {"function f(var s: string): value;\nbegin f := 1 end;\nx := f('literal')",
+       "Script Compiler Error (line 3) : string variable parameter expected"},
+      {"x := strlen(1)", "Script Compiler Error (line 1) : type mismatch"},
+      {"x := strlen('a', 'b')", "Script Compiler Error (line 1) : syntax error [current token: ,]"},
+      {"var a: array[1..x] of value;", "Script Compiler Error (line 1) : syntax error [current token: x]"},
+      {"var a: array[1..2] of char;", "Script Compiler Error (line 1) : syntax error [current token: char]"},
+      {"procedure p(a, : value);\nbegin end;", "Script Compiler Error (line 1) : syntax error [current token: :]"},
+  };
+  for (const Case& c : cases) {
+    auto host = std::make_shared<FakeHost>();
+    EXPECT_TRUE(CompileQuiet(*host, c.source)->has_errors()) << c.source;
+    ASSERT_FALSE(host->lines.empty()) << c.source;
+    EXPECT_EQ(host->lines[0], ErrorLine(c.error)) << c.source;
+  }
+}
+
 TEST(Language, ParenthesesAfterWritelnNeedAnArgument) {
   auto host = std::make_shared<FakeHost>();
   EXPECT_TRUE(CompileQuiet(*host, "writeln()")->has_errors());
