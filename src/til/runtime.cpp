@@ -616,15 +616,19 @@ typename Result::Result CallRoutineAs(const Expr& e, Exec& x) {
 
 // ---- Statements -------------------------------------------------------------------------------
 
-template <VarAccess Access>
-void AssignIntToVar(const Stmt& s, Exec& x) {
-  const std::int32_t v = s.expr->as_int(*s.expr, x);
-  Value* c = CellOf<Access>(*s.target, x);
+// Stores an integer into a variable.
+inline void StoreInt(Value* c, const Expr& target, std::int32_t v, Exec& x) {
   if (c->IsInt()) [[likely]] {
     c->set_int_value(v);
     return;
   }
-  if ((c = WritableCell(c, *s.target, x))) c->SetInt(v);
+  if ((c = WritableCell(c, target, x))) c->SetInt(v);
+}
+
+template <VarAccess Access>
+void AssignIntToVar(const Stmt& s, Exec& x) {
+  const std::int32_t v = s.expr->as_int(*s.expr, x);
+  StoreInt(CellOf<Access>(*s.target, x), *s.target, v, x);
 }
 
 void AssignToVar(const Stmt& s, Exec& x) {
@@ -728,11 +732,7 @@ void ExecFor(const Stmt& s, Exec& x) {
   const Stmt& body = *s.body;
   const Expr& control = *s.target;
   for (std::int64_t i = first; i <= last; ++i) {
-    Value* c = AnyCellOf(control, x);
-    if (c->IsInt()) [[likely]]
-      c->set_int_value(static_cast<std::int32_t>(i));
-    else if ((c = WritableCell(c, control, x)))
-      c->SetInt(static_cast<std::int32_t>(i));
+    StoreInt(AnyCellOf(control, x), control, static_cast<std::int32_t>(i), x);
     body.exec(body, x);
     if (x.halted) return;
     if (--x.countdown == 0) [[unlikely]] x.Tick();
@@ -769,12 +769,7 @@ struct AssignBinary {
   struct To {
     static void Run(const Stmt& s, Exec& x) {
       const std::int32_t v = BinaryValue<Op, L, R>::Get(*s.expr, x);
-      Value* c = CellOf<Access>(*s.target, x);
-      if (c->IsInt()) [[likely]] {
-        c->set_int_value(v);
-        return;
-      }
-      if ((c = WritableCell(c, *s.target, x))) c->SetInt(v);
+      StoreInt(CellOf<Access>(*s.target, x), *s.target, v, x);
     }
   };
 };
