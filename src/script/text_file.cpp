@@ -1,23 +1,14 @@
 #include "script/text_file.h"
 
 #include "config/ini_file.h"
+#include "text/byte_string.h"
 
 namespace torva::script {
 
 bool LoadTextLines(const std::filesystem::path& path, Lines& lines) {
   std::string bytes;
   if (!config::ReadWholeFile(path, bytes, nullptr)) return false;
-  lines.clear();
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", i);
-    if (end == std::string::npos) {
-      lines.emplace_back(bytes.substr(i));
-      break;
-    }
-    lines.emplace_back(bytes.substr(i, end - i));
-    i = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-  }
+  lines = text::SplitLines(bytes);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torva::text {
 
@@ -57,5 +58,9 @@ std::string Cat(std::initializer_list<std::string_view> parts);
 
 // The decimal text of an integer, without locale.
 std::string IntToStr(long long v);
+
+// The lines of a text file's bytes: CR LF, LF and CR end a line; a last line without an
+// ending counts.
+std::vector<std::string> SplitLines(std::string_view bytes);
 
 }  // namespace torva::text
