@@ -7,9 +7,9 @@
 //                                    cached message callback; the loop time on stderr
 //   til_bench compile [PROCEDURES]   compile a generated 64 KB source 100 times
 //                                    (compile.lua loads the Lua equivalent)
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -80,8 +80,8 @@ std::vector<std::string> ServerLines(int count) {
   for (int i = 0; i < count; ++i) {
     std::string text = i % 10 == 0 ? ":!seen nick" + std::to_string(i % 11)
                                    : ":hello world this is message number " + std::to_string(i);
-    out.push_back("nick" + std::to_string(i % 50) + "!user@host" + std::to_string(i % 7) + ".example.net PRIVMSG #chan" +
-                  std::to_string(i % 3) + " " + text);
+    out.push_back("nick" + std::to_string(i % 50) + "!user@host" + std::to_string(i % 7) +
+                  ".example.net PRIVMSG #chan" + std::to_string(i % 3) + " " + text);
   }
   return out;
 }

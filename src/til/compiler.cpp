@@ -375,7 +375,8 @@ void Compiler::ProcedureDeclaration() {
     }
     Accept(Token::kRParen);
     if (Ok())
-      for (const Parameter& param : params) DeclareVariable(param.slot, param.is_string, true)->by_reference = param.by_reference;
+      for (const Parameter& param : params)
+        DeclareVariable(param.slot, param.is_string, true)->by_reference = param.by_reference;
   }
 
   Symbol* result = nullptr;
@@ -498,8 +499,7 @@ const Stmt* Compiler::Statement() {
     default: break;
   }
   if (IsRoutineToken(t) && RoutineOf(t).procedure) return CallStatement(RoutineCallExpr());
-  lex_.ScriptError(text::Cat(
-      {kErrorInStatement, lex_.text(), " (line ", text::IntToStr(lex_.line()), ")"}));
+  lex_.ScriptError(text::Cat({kErrorInStatement, lex_.text(), " (line ", text::IntToStr(lex_.line()), ")"}));
   return nullptr;
 }
 
@@ -952,9 +952,9 @@ void Compiler::Compile(std::span<const std::string> lines) {
   try {
     if (Ok()) {
       Next();
-      while ((tok() == Token::kVar || tok() == Token::kConst || tok() == Token::kProcedure ||
-              tok() == Token::kFunction) &&
-             Ok()) {
+      while (
+          (tok() == Token::kVar || tok() == Token::kConst || tok() == Token::kProcedure || tok() == Token::kFunction) &&
+          Ok()) {
         if (tok() == Token::kVar)
           VarSection();
         else if (tok() == Token::kConst)

@@ -37,8 +37,8 @@ std::string CompileErrorText(int code, std::string_view current_token) {
 }
 
 std::string CompilerErrorLine(int line, std::string_view text) {
-  return text::Cat({std::string_view(&kErrorCategory, 1), "Script Compiler Error (line ", text::IntToStr(line), ") : ",
-                    text});
+  return text::Cat(
+      {std::string_view(&kErrorCategory, 1), "Script Compiler Error (line ", text::IntToStr(line), ") : ", text});
 }
 
 std::string ScriptErrorLine(int line, std::string_view text) {

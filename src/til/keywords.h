@@ -161,7 +161,14 @@ std::optional<Token> FindKeyword(std::string_view lower_word);
 std::string_view KeywordName(Token kind);
 
 // Compiler directives: the first word of a directive comment, upper-cased.
-enum class Directive : std::int16_t { kInclude = 1, kStatisticsOn = 3, kStatisticsOff = 4, kIfDef = 5, kElseIf = 6, kEndIf = 7 };
+enum class Directive : std::int16_t {
+  kInclude = 1,
+  kStatisticsOn = 3,
+  kStatisticsOff = 4,
+  kIfDef = 5,
+  kElseIf = 6,
+  kEndIf = 7
+};
 inline constexpr irc::VocabRow kDirectiveRows[] = {
     {"$ELSEIF", 6}, {"$ENDIF", 7}, {"$I", 1}, {"$IFDEF", 5}, {"$INCLUDE", 1}, {"$P+", 3}, {"$P-", 4},
 };

@@ -218,8 +218,7 @@ Token Lexer::Classify() {
   }
   if (info.array) return Token::kArrayVar;
   if (info.procedure >= 0)
-    return program_.procedures[static_cast<std::size_t>(info.procedure)].result ? Token::kUserFunc
-                                                                                 : Token::kUserProc;
+    return program_.procedures[static_cast<std::size_t>(info.procedure)].result ? Token::kUserFunc : Token::kUserProc;
   if (!text_.empty() && text_[0] == '$') {
     const std::string_view rest = std::string_view(text_).substr(1);
     if (AllDigits(rest) || host_.UserVariable(rest)) return Token::kBuiltinIdent;

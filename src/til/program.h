@@ -32,8 +32,8 @@ class Exec;
 
 // Bounds that keep any script from freezing or crashing the program.
 struct RunLimits {
-  std::int64_t run_ms = 5000;  // a run longer than this (between breathes) is halted; 0: none
-  int max_call_depth = 3000;   // nested procedure calls
+  std::int64_t run_ms = 5000;              // a run longer than this (between breathes) is halted; 0: none
+  int max_call_depth = 3000;               // nested procedure calls
   std::size_t max_stack_bytes = 4u << 20;  // machine stack a run may use (recursion, nesting)
 };
 
@@ -111,7 +111,7 @@ class Program : public std::enable_shared_from_this<Program> {
   std::deque<Symbol> symbols;
   std::deque<ArrayRecord> arrays;
   std::deque<Procedure> procedures;
-  std::deque<Value> texts;             // string constants
+  std::deque<Value> texts;              // string constants
   std::deque<std::string> identifiers;  // built-in identifier names as written
   GlobalTable globals{names};
   const Stmt* main = nullptr;
@@ -121,9 +121,9 @@ class Program : public std::enable_shared_from_this<Program> {
   // Run state.
   std::vector<Value*> binding;
   FrameArena frames;
-  std::int32_t result = 0;         // scriptresult
-  bool show_windows = true;        // autoshowwindows
-  Exec* current_run = nullptr;     // the innermost active run
+  std::int32_t result = 0;      // scriptresult
+  bool show_windows = true;     // autoshowwindows
+  Exec* current_run = nullptr;  // the innermost active run
 
  private:
   friend class Compiler;

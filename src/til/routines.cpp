@@ -80,8 +80,10 @@ constexpr Routine kRoutines[] = {
 
 constexpr bool InTokenOrder() {
   for (std::size_t i = 0; i < std::size(kRoutines); ++i)
-    if (static_cast<int>(kRoutines[i].kind) != static_cast<int>(Token::kAddressMask) + static_cast<int>(i)) return false;
-  return std::size(kRoutines) == static_cast<std::size_t>(Token::kCount) - static_cast<std::size_t>(Token::kAddressMask);
+    if (static_cast<int>(kRoutines[i].kind) != static_cast<int>(Token::kAddressMask) + static_cast<int>(i))
+      return false;
+  return std::size(kRoutines) ==
+         static_cast<std::size_t>(Token::kCount) - static_cast<std::size_t>(Token::kAddressMask);
 }
 static_assert(InTokenOrder(), "one routine row per routine token, in token order");
 

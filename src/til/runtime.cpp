@@ -119,9 +119,7 @@ Value TextValue(const Expr& e, Exec&) { return *e.text; }
 std::int32_t TextInt(const Expr& e, Exec&) { return e.text->ToInt(); }
 std::int32_t ScriptResultInt(const Expr&, Exec& x) { return x.program.result; }
 std::int32_t AutoShowInt(const Expr&, Exec& x) { return x.program.show_windows ? 1 : 0; }
-std::int32_t UnixTimeInt(const Expr&, Exec& x) {
-  return S(static_cast<std::uint32_t>(x.host->LocalUnixTime()));
-}
+std::int32_t UnixTimeInt(const Expr&, Exec& x) { return S(static_cast<std::uint32_t>(x.host->LocalUnixTime())); }
 
 // ---- Built-in identifiers -----------------------------------------------------------------
 
@@ -475,8 +473,7 @@ Value CallRoutine(const Expr& e, Exec& x) {
 // depth, also when the call ends by an exception.
 class CallFrame {
  public:
-  CallFrame(Exec& x, const Procedure& p)
-      : x_(x), p_(p), mark_(x.program.frames.mark()), outer_(x.frame) {
+  CallFrame(Exec& x, const Procedure& p) : x_(x), p_(p), mark_(x.program.frames.mark()), outer_(x.frame) {
     cells_ = x.program.frames.Allocate(p.frame_slots.size());
   }
   ~CallFrame() {
@@ -613,7 +610,6 @@ typename Result::Result CallRoutineAs(const Expr& e, Exec& x) {
     return Result::Take(v, e, x);
 }
 
-
 // ---- Statements -------------------------------------------------------------------------------
 
 // Stores an integer into a variable.
@@ -711,7 +707,8 @@ void ExecWhile(const Stmt& s, Exec& x) {
   while (cond.as_int(cond, x) != 0) {
     body.exec(body, x);
     if (x.halted) return;
-    if (--x.countdown == 0) [[unlikely]] x.Tick();
+    if (--x.countdown == 0) [[unlikely]]
+      x.Tick();
   }
 }
 
@@ -721,7 +718,8 @@ void ExecRepeat(const Stmt& s, Exec& x) {
   for (;;) {
     body.exec(body, x);
     if (x.halted) return;
-    if (--x.countdown == 0) [[unlikely]] x.Tick();
+    if (--x.countdown == 0) [[unlikely]]
+      x.Tick();
     if (cond.as_int(cond, x) != 0) return;
   }
 }
@@ -735,7 +733,8 @@ void ExecFor(const Stmt& s, Exec& x) {
     StoreInt(AnyCellOf(control, x), control, static_cast<std::int32_t>(i), x);
     body.exec(body, x);
     if (x.halted) return;
-    if (--x.countdown == 0) [[unlikely]] x.Tick();
+    if (--x.countdown == 0) [[unlikely]]
+      x.Tick();
   }
 }
 
@@ -758,7 +757,8 @@ struct WhileBinary {
     while (BinaryValue<Op, L, R>::Get(cond, x) != 0) {
       body.exec(body, x);
       if (x.halted) return;
-      if (--x.countdown == 0) [[unlikely]] x.Tick();
+      if (--x.countdown == 0) [[unlikely]]
+        x.Tick();
     }
   }
 };
@@ -967,9 +967,7 @@ void BindExpr(Expr& e) {
       e.as_int = e.op == Token::kMinus ? &NegateInt : e.op == Token::kNot ? &NotInt : &BitNotInt;
       break;
     case ExprKind::kBinary: e.as_int = PickBinary<BinaryExpr>(e); break;
-    case ExprKind::kLogical:
-      e.as_int = e.op == Token::kAnd ? &AndInt : e.op == Token::kOr ? &OrInt : &XorInt;
-      break;
+    case ExprKind::kLogical: e.as_int = e.op == Token::kAnd ? &AndInt : e.op == Token::kOr ? &OrInt : &XorInt; break;
     case ExprKind::kPower: e.as_int = &PowerInt; break;
     case ExprKind::kConcat: e.as_value = &ConcatValue; break;
     case ExprKind::kStringCompare: e.as_int = StringCompareFunction(e.op); break;
@@ -1026,9 +1024,8 @@ void BindStmt(Stmt& s) {
           default: break;
         }
       }
-      if (t.kind == ExprKind::kStringVar && v.kind == ExprKind::kConcat && !v.parenthesised &&
-          v.arg_count <= 8 && v.args[0]->kind == ExprKind::kStringVar && !v.args[0]->parenthesised &&
-          v.args[0]->slot == t.slot) {
+      if (t.kind == ExprKind::kStringVar && v.kind == ExprKind::kConcat && !v.parenthesised && v.arg_count <= 8 &&
+          v.args[0]->kind == ExprKind::kStringVar && !v.args[0]->parenthesised && v.args[0]->slot == t.slot) {
         bool alone = true;
         for (std::uint32_t i = 1; i < v.arg_count && alone; ++i) alone = LeavesAlone(*v.args[i], t.slot);
         if (alone) {
@@ -1039,9 +1036,7 @@ void BindStmt(Stmt& s) {
       s.exec = &AssignToVar;
       return;
     }
-    case StmtKind::kIf:
-      s.exec = s.expr->kind == ExprKind::kBinary ? PickBinary<IfBinary>(*s.expr) : &ExecIf;
-      return;
+    case StmtKind::kIf: s.exec = s.expr->kind == ExprKind::kBinary ? PickBinary<IfBinary>(*s.expr) : &ExecIf; return;
     case StmtKind::kWhile:
       s.exec = s.expr->kind == ExprKind::kBinary ? PickBinary<WhileBinary>(*s.expr) : &ExecWhile;
       return;
@@ -1052,9 +1047,7 @@ void BindStmt(Stmt& s) {
     case StmtKind::kCommand: s.exec = &ExecCommand; return;
     case StmtKind::kHalt: s.exec = &ExecHalt; return;
     case StmtKind::kBreathe: s.exec = &ExecBreathe; return;
-    case StmtKind::kCall:
-      s.exec = s.expr->kind == ExprKind::kUserCall ? &ExecProcedure : &ExecRoutine;
-      return;
+    case StmtKind::kCall: s.exec = s.expr->kind == ExprKind::kUserCall ? &ExecProcedure : &ExecRoutine; return;
   }
 }
 

@@ -21,13 +21,13 @@ class Exec {
   Exec(Program& program, const std::shared_ptr<Host>& host, const Parameters& params, const char* stack_base);
 
   Program& program;
-  Value** binding;  // the live cell of every name read dynamically
+  Value** binding;                    // the live cell of every name read dynamically
   FrameArena::Cell* frame = nullptr;  // the cells of the procedure running now
   Host* host;
   const Parameters& params;
   bool halted = false;
-  std::uint32_t countdown;  // loop rounds and calls until the clock is looked at again
-  int depth = 0;            // nested procedure calls
+  std::uint32_t countdown;     // loop rounds and calls until the clock is looked at again
+  int depth = 0;               // nested procedure calls
   std::uintptr_t stack_limit;  // lowest stack address calls may reach
 
   void RunTimeError(std::string_view text);

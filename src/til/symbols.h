@@ -33,16 +33,16 @@ struct Symbol {
   bool constant = false;
   bool by_reference = false;  // a `var` parameter
   SymbolType type = SymbolType::kValue;
-  Value value;                // for a global: its live value
-  Symbol* below = nullptr;    // the next symbol of its table
-  Symbol* shadowed = nullptr; // the global symbol of the same name this one hides
+  Value value;                 // for a global: its live value
+  Symbol* below = nullptr;     // the next symbol of its table
+  Symbol* shadowed = nullptr;  // the global symbol of the same name this one hides
 };
 
 struct ArrayRecord {
   std::uint32_t slot = 0;
   bool strings = false;
   std::int32_t low = 0, high = 0;
-  std::vector<Value> elements;  // high - low + 1
+  std::vector<Value> elements;    // high - low + 1
   ArrayRecord* hidden = nullptr;  // an older array of the same name
 };
 
@@ -58,7 +58,7 @@ struct Procedure {
   Symbol* result = nullptr;     // functions only
   std::vector<Symbol*> locals;  // parameters in order, then locals, the result last
   const Stmt* body = nullptr;
-  std::string signature;        // parameter letters, ":" and the result letter
+  std::string signature;  // parameter letters, ":" and the result letter
   // The frame a call pushes, in the order of `locals`.
   std::vector<std::uint32_t> frame_slots;
   std::vector<Value> frame_initial;

@@ -34,9 +34,9 @@ enum class ExprKind : std::uint8_t {
   kScriptResult,
   kAutoShowWindows,
   kUnixTime,
-  kUnary,          // op: kMinus, kNot, kBitNot
-  kBinary,         // arithmetic, bitwise and relational operators on values
-  kLogical,        // and, or, xor
+  kUnary,    // op: kMinus, kNot, kBitNot
+  kBinary,   // arithmetic, bitwise and relational operators on values
+  kLogical,  // and, or, xor
   kPower,
   kConcat,         // pieces in args
   kStringCompare,  // op: a relational operator
@@ -64,9 +64,9 @@ struct Expr {
   bool args_given = false;     // a call written with its argument list
   Token op = Token::kEndOfScript;
   int line = 0;
-  std::uint32_t height = 1;    // levels of nodes below and including this one
-  std::int32_t number = 0;     // number constant; "*n" word number; a user call's integer arguments
-  std::uint32_t slot = 0;      // variable name
+  std::uint32_t height = 1;  // levels of nodes below and including this one
+  std::int32_t number = 0;   // number constant; "*n" word number; a user call's integer arguments
+  std::uint32_t slot = 0;    // variable name
   VarAccess access = VarAccess::kDynamic;
   std::uint32_t frame_index = 0;
   Value* cell = nullptr;       // a global variable's cell
@@ -74,7 +74,7 @@ struct Expr {
   const Expr* right = nullptr;
   const Expr* const* args = nullptr;  // call arguments, concatenation pieces
   std::uint32_t arg_count = 0;
-  const Value* text = nullptr;        // string constant
+  const Value* text = nullptr;  // string constant
   ArrayRecord* array = nullptr;
   const Routine* routine = nullptr;
   Procedure* procedure = nullptr;

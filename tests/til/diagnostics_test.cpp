@@ -102,7 +102,8 @@ TEST(Diagnostics, StatisticsLineAfterCompiling) {
   host->ms_per_reading = 3723004;  // the compilation takes 1 h 2 min 3.004 s
   auto program = Program::Compile(*host, SourceLines("x := 1\nwriteln(x)\n"));
   ASSERT_FALSE(program->has_errors());
-  EXPECT_EQ(host->lines, (std::vector<std::string>{"\x01" + std::string("เวลาตรวจสอบ"_cp874) + "\x10: 1:2:3.4  (3 lines)"}));
+  EXPECT_EQ(host->lines,
+            (std::vector<std::string>{"\x01" + std::string("เวลาตรวจสอบ"_cp874) + "\x10: 1:2:3.4  (3 lines)"}));
 
   // Switched off and on again by directives; a failed compilation still writes it.
   auto off = std::make_shared<FakeHost>();

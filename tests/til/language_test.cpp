@@ -168,7 +168,8 @@ TEST(Language, RulesOfTheGrammar) {
     std::string error;  // the first line written
   };
   const std::vector<Case> cases = {
-      {"procedure p;\nbegin end;\nprocedure p;\nbegin end;", "Script Compiler Error (line 3) : syntax error [current token: p]"},
+      {"procedure p;\nbegin end;\nprocedure p;\nbegin end;",
+       "Script Compiler Error (line 3) : syntax error [current token: p]"},
       {"if 1 < 2 < 3 then writeln(1)", "Script Compiler Error (line 1) : syntax error [current token: <]"},
       {"repeat x := 1 until x", "Script Compiler Error (line 1) : semicolon expected"},
       {"x := 'a' + 1", "Script Compiler Error (line 1) : type mismatch"},
@@ -193,7 +194,8 @@ TEST(Language, RulesOfTheGrammar) {
 TEST(Language, ParenthesesAfterWritelnNeedAnArgument) {
   auto host = std::make_shared<FakeHost>();
   EXPECT_TRUE(CompileQuiet(*host, "writeln()")->has_errors());
-  EXPECT_EQ(host->lines, std::vector<std::string>{ErrorLine("Script Compiler Error (line 1) : syntax error [current token: )]")});
+  EXPECT_EQ(host->lines,
+            std::vector<std::string>{ErrorLine("Script Compiler Error (line 1) : syntax error [current token: )]")});
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST_F(Lexing, MembersOfTheOriginChannel) {
 TEST_F(Lexing, ReservedAssignmentTargetsAreStatementErrors) {
   // A parameter word is no variable.
   Run("$1 := 'x'");
-  EXPECT_EQ(host->lines, std::vector<std::string>{ErrorLine("*** Script Error (line 1) : error in statement: $1 (line 1)")});
+  EXPECT_EQ(host->lines,
+            std::vector<std::string>{ErrorLine("*** Script Error (line 1) : error in statement: $1 (line 1)")});
 }
 
 TEST_F(Lexing, IncludedModules) {
@@ -128,12 +129,14 @@ TEST_F(Lexing, SourcesBeyondTheSizeLimit) {
 }
 
 TEST_F(Lexing, ANulByteEndsTheSource) {
-  EXPECT_EQ(Run(std::string("writeln('a')\nwriteln('b')") + '\0' + "writeln('c')"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Run(std::string("writeln('a')\nwriteln('b')") + '\0' + "writeln('c')"),
+            (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(Lexing, UnknownCharactersAreSyntaxErrors) {
   Run("x := 1 # 2");
-  EXPECT_EQ(host->lines, std::vector<std::string>{ErrorLine("Script Compiler Error (line 1) : syntax error [current token: #]")});
+  EXPECT_EQ(host->lines,
+            std::vector<std::string>{ErrorLine("Script Compiler Error (line 1) : syntax error [current token: #]")});
 }
 
 TEST(Keywords, TableAndRoutineRowsAgree) {

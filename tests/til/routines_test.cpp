@@ -40,7 +40,8 @@ TEST(Routines, EveryCallIsCheckedAgainstItsSignature) {
     if (r.kind == Token::kUnixTime || r.kind == Token::kShowWindow) continue;  // no argument list
     auto host = std::make_shared<FakeHost>();
     const std::string right = CallOf(r, letters.size());
-    EXPECT_FALSE(CompileQuiet(*host, right)->has_errors()) << right << "\n" << (host->lines.empty() ? "" : host->lines[0]);
+    EXPECT_FALSE(CompileQuiet(*host, right)->has_errors()) << right << "\n"
+                                                           << (host->lines.empty() ? "" : host->lines[0]);
     for (std::size_t wrong = 0; wrong < letters.size(); ++wrong) {
       host->lines.clear();
       const std::string call = CallOf(r, wrong);
@@ -114,9 +115,10 @@ TEST(Routines, AValueLeftSharedIsNotChangedInPlace) {
   // Two variables hold the same text; cutting a word off one leaves the other alone, and a
   // string built in place keeps its earlier copies.
   auto host = std::make_shared<FakeHost>();
-  auto p = CompileQuiet(*host,
-                        "$a := 'x y z'\n$b := $a\n$w := strtoken($a)\nwriteln($a, '|', $b)\n"
-                        "$s := 'ab'\n$t := $s\n$s := $s + 'cd'\n$u := $s\n$s := $s + 'ef'\nwriteln($s, '|', $t, '|', $u)");
+  auto p =
+      CompileQuiet(*host,
+                   "$a := 'x y z'\n$b := $a\n$w := strtoken($a)\nwriteln($a, '|', $b)\n"
+                   "$s := 'ab'\n$t := $s\n$s := $s + 'cd'\n$u := $s\n$s := $s + 'ef'\nwriteln($s, '|', $t, '|', $u)");
   ASSERT_FALSE(p->has_errors());
   p->Run(host, {});
   EXPECT_EQ(host->lines, (std::vector<std::string>{"y z|x y z", "abcdef|ab|abcd"}));

@@ -35,8 +35,7 @@ TEST_F(ScriptFile, RunsWithItsWordsAndKeepsItsProgram) {
 TEST_F(ScriptFile, AMissingFile) {
   EXPECT_FALSE(RunScriptFile(host, dir.path() / "absent.til", ""));
   const std::string path = (dir.path() / "absent.til").string();
-  EXPECT_EQ(host->owner_lines,
-            std::vector<std::string>{"\x0f" + std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: " + path});
+  EXPECT_EQ(host->owner_lines, std::vector<std::string>{"\x0f" + std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: " + path});
   EXPECT_TRUE(host->lines.empty());
 }
 
@@ -44,7 +43,8 @@ TEST_F(ScriptFile, AFileWithErrorsIsNotRun) {
   // Lines may end in LF alone; they are counted all the same.
   dir.Write("bad.til", "{$P-}writeln('not run')\nx := 1\nend\n");
   EXPECT_FALSE(RunScriptFile(host, dir.path() / "bad.til", ""));
-  EXPECT_EQ(host->lines, std::vector<std::string>{ErrorLine("Script Compiler Error (line 3) : syntax error [current token: end]")});
+  EXPECT_EQ(host->lines,
+            std::vector<std::string>{ErrorLine("Script Compiler Error (line 3) : syntax error [current token: end]")});
 }
 
 TEST_F(ScriptFile, TheExtensionIsAddedOnlyWhenThereIsNone) {
