@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ class SessionFrame {
   virtual bool OtherServerWindowHasNetwork(const ServerWindow&, std::string_view /*network*/) { return false; }
 };
 
+// One named value an event hands its handler besides nick, address and text ("victim",
+// "kickmsg"...). Values are data: they are never re-read as commands.
+struct EventParam {
+  std::string_view name;
+  std::string_view value;
+};
+
 // Event raising (the user's event lines). The session passes what happened; the answer
 // is the keep-going flag.
 struct EventArgs {
@@ -55,11 +63,15 @@ struct EventArgs {
   std::string_view address;
   std::string_view text;
   std::string_view target;
+  std::span<const EventParam> params = {};
 };
 class EventSink {
  public:
   virtual ~EventSink() = default;
+  // A numbered event (irc/event_ids.h).
   virtual bool RaiseEvent(ServerWindow&, int /*event_id*/, const EventArgs&) { return true; }
+  // An event named by the word of a CTCP query ("VERSION", "PING" or any other).
+  virtual bool RaiseNamedEvent(ServerWindow&, std::string_view /*word*/, const EventArgs&) { return true; }
 };
 
 // Questions to the user. Answers come back synchronously; the caller re-checks its state
