@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/canvas.h"
+#include "config/options.h"
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
 #include "windows/member_actions.h"
@@ -95,6 +96,10 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void SetWindowFont(const display::BaseFont& font);
   void ApplyKindFont(const display::BaseFont& font);
   void ShowHeader(bool on);
+  // The connection's display options: time stamps, event tags, the member pane's side and
+  // width and the member count (at opening, and when the options change). The header has
+  // a text only when the window tags are on.
+  void ApplyDisplayOptions(const config::OptionsRecord& options);
   void SetMembersLeft(bool left);
   bool membersLeft() const;
 
