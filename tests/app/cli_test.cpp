@@ -80,4 +80,22 @@ TEST(TorvaCli, RejectsUnknownArguments) {
   EXPECT_EQ(cli.Wait(10000), 2);
 }
 
+TEST(TorvaCli, OfflineAnswersTheFramesCommandsWithTheDesktopsTexts) {
+  torva::testing::TempDir home;
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/login nobody.ini\n/playmedia missing.wav\n/runmenu FOO\n/tile\n/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {
+  }
+  loop.Unwatch(watch);
+  const std::string& out = cli.output();
+  for (const char* line : {"status\t15\tConnection profile not found: nobody.ini\n",
+                           "status\t15\tFile not found: missing.wav\n", "status\t15\tMenu item not found: FOO\n",
+                           "status\t15\tCommand not available: TILE\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 }  // namespace
