@@ -156,7 +156,7 @@ ServerView* MainWindow::AddServerView() {
   view->create_window_view = [this, view](windows::WindowKind kind, std::string_view name) {
     return AddMessageView(*view, kind, name);
   };
-  view->window_created = [view](const std::shared_ptr<windows::MessageWindow>& window) {
+  view->window_created = [this, view](const std::shared_ptr<windows::MessageWindow>& window) {
     auto* mv = dynamic_cast<MessageView*>(window->view());
     if (!mv || !view->connection()) return;
     windows::Connection& c = *view->connection();
@@ -166,6 +166,17 @@ ServerView* MainWindow::AddServerView() {
     mv->text().scroller().SetColorScheme(c.colors());
     mv->text().scroller().SetMaxLines(options.scroll_buffer_size);
     mv->ApplyDisplayOptions(options);
+    // Where it opens: the kind's default size, then its remembered place (not over a
+    // maximized window).
+    auto* sub = qobject_cast<QMdiSubWindow*>(mv->parentWidget());
+    const windows::NewWindowPlace place =
+        windows::PlaceForNewWindow(window->kind(), window->Name(), c.server().settings().profile,
+                                   c.services().data_dir, QApplication::activeWindow() == this);
+    if (sub && !sub->isMaximized()) {
+      if (place.size) sub->resize(place.size->width, place.size->height);
+      if (place.rect) sub->setGeometry(place.rect->x, place.rect->y, place.rect->w, place.rect->h);
+    }
+    if (sub) sub->installEventFilter(this);
     mv->text().scroller().OnURLClick = [view, w = window.get()](display::TextScroller&, std::string& link,
                                                                 const std::vector<std::string>* commands) {
       view->ClickLink(w, link, commands);
@@ -552,6 +563,20 @@ void MainWindow::SetCaptionEntry(windows::Connection& connection, std::string_vi
 void MainWindow::SetStatusText(std::string_view text) { statusBar()->showMessage(FromCp874(text)); }
 
 void MainWindow::Beep() { QApplication::beep(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+    auto* view = sub ? dynamic_cast<MessageView*>(sub->widget()) : nullptr;
+    if (view && view->window() && !sub->isMaximized() && !sub->isMinimized()) {
+      const QRect g = sub->geometry();
+      if (!windows::RememberWindowPlace(view->window()->kind(), view->window()->Name(), {g.x(), g.y(), g.width(), g.height()},
+                                        data_dir_))
+        std::fprintf(stderr, "torva: cannot save the window place in %s\n", windows::kPositionsFileName.data());
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   std::string error;

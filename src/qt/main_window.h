@@ -122,6 +122,8 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // A conversation window's sub-window closing in the normal state remembers its place.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QMdiSubWindow* AddChild(QWidget* view, std::string_view caption);
