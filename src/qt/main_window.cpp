@@ -170,8 +170,8 @@ ServerView* MainWindow::AddServerView() {
     // maximized window).
     auto* sub = qobject_cast<QMdiSubWindow*>(mv->parentWidget());
     const windows::NewWindowPlace place =
-        windows::PlaceForNewWindow(window->kind(), window->Name(), c.server().settings().profile,
-                                   c.services().data_dir, QApplication::activeWindow() == this);
+        windows::PlaceForNewWindow(window->kind(), window->Name(), c.server().settings().profile, c.services().data_dir,
+                                   QApplication::activeWindow() == this);
     if (sub && !sub->isMaximized()) {
       if (place.size) sub->resize(place.size->width, place.size->height);
       if (place.rect) sub->setGeometry(place.rect->x, place.rect->y, place.rect->w, place.rect->h);
@@ -570,8 +570,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* view = sub ? dynamic_cast<MessageView*>(sub->widget()) : nullptr;
     if (view && view->window() && !sub->isMaximized() && !sub->isMinimized()) {
       const QRect g = sub->geometry();
-      if (!windows::RememberWindowPlace(view->window()->kind(), view->window()->Name(), {g.x(), g.y(), g.width(), g.height()},
-                                        data_dir_))
+      if (!windows::RememberWindowPlace(view->window()->kind(), view->window()->Name(),
+                                        {g.x(), g.y(), g.width(), g.height()}, data_dir_))
         std::fprintf(stderr, "torva: cannot save the window place in %s\n", windows::kPositionsFileName.data());
     }
   }

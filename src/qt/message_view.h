@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/canvas.h"
 #include "config/options.h"
+#include "display/canvas.h"
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
 #include "windows/member_actions.h"

@@ -28,6 +28,10 @@ class Connection::Commands final : public WindowCommands {
       connection_.set_source_ = source;
       return false;
     }
+    if (id == irc::kCmdLoadScript) {
+      connection_.scripts_->LoadScript(source, rest);
+      return true;
+    }
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -88,6 +92,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   processor.SetSetTarget(this);
   processor.SetProgramSettings(&list.program_settings());
   commands_->Install();
+  scripts_ = std::make_unique<ConnectionScripts>(*this);
 
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
   if (const auto& profile = server_->settings().profile; !profile.empty()) {
@@ -97,6 +102,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
 }
 
 Connection::~Connection() {
+  scripts_->Close();
   server_->CloseWindow();
   log_.Stop();
   alias_callbacks_.language = nullptr;

@@ -28,6 +28,7 @@
 #include "platform/data_dir.h"
 #include "platform/launcher.h"
 #include "script/command_language.h"
+#include "windows/connection_scripts.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
@@ -159,6 +160,7 @@ class Connection final : irc::ServerWindowView,
   script::AliasCallbacks alias_callbacks_;  // aliases named by /CALLBACK
   std::unique_ptr<irc::ServerWindow> server_;
   std::unique_ptr<WindowCommands> commands_;  // a Commands
+  std::unique_ptr<ConnectionScripts> scripts_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };

@@ -56,7 +56,6 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-
 std::string_view CollectorName() {
   return "\xAB"
          "Messages"

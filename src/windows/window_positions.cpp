@@ -32,8 +32,8 @@ NewWindowPlace PlaceForNewWindow(WindowKind kind, std::string_view name, const s
                                  const platform::DataDir& data_dir, bool program_active) {
   NewWindowPlace place;
   if (!profile.empty()) place.size = ReadDefaultSize(*config::IniFile::Open(profile), KindName(kind));
-  const bool remembered = kind == WindowKind::kChannel || kind == WindowKind::kCollector ||
-                          (kind == WindowKind::kQuery && program_active);
+  const bool remembered =
+      kind == WindowKind::kChannel || kind == WindowKind::kCollector || (kind == WindowKind::kQuery && program_active);
   if (remembered) place.rect = ReadWindowPosition(*config::IniFile::Open(data_dir.Resolve(kPositionsFileName)), name);
   return place;
 }

@@ -51,8 +51,7 @@ struct RecordingFrame final : FrameView {
   std::vector<std::string> rows{"first row", "second row"};
   MenuResult menu = MenuResult::kChosen;
   bool Arrange(Connection&, irc::SessionWindow* w, WindowAction a) override {
-    calls.push_back("arrange " + (w ? w->Name() : std::string("server")) + " " +
-                    std::to_string(static_cast<int>(a)));
+    calls.push_back("arrange " + (w ? w->Name() : std::string("server")) + " " + std::to_string(static_cast<int>(a)));
     return has_windows;
   }
   bool Tile() override {
@@ -127,7 +126,8 @@ TEST_F(ConnectionTest, FrameCommandsSpeakTheSameTextsWithOrWithoutWindows) {
     for (const Case& c : cases) {
       frame.calls.clear();
       const auto shown = Type(c.line);
-      EXPECT_EQ(shown, !windows && c.headless ? *c.headless : c.shown) << c.line << (windows ? " (desktop)" : " (headless)");
+      EXPECT_EQ(shown, !windows && c.headless ? *c.headless : c.shown)
+          << c.line << (windows ? " (desktop)" : " (headless)");
       EXPECT_EQ(frame.calls, c.frame_call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.frame_call})
           << c.line;
     }
@@ -200,7 +200,8 @@ TEST(ConnectionServerLog, TheServerWindowWritesItsLogAgainstARealServer) {
   net::FakeResolver resolver(loop);
   net::SocketLayer layer(loop, resolver);
   RecordingViews views;
-  ConnectionList list({.loop = loop, .transports = irc::NetTransportFactory(layer), .data_dir = platform::DataDir(home.path())});
+  ConnectionList list(
+      {.loop = loop, .transports = irc::NetTransportFactory(layer), .data_dir = platform::DataDir(home.path())});
   irc::SessionSettings s;
   s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
   s.nick = "logger";
