@@ -1,5 +1,7 @@
 #include "windows/message_window.h"
 
+#include "windows/input_line.h"
+
 #include <algorithm>
 
 #include "display/format_codes.h"
@@ -98,6 +100,11 @@ std::shared_ptr<MessageWindow> MessageWindow::Create(irc::ServerWindow& server, 
     if (o.auto_whois_on_msg) w->Execute(Cat({"/WHOIS ", w->name_}));
   }
   return w;
+}
+
+InputLine& MessageWindow::input_line(irc::CommandProcessor& processor) {
+  if (!input_line_) input_line_ = std::make_unique<InputLine>(*this, processor);
+  return *input_line_;
 }
 
 MessageWindow::~MessageWindow() = default;  // the log closes without its closing line
