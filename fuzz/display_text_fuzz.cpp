@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         view.MouseMove(x1, y1);
         CheckSelection(view);
         clicked.clear();
-        view.MouseUp(x1, y1, (c & 0x8000) ? kModCtrl : 0);
+        view.MouseUp(x1, y1, (c & 0x8000) ? unsigned{kModCtrl} : 0u);
         Check(clicked.find(' ') == std::string::npos, "a clicked link is one word");
         const std::string word = view.WordAt(x1, y1);
         Check(word.find(' ') == std::string::npos, "a word holds no blank");
