@@ -4,8 +4,9 @@
 // the lines to expand (script text, "|" between lines), the call's arguments, the "0"
 // parameter of a callback, the prompt answers (byte 1 between them, byte 2 alone for a
 // Cancel), then aliases ("name body"). Checks: an expansion that goes through stays below
-// the line limit, finished lines stay within the length limit, and nothing is read past an
-// end (the sanitizers).
+// the line limit, finished lines stay within the length limit, nothing is read past an
+// end (the sanitizers), and text from the network (a message line as "0", a window name as
+// "#", a variable holding such text) comes out word for word, never read as code.
 
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +127,36 @@ class Bench {
       Check(lines[i].size() <= kMaxExecutedLine || lines[i] == expanded[i], "a finished line stays within its limit");
   }
 
+  // `remote` as a message line and `name` as the window name: both come out as they are.
+  void CheckRemoteTextIsData(std::string_view remote, std::string_view name) {
+    std::string line, hash;
+    for (char c : remote)  // what the network hands on holds no line break and no NUL
+      if (c != '\r' && c != '\n' && c != '\0') line += c;
+    std::string_view cursor = name;
+    for (char c : NextWord(cursor))
+      if (c != '\r' && c != '\n' && c != '\0') hash += c;
+    language_->aliases().Clear();
+    language_->user_variables().Clear();
+    language_->user_variables().Set("v", line);
+    VariableList params;
+    params.Append("0", line);
+    Lines lines{"/msg # $0", "/msg $v"};
+    Check(language_->ExpandLines(nullptr, lines, hash, params), "a message line is expanded");
+    language_->ExecuteLines(nullptr, lines, hash, params, ExecuteMode::kExpandOnly);
+
+    // What the execution pass makes of words it takes as they are.
+    const auto literal = [](std::initializer_list<std::string_view> texts) {
+      std::string out;
+      for (std::string_view text : texts)
+        for (std::string_view w = NextWord(text); !w.empty(); w = NextWord(text)) out.append(w).push_back(' ');
+      out.resize(std::min(out.size(), kMaxExecutedLine));
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      return out;
+    };
+    Check(lines.size() == 2 && lines[0] == literal({"/msg", hash, line}), "a message line comes out word for word");
+    Check(lines[1] == literal({"/msg", line}), "a variable holding a message line comes out word for word");
+  }
+
  private:
   void Write(const char* name, std::string_view bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -144,6 +177,8 @@ class Bench {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Bench bench;
-  bench.Run(fuzzing::Split(fuzzing::AsText(data, size), '\0'));
+  const auto pieces = fuzzing::Split(fuzzing::AsText(data, size), '\0');
+  bench.Run(pieces);
+  bench.CheckRemoteTextIsData(Piece(pieces, 2), Piece(pieces, 1));
   return 0;
 }

@@ -86,6 +86,9 @@ class CommandLanguage {
   bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value,
                     const VariableList& params);
   // The inlining and substitution passes, in place; false when the expansion halts.
+  // Filled-in words that the execution pass could take for its own ("$READ", "%1",
+  // "\13", ...) come out with a NUL byte in front, so that ExecuteLines keeps them as
+  // they are.
   bool ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
                    const VariableList& params);
   // The execution pass.
