@@ -7,6 +7,8 @@
 // - every row starts with the stamp or the continuation byte, a continuation row holds
 //   text, and the row count stays within the bound;
 // - painted text holds no formatting code and is what the decoder strips the codes from;
+//   hit testing finds every painted character where it was painted, and a drag from one
+//   painted character to another copies exactly the characters in between;
 // - selected and clicked words hold no marking code and no blank.
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "display/text_scroller.h"
 #include "fuzz_input.h"
 #include "support/display_recording_canvas.h"
+#include "text/cp874.h"
 
 using namespace torva;
 using namespace torva::display;
@@ -33,6 +36,7 @@ namespace {
 
 constexpr std::string_view kStamp = "\x16" "12:34";
 constexpr std::size_t kMaxRecords = 200;
+constexpr int kHitTestedRows = 40;  // hit testing walks a row from its start: keep it cheap
 
 std::string WithoutLinkMarks(std::string_view s) {
   std::string out;
@@ -79,6 +83,14 @@ std::vector<std::string> UnmarkedLines(const TTextScroller& view) {
   return lines;
 }
 
+// The printable text of `s` without any code.
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (char c : StripCodes(s))
+    if (!IsCodeByte(c)) out.push_back(c);
+  return out;
+}
+
 // What a row shows: the category's prefix (tags off) and its body without any code.
 std::string ShownText(std::string_view row, bool stamps, bool tags) {
   std::string shown;
@@ -94,27 +106,76 @@ std::string ShownText(std::string_view row, bool stamps, bool tags) {
       body.remove_prefix(1);
     }
   }
-  for (char c : StripCodes(body))
-    if (!IsCodeByte(c)) shown.push_back(c);
-  return shown;
+  return shown + Printable(body);
 }
 
-void CheckPaint(TTextScroller& view, RecordingCanvas& canvas) {
+// A character as painted: its bytes (a letter with its combining marks) and where it went.
+struct PaintedChar {
+  std::string bytes;
+  int left = 0, width = 0;
+};
+
+void CheckPaint(TTextScroller& view, RecordingCanvas& canvas, unsigned pick) {
   // A view tall enough for every row, so all of them are painted at row * line height.
-  const int width = view.Width(), height = view.Height();
-  view.SetBounds(width, (view.TextCount() + 2) * view.LineHeight() + 8);
+  const int width = view.Width(), height = view.Height(), lh = view.LineHeight();
+  view.SetBounds(width, (view.TextCount() + 2) * lh + 8);
   canvas.calls.clear();
   view.PaintAll(canvas);
   std::vector<std::string> painted(static_cast<std::size_t>(view.TextCount()));
+  std::vector<std::vector<PaintedChar>> chars(static_cast<std::size_t>(std::min(view.TextCount(), kHitTestedRows)));
   for (const auto& call : canvas.Of(RecordingCanvas::Kind::kText)) {
     Check(std::none_of(call.text.begin(), call.text.end(), IsCodeByte), "painted text holds no code");
-    const int row = call.y / view.LineHeight();
-    Check(call.y % view.LineHeight() == 0 && row >= 0 && row < view.TextCount(), "text is painted on a row");
-    painted[static_cast<std::size_t>(row)] += call.text;
+    const int row = call.y / lh;
+    Check(call.y % lh == 0 && row >= 0 && row < view.TextCount(), "text is painted on a row");
+    const auto r = static_cast<std::size_t>(row);
+    const bool stamp = painted[r].empty() && view.UseTimeStamps() && view.Text(row)[0] == code::kStamp;
+    painted[r] += call.text;
+    if (stamp || row >= kHitTestedRows) continue;
+    int x = call.x;
+    for (std::size_t i = 0; i < call.text.size(); i = CharEnd(call.text, i)) {
+      const int w = text::IsThaiCombiningByte(static_cast<unsigned char>(call.text[i])) ? 0 : RecordingCanvas::CharWidth(call.font);
+      chars[r].push_back({call.text.substr(i, CharEnd(call.text, i) - i), x, w});
+      x += w;
+    }
   }
   for (int r = 0; r < view.TextCount(); ++r)
     Check(painted[static_cast<std::size_t>(r)] == ShownText(view.Text(r), view.UseTimeStamps(), view.ShowTags()),
           "a row paints its text without codes");
+
+  // Hit testing finds each painted character where it was painted.
+  for (std::size_t r = 0; r < chars.size(); ++r)
+    for (std::size_t k = 0; k < chars[r].size(); ++k)
+      if (const PaintedChar& c = chars[r][k]; c.width > 0)
+        Check(view.CharIndexAt(c.left + c.width / 2, static_cast<int>(r)) == static_cast<int>(k) + 1,
+              "hit testing finds the painted character");
+
+  // Dragging from one painted character to another copies the characters in between.
+  std::vector<std::pair<int, int>> spots;  // row, character (from 0) with width
+  for (std::size_t r = 0; r < chars.size(); ++r)
+    for (std::size_t k = 0; k < chars[r].size(); ++k)
+      if (chars[r][k].width > 0) spots.emplace_back(static_cast<int>(r), static_cast<int>(k));
+  if (!spots.empty()) {
+    auto [r1, k1] = spots[(pick & 0xFFFF) % spots.size()];
+    auto [r2, k2] = spots[(pick >> 16) % spots.size()];
+    if (std::pair(r2, k2) < std::pair(r1, k1)) {
+      std::swap(r1, r2);
+      std::swap(k1, k2);
+    }
+    const auto at = [&](int r, int k) { return chars[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]; };
+    view.MouseDown(at(r1, k1).left + at(r1, k1).width / 2, r1 * lh + lh / 2);
+    view.MouseMove(at(r2, k2).left + at(r2, k2).width / 2, r2 * lh + lh / 2);
+    std::string expected;
+    bool lone_mark = false;  // a combining mark without its letter may go with either side
+    for (int r = r1; r <= r2; ++r) {
+      const auto& row = chars[static_cast<std::size_t>(r)];
+      const int from = r == r1 ? k1 : 0;
+      const int to = r == r2 ? k2 : static_cast<int>(row.size()) - 1;
+      for (int k = from; k <= to; ++k) expected += row[static_cast<std::size_t>(k)].bytes;
+      for (const PaintedChar& c : row) lone_mark |= c.width == 0;
+    }
+    if (!lone_mark) Check(Printable(view.SelectionText()) == expected, "a drag copies the characters it went over");
+    view.MouseUp(at(r2, k2).left, r2 * lh + lh / 2, kModCtrl);
+  }
   view.SetBounds(width, height);
 }
 
@@ -202,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 8:
         view.SetScrollPosition(static_cast<int>(a) - 100);
-        CheckPaint(view, canvas);
+        CheckPaint(view, canvas, static_cast<unsigned>(fuzzing::Number(arg, 4)));
         break;
       case 9: {
         RecordingCanvas printer;
@@ -213,6 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckRows(view);
   }
-  CheckPaint(view, canvas);
+  CheckPaint(view, canvas, static_cast<unsigned>(size));
   return 0;
 }
