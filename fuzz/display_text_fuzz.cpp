@@ -8,7 +8,8 @@
 //   text, and the row count stays within the bound;
 // - painted text holds no formatting code and is what the decoder strips the codes from;
 //   hit testing finds every painted character where it was painted, and a drag from one
-//   painted character to another copies exactly the characters in between;
+//   painted character to another copies (and shows selected) exactly the characters in
+//   between;
 // - selected and clicked words hold no marking code and no blank.
 
 #include <algorithm>
@@ -174,6 +175,13 @@ void CheckPaint(TTextScroller& view, RecordingCanvas& canvas, unsigned pick) {
       for (const PaintedChar& c : row) lone_mark |= c.width == 0;
     }
     if (!lone_mark) Check(Printable(view.SelectionText()) == expected, "a drag copies the characters it went over");
+    if (r1 == r2) {  // the selection is shown over exactly those characters
+      canvas.calls.clear();
+      view.Paint(canvas, Rect{0, r1 * lh, view.ClientWidth(), (r1 + 1) * lh});
+      const auto inverted = canvas.Of(RecordingCanvas::Kind::kInvert);
+      const Rect want{at(r1, k1).left, r1 * lh, at(r2, k2).left + at(r2, k2).width, (r1 + 1) * lh};
+      Check(inverted.size() == 1 && inverted[0].rect == want, "the selection is shown over the selected characters");
+    }
     view.MouseUp(at(r2, k2).left, r2 * lh + lh / 2, kModCtrl);
   }
   view.SetBounds(width, height);
