@@ -60,17 +60,38 @@ bool NamesListItem(std::string_view key, std::string_view prefix) {
   return true;
 }
 
+// A stored number as documented: an optional sign and decimal digits, nothing else,
+// within int; else nothing.
+std::optional<int> StoredNumber(std::string_view v) {
+  const bool negative = !v.empty() && v.front() == '-';
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  long long n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+    if (n > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+  }
+  if (negative) n = -n;
+  if (n < INT_MIN || n > INT_MAX) return std::nullopt;
+  return static_cast<int>(n);
+}
+
 void CheckReadable(const IniDocument& doc) {
   const auto sections = doc.Sections();
   for (std::size_t i = 0; i < sections.size(); ++i) {
     Check(doc.SectionExists(sections[i]), "a listed section exists");
     for (std::size_t j = 0; j < i; ++j) Check(!text::EqualsNoCase(sections[i], sections[j]), "sections listed once");
-    for (const std::string& key : doc.Keys(sections[i])) {
-      Check(doc.KeyExists(sections[i], key), "a listed key exists");
-      const auto value = doc.Find(sections[i], key);
+    const auto keys = doc.Keys(sections[i]);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      for (std::size_t j = 0; j < k; ++j) Check(!text::EqualsNoCase(keys[k], keys[j]), "keys listed once");
+      Check(doc.KeyExists(sections[i], keys[k]), "a listed key exists");
+      const auto value = doc.Find(sections[i], keys[k]);
       Check(value.has_value() && value->find('\n') == std::string::npos, "a listed key has a one-line value");
-      (void)doc.ReadInteger(sections[i], key, 0);
-      (void)doc.ReadBool(sections[i], key, false);
+      const int fallback = value == "7" ? 8 : 7;
+      Check(doc.ReadInteger(sections[i], keys[k], fallback) == StoredNumber(*value).value_or(fallback),
+            "a number reads as an optional sign and digits");
+      (void)doc.ReadBool(sections[i], keys[k], false);
     }
   }
 }

@@ -144,7 +144,7 @@ int IniDocument::ReadInteger(std::string_view section, std::string_view key, int
   const auto v = Find(section, key);
   if (!v || v->empty()) return def;
   std::string_view s = *v;
-  if (s.front() == '+') s.remove_prefix(1);
+  if (s.front() == '+' && s.substr(1, 1) != "-") s.remove_prefix(1);  // one sign at most
   int n = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return def;

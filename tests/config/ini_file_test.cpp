@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -63,7 +64,8 @@ struct NumberCase {
 TEST(IniDocumentTest, ReadIntegerTakesDefaultForUnreadable) {
   for (const NumberCase& c : {NumberCase{"42", 42}, NumberCase{"-3", -3}, NumberCase{"+5", 5},
                               NumberCase{"12abc", -7}, NumberCase{"abc", -7}, NumberCase{"", -7},
-                              NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}}) {
+                              NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}, NumberCase{"+-5", -7},
+                              NumberCase{"+", -7}, NumberCase{"-2147483648", INT_MIN}}) {
     const IniDocument doc = IniDocument::Parse(std::string("[s]\nk=") + c.stored + "\n");
     EXPECT_EQ(doc.ReadInteger("s", "k", -7), c.want) << c.stored;
   }
