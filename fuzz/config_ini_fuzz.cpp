@@ -2,7 +2,7 @@
 // edits separated by NUL bytes: the first byte of an edit chooses what it does, its fields
 // are separated by byte 1. Checks:
 // - a parsed file is written back byte for byte, each line ended by CR LF;
-// - every section and key the document lists can be read;
+// - every section and key the document lists can be read, numbers and flags as documented;
 // - a write that is accepted reads back exactly; a refused one changes nothing and says why;
 // - deleted keys and sections are gone; a written list reads back without its empty items;
 // - the written text parses to a document that reads the same;
@@ -91,7 +91,11 @@ void CheckReadable(const IniDocument& doc) {
       const int fallback = value == "7" ? 8 : 7;
       Check(doc.ReadInteger(sections[i], keys[k], fallback) == StoredNumber(*value).value_or(fallback),
             "a number reads as an optional sign and digits");
-      (void)doc.ReadBool(sections[i], keys[k], false);
+      for (bool fallback_flag : {false, true}) {
+        const auto n = StoredNumber(*value);
+        Check(doc.ReadBool(sections[i], keys[k], fallback_flag) == (n ? *n != 0 : fallback_flag),
+              "a flag reads as a number other than 0");
+      }
     }
   }
 }

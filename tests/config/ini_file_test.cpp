@@ -73,11 +73,13 @@ TEST(IniDocumentTest, ReadIntegerTakesDefaultForUnreadable) {
 }
 
 TEST(IniDocumentTest, ReadBoolStyles) {
-  const IniDocument doc = IniDocument::Parse("[s]\none=1\nzero=0\ntwo=2\nt=true\nT=True\nf=false\nx=yes\n");
+  const IniDocument doc =
+      IniDocument::Parse("[s]\none=1\nzero=0\ntwo=2\nt=true\nT=True\nf=false\nx=yes\nmin=-2147483648\n");
   using enum BoolStyle;
   EXPECT_TRUE(doc.ReadBool("s", "one", false));
   EXPECT_FALSE(doc.ReadBool("s", "zero", true));
   EXPECT_TRUE(doc.ReadBool("s", "two", false));
+  EXPECT_TRUE(doc.ReadBool("s", "min", false));  // every number other than 0
   EXPECT_TRUE(doc.ReadBool("s", "x", true));  // unreadable: default
   EXPECT_FALSE(doc.ReadBool("s", "x", false));
   EXPECT_TRUE(doc.ReadBool("s", "missing", true));
