@@ -9,21 +9,23 @@
 // - through a file on disk: what is read is what was written, and an update stores exactly
 //   the edited text.
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "config/ini_document.h"
 #include "config/ini_file.h"
 #include "fuzz_input.h"
+#include "support/temp_dir.h"
 #include "text/ascii_case.h"
 
 using namespace torva;
@@ -173,31 +175,12 @@ bool ApplyEdit(IniDocument& doc, std::string_view edit) {
   return ok;
 }
 
-// A private directory for the files of this run (in memory where the system offers it),
-// removed at exit.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
-      base = std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "torva-fuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) fuzzing::Fail("cannot make a scratch directory");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void CheckOnDisk(std::string_view bytes, const IniDocument& edited, const std::vector<std::string_view>& accepted) {
-  static const ScratchDir dir;
+  static const testing::TempDir dir = [] {
+    // Every write is flushed to the disk: a directory in memory keeps the runs fast.
+    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    return testing::TempDir();
+  }();
   static const std::filesystem::path path = dir.path() / "fuzz.ini";
   static const std::shared_ptr<IniFile> file = IniFile::Open(path);
 

@@ -8,21 +8,15 @@
 // end (the sanitizers), and text from the network (a message line as "0", a window name as
 // "#", a variable holding such text) comes out word for word, never read as code.
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -33,6 +27,7 @@
 #include "script/variables.h"
 #include "script/words.h"
 #include "support/manual_loop.h"
+#include "support/temp_dir.h"
 
 using namespace torva;
 using namespace torva::script;
@@ -64,27 +59,14 @@ struct ScriptedHost : ScriptHost {
   }
 };
 
-std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 12;
-  t.tm_hour = 13;
-  t.tm_min = 14;
-  return t;
-}
-
 // A connection that is never opened, its command processor and command language, with
 // a directory of files for /EXECREAD, $READ and $READINI.
 class Bench {
  public:
   Bench() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "torva-fuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) fuzzing::Fail("cannot make a scratch directory");
-    dir_ = tmpl;
-    Write("lines.txt", "/msg $1 first|/echo *1\r\n$read -L0 lines.txt\r\n\r\n/execread -L0 lines.txt\n%1 \\2 $+ x\n");
-    Write("one.txt", "only line");
-    Write("set.ini", "[s]\r\nk=value $1 %1\r\nempty=\r\n");
+    dir_.Write("lines.txt", "/msg $1 first|/echo *1\r\n$read -L0 lines.txt\r\n\r\n/execread -L0 lines.txt\n%1 \\2 $+ x\n");
+    dir_.Write("one.txt", "only line");
+    dir_.Write("set.ini", "[s]\r\nk=value $1 %1\r\nempty=\r\n");
 
     server_ = testing::MakeTestServerWindow(loop_, net_, {.view = &view_, .prompts = &prompts_});
     processor_ = std::make_unique<irc::CommandProcessor>(*server_);
@@ -92,14 +74,9 @@ class Bench {
     language_ = std::make_unique<CommandLanguage>(*processor_);
     language_->SetHost(&host_);
     language_->SetPrompts(&prompts_);
-    language_->SetFileDirectory(dir_);
-    language_->identifiers().SetClock(FixedTime);
+    language_->SetFileDirectory(dir_.path());
+    language_->identifiers().SetClock([] { return std::tm{}; });  // the same time in every run
   }
-  ~Bench() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   void Run(const std::vector<std::string_view>& pieces) {
     language_->aliases().Clear();
     language_->user_variables().Clear();
@@ -158,11 +135,7 @@ class Bench {
   }
 
  private:
-  void Write(const char* name, std::string_view bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
   testing::ManualLoop loop_;
   testing::FakeNet net_;
   irc::ServerWindowView view_;
