@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <utility>
 
 #include "text/ascii_case.h"
@@ -31,6 +30,15 @@ std::string EncodeValue(std::string_view value) {
   r += value;
   r += '"';
   return r;
+}
+
+// A stored number: one optional sign and decimal digits, within int; else nothing.
+std::optional<int> ParseStoredInteger(std::string_view s) {
+  if (!s.empty() && s.front() == '+' && s.substr(1, 1) != "-") s.remove_prefix(1);
+  int n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
 }
 
 // The item number of `key` when it is `prefix` followed by a plain decimal number (as
@@ -134,30 +142,24 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
   return std::string(Unquote(l->value));
 }
 
-std::string IniDocument::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
   auto v = Find(section, key);
   return v ? std::move(*v) : std::string(def);
 }
 
 int IniDocument::ReadInteger(std::string_view section, std::string_view key, int def) const {
   const auto v = Find(section, key);
-  if (!v || v->empty()) return def;
-  std::string_view s = *v;
-  if (s.front() == '+') s.remove_prefix(1);
-  int n = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return def;
-  return n;
+  return v ? ParseStoredInteger(*v).value_or(def) : def;
 }
 
-bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool def, BoolStyle style) const {
-  if (style == BoolStyle::kTrueFalse) {
-    const auto v = Find(section, key);
-    return v ? *v == "true" : def;
-  }
-  constexpr int kUnreadable = INT_MIN;
-  const int n = ReadInteger(section, key, kUnreadable);
-  return n == kUnreadable ? def : n != 0;
+bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool def,
+                           BoolStyle style) const {
+  const auto v = Find(section, key);
+  if (!v) return def;
+  if (style == BoolStyle::kTrueFalse) return *v == "true";
+  const auto n = ParseStoredInteger(*v);
+  return n ? *n != 0 : def;
 }
 
 bool IniDocument::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
@@ -204,7 +206,8 @@ std::vector<std::string> IniDocument::ReadList(std::string_view section, std::st
     if (n >= 1 && n <= count) numbered.emplace_back(n, &l);
   }
   // Stable: among duplicates of one number the first in the file wins.
-  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   long long last = 0;
   for (const auto& [n, line] : numbered) {
     if (n == last) continue;
@@ -226,8 +229,8 @@ bool IniDocument::CheckNames(std::string_view section, std::string_view key) {
   if (section.empty() || HasLineBreakOrNul(section) || section.find(']') != section.npos ||
       TrimIniBlanks(section).size() != section.size())
     return Refuse("invalid section name \"" + std::string(section) + "\"");
-  if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || key.front() == ';' || key.front() == '[' ||
-      TrimIniBlanks(key).size() != key.size())
+  if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || key.front() == ';' ||
+      key.front() == '[' || TrimIniBlanks(key).size() != key.size())
     return Refuse("invalid key name \"" + std::string(key) + "\" in section [" + std::string(section) + "]");
   return true;
 }
@@ -257,7 +260,8 @@ std::size_t InsertPoint(const auto& lines) {
 
 bool IniDocument::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!CheckNames(section, key)) return false;
-  if (HasLineBreakOrNul(value)) return Refuse("value of " + std::string(key) + " holds a line break or NUL byte");
+  if (HasLineBreakOrNul(value))
+    return Refuse("value of " + std::string(key) + " holds a line break or NUL byte");
   Section& s = SectionForWrite(section);
   const std::string encoded = EncodeValue(value);
   for (Line& l : s.lines) {
@@ -297,13 +301,12 @@ void IniDocument::DeleteSection(std::string_view section) {
   if (removed) modified_ = true;
 }
 
-bool IniDocument::WriteList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
-                            const std::vector<std::string>& items) {
+bool IniDocument::WriteList(std::string_view section, std::string_view count_key,
+                            std::string_view item_prefix, const std::vector<std::string>& items) {
   std::string first_key = std::string(item_prefix) + "1";
   if (!CheckNames(section, count_key) || !CheckNames(section, first_key)) return false;
   for (const std::string& item : items)
-    if (HasLineBreakOrNul(item))
-      return Refuse("an entry of " + std::string(section) + " holds a line break or NUL byte");
+    if (HasLineBreakOrNul(item)) return Refuse("an entry of " + std::string(section) + " holds a line break or NUL byte");
 
   Section& s = SectionForWrite(section);
   std::vector<Line> lines;
@@ -331,9 +334,9 @@ bool IniDocument::WriteList(std::string_view section, std::string_view count_key
       kept.push_back(l);
     }
   }
-  const bool same =
-      old.size() == lines.size() &&
-      std::equal(lines.begin(), lines.end(), old.begin(), [](const Line& a, const Line* b) { return a.raw == b->raw; });
+  const bool same = old.size() == lines.size() &&
+                    std::equal(lines.begin(), lines.end(), old.begin(),
+                               [](const Line& a, const Line* b) { return a.raw == b->raw; });
   if (same) return true;
   if (at == s.lines.size()) at = InsertPoint(kept);
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(lines.begin()),

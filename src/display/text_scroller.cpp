@@ -680,6 +680,18 @@ void TextScroller::MouseUp(int x, int y, unsigned modifiers) {
 }
 
 namespace {
+// Whether `text` ends in a colour code whose parameter the first byte of `next` would
+// lengthen: a mark between them that is left out of copied text must then stay, or the
+// copy would read a shown digit or comma as part of the colour.
+bool SeparatesColorParameter(std::string_view text, std::string_view next) {
+  const std::size_t color = text.rfind(code::kColor);
+  if (color == std::string_view::npos || next.empty() || ColorParamLength(text, color + 1) != text.size() - color - 1)
+    return false;
+  std::string joined(text.substr(color));
+  joined += next.front();
+  return ColorParamLength(joined, 1) == joined.size() - 1;
+}
+
 // Byte offset just after `chars` printable characters of s (byte 3 and its parameter
 // count as nothing), moved past any codes that follow.
 std::size_t CutPoint(std::string_view s, int chars) {
@@ -706,8 +718,11 @@ std::string TextScroller::SelectionText() const {
     const RowParts p = SplitRow(Text(r));
     std::string line;
     if (!show_tags_ && IsCategory(p.category)) line.append(CategoryAt(p.category).text_prefix);
-    for (char c : p.body)
-      if (c != code::kHilite && c != code::kLink) line.push_back(c);
+    for (std::size_t i = 0; i < p.body.size(); ++i) {
+      const char c = p.body[i];
+      if ((c == code::kHilite || c == code::kLink) && !SeparatesColorParameter(line, p.body.substr(i + 1))) continue;
+      line.push_back(c);
+    }
     std::size_t end = r == sel_.end_row ? CutPoint(line, sel_.end_char) : line.size();
     std::size_t begin = r == sel_.start_row ? CutPoint(line, sel_.start_char - 1) : 0;
     if (begin < end) out.append(line, begin, end - begin);

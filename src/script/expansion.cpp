@@ -46,6 +46,33 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsDigit(c); });
 }
 
+// A word of text filled in from a value (a parameter, "#", an identifier, a variable, an
+// answer, a file name) is data, never code of the execution pass. One that starts with
+// "$", "%" or "\\" and goes on (and so could read as "$READ", "%1", "\\13", "$+", a
+// variable...) carries this byte in front, and the execution pass takes it as it stands.
+// No line of command text holds a NUL byte of its own.
+constexpr char kFilledInMark = '\0';
+
+void AppendFilledIn(std::string& out, std::string_view value) {
+  bool word_start = out.empty() || out.back() == ' ';
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (word_start && (c == '$' || c == '%' || c == '\\') && i + 1 < value.size() && value[i + 1] != ' ') {
+      out.append(value.substr(copied, i - copied));
+      out += kFilledInMark;
+      copied = i;
+    }
+    word_start = c == ' ';
+  }
+  out.append(value.substr(copied));
+}
+
+// An operand word of the execution pass without its mark.
+std::string_view Unmarked(std::string_view word) {
+  return !word.empty() && word.front() == kFilledInMark ? word.substr(1) : word;
+}
+
 }  // namespace
 
 // One run of the substitution and execution passes: the parameters, the "#" value, the
@@ -198,12 +225,13 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
     if (w.front() == '*' && w.size() > 1 && IsDigit(w[1])) {
       if (!param0_) continue;
       const auto n = irc::TryIntValue(w.substr(1));
-      out += n ? From0(*n) : std::string_view(*param0_);
+      AppendFilledIn(out, n ? From0(*n) : std::string_view(*param0_));
       out += ' ';
       continue;
     }
     if (w.front() != '$') {
-      out += w == "#" ? hash_ : w;
+      if (w == "#") AppendFilledIn(out, hash_);
+      else out += w;
       out += ' ';
       continue;
     }
@@ -215,10 +243,11 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
           if (required) return Outcome::kHalt;
           continue;  // not even a blank
         }
-        out += *p;
+        AppendFilledIn(out, *p);
       } else if (param0_) {
         const auto n = irc::TryIntValue(name);
-        out += n ? Word0(*n) : name;
+        if (n) AppendFilledIn(out, Word0(*n));
+        else out += name;
       } else if (required) {
         return Outcome::kHalt;
       }
@@ -226,14 +255,14 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       continue;
     }
     if (name == "#") {
-      out += hash_;  // glued to what follows
+      AppendFilledIn(out, hash_);  // glued to what follows
       continue;
     }
     if (lang_.identifiers_) {
       switch (lang_.identifiers_->Lookup(lang_.server(), current_, name, value_)) {
         case IdentifierResult::kUnknown: break;
         case IdentifierResult::kValue:
-          out += value_;
+          AppendFilledIn(out, value_);
           out += ' ';
           continue;
         case IdentifierResult::kLacking:
@@ -265,12 +294,12 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       continue;
     }
     if (name == "!") {
-      out += last_prompt_;
+      AppendFilledIn(out, last_prompt_);
       out += ' ';
       continue;
     }
-    const std::string* value = UserOrParameter(name);
-    out += value ? std::string_view(*value) : w;
+    if (const std::string* value = UserOrParameter(name)) AppendFilledIn(out, *value);
+    else out += w;
     out += ' ';
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
@@ -302,7 +331,7 @@ Expansion::Outcome Expansion::Prompt(std::string_view word, std::string_view lin
   if (lang_.prompts_) answer = lang_.prompts_->AskLine(caption, label, {});
   if (!answer) return Outcome::kCancel;
   last_prompt_ = *answer;
-  out += last_prompt_;
+  AppendFilledIn(out, last_prompt_);
   out += ' ';
   return Outcome::kDone;
 }
@@ -323,7 +352,7 @@ Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor,
     const std::size_t s = result.find_last_of("\\/");
     if (s != std::string_view::npos) result.remove_prefix(s + 1);
   }
-  out += result;
+  AppendFilledIn(out, result);
   out += ' ';
   return Outcome::kDone;
 }
@@ -352,6 +381,10 @@ bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
   out.clear();
   std::string_view cursor = line;
   for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) {
+    if (w.front() == kFilledInMark) {
+      AppendWord(out, w.substr(1));
+      continue;
+    }
     if (w.front() == '%' && w.size() > 1) {
       const std::string_view digits = w.substr(1);
       if (AllDigits(digits)) {
@@ -383,7 +416,8 @@ bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
     if (text::EqualsNoCase(name, "READ")) {
       ReadFileLine(cursor, out);
     } else if (text::EqualsNoCase(name, "READINI")) {
-      const std::string_view file = NextWord(cursor), section = NextWord(cursor), key = NextWord(cursor);
+      const std::string_view file = Unmarked(NextWord(cursor)), section = Unmarked(NextWord(cursor)),
+                             key = Unmarked(NextWord(cursor));
       if (file.empty() || section.empty() || key.empty()) return false;
       AppendWord(out, config::IniFile::Open(lang_.ResolveFile(file))->ReadString(section, key, "default"));
     } else if (text::EqualsNoCase(name, "DDE")) {
@@ -399,8 +433,23 @@ bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
 }
 
 void Expansion::ReadFileLine(std::string_view& cursor, std::string& out) {
+  // The operands ("-Ln" and the file) are the next two words at most; read them unmarked
+  // and move the cursor past those the choice took.
+  std::string operands;
+  std::string_view rest = cursor;
+  int offered = 0;
+  for (; offered < 2; ++offered) {
+    const std::string_view w = NextWord(rest);
+    if (w.empty()) break;
+    operands.append(Unmarked(w)).push_back(' ');
+  }
+  std::string_view left = operands;
   std::string chosen;
-  if (!lang_.ChooseLine(cursor, kReadWord, chosen)) {
+  const bool ok = lang_.ChooseLine(left, kReadWord, chosen);
+  int taken = offered;
+  while (!NextWord(left).empty()) --taken;
+  for (int i = 0; i < taken; ++i) NextWord(cursor);
+  if (!ok) {
     lang_.Error("$read error:", true);
     return;
   }
@@ -408,13 +457,13 @@ void Expansion::ReadFileLine(std::string_view& cursor, std::string& out) {
 }
 
 void Expansion::DdeRequest(std::string_view& cursor, std::string& out) {
-  const std::string_view service = NextWord(cursor), topic = NextWord(cursor);
-  std::string item(NextWord(cursor));
+  const std::string_view service = Unmarked(NextWord(cursor)), topic = Unmarked(NextWord(cursor));
+  std::string item(Unmarked(NextWord(cursor)));
   for (;;) {  // "$+ word" goes on joining words onto the item
     std::string_view peek = cursor;
     const std::string_view join = NextWord(peek);
     if (join != "$+" && join != "$-") break;
-    item += NextWord(peek);
+    item += Unmarked(NextWord(peek));
     cursor = peek;
   }
   if (item.empty()) item = "\"\"";

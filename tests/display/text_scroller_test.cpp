@@ -164,6 +164,33 @@ TEST_F(ScrollerTest, SelectionAcrossWrappedRowsCopiesOneLinePerRow) {
   EXPECT_FALSE(view.Selection().Active());
 }
 
+// Copied text leaves highlight and link marks out, but keeps one where leaving it out
+// would make a shown digit or comma part of the colour code before it.
+TEST_F(ScrollerTest, CopiedTextShowsWhatTheRowShows) {
+  struct Case {
+    std::string body, copied, shown;
+  } cases[] = {
+      {"x\x03\x05,5y", "x\x03\x05,5y", "x,5y"},
+      {"x\x03" "4\x05" "5y", "x\x03" "4\x05" "5y", "x5y"},
+      {"x\x03" "1,\x05" "2y", "x\x03" "1,\x05" "2y", "x2y"},
+      {"x\x03" "12\x05" "3y", "x\x03" "123y", "x3y"},  // two digits already: the mark goes
+      {"x\x05y\x06z", "xyz", "xyz"},
+  };
+  for (const auto& c : cases) {
+    view.Clear();
+    view.AddLine("\x14" + c.body);
+    view.MouseDown(1, RowY(0) + 2);
+    view.MouseMove(view.Width(), RowY(0) + 2);
+    const std::string copied = view.SelectionText();
+    view.MouseUp(view.Width(), RowY(0) + 2, kModCtrl);
+    EXPECT_EQ(copied, c.copied) << c.body;
+    std::string shown;
+    for (char ch : StripCodes(copied))
+      if (!IsCodeByte(ch)) shown += ch;
+    EXPECT_EQ(shown, c.shown) << c.body;
+  }
+}
+
 TEST_F(ScrollerTest, PlainClickLeavesTheClipboardAloneAndCtrlNeverCopies) {
   view.AddLine(
       "\x14"
