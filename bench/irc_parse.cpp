@@ -45,18 +45,19 @@ const std::string& RecordedStream() {
     const char* texts[] = {"hello there, how is everyone today?",
                            "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA \xB7\xD8\xA1\xA4\xB9",
                            "check http://www.example.com/page?id=42 for the notes",
-                           "\0034,1colour\003 and \002bold\002 text",
-                           "\001ACTION waves\001"};
+                           "\0034,1colour\003 and \002bold\002 text", "\001ACTION waves\001"};
     while (s.size() < 10 * 1024 * 1024) {
       const char* n = nicks[rng() % 8];
       switch (rng() % 10) {
         case 0: s += ":irc.example.net 353 me = #thai :@alice +bob somchai nok w1zard zed_ mai\r\n"; break;
-        case 1: s += std::string(":") + n + "!~" + n + "@host-" + std::to_string(rng() % 1000) + ".example.org JOIN :#thai\r\n"; break;
+        case 1:
+          s += std::string(":") + n + "!~" + n + "@host-" + std::to_string(rng() % 1000) +
+               ".example.org JOIN :#thai\r\n";
+          break;
         case 2: s += std::string(":") + n + "!~" + n + "@host.example.org QUIT :Quit: leaving\r\n"; break;
         case 3: s += "PING :irc.example.net\r\n"; break;
         case 4: s += ":irc.example.net 352 me #thai ~u host.example.org irc.example.net alice H@ :0 Alice\r\n"; break;
-        default:
-          s += std::string(":") + n + "!~" + n + "@host.example.org PRIVMSG #thai :" + texts[rng() % 5] + "\r\n";
+        default: s += std::string(":") + n + "!~" + n + "@host.example.org PRIVMSG #thai :" + texts[rng() % 5] + "\r\n";
       }
     }
     return s;
@@ -69,7 +70,7 @@ void RunStream(benchmark::State& state, std::size_t read_size) {
   std::uint64_t lines = 0, allocations = 0;
   for (auto _ : state) {
     LineAssembler assembler;
-    torva::irc::TServerMessage msg;
+    torva::irc::ServerMessage msg;
     std::uint64_t codes = 0;
     const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
     for (std::size_t pos = 0; pos < stream.size(); pos += read_size) {
@@ -77,7 +78,7 @@ void RunStream(benchmark::State& state, std::size_t read_size) {
       assembler.ProcessLines([&](std::string& line) {
         torva::irc::ParsePrefixAndCommand(line, msg);
         torva::irc::ClassifyMessage(msg);
-        codes += static_cast<std::uint64_t>(msg.Code);
+        codes += static_cast<std::uint64_t>(msg.code);
         ++lines;
         return true;
       });

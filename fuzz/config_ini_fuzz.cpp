@@ -107,7 +107,8 @@ void CheckSameReads(const IniDocument& a, const IniDocument& b) {
   Check(a.Sections() == b.Sections(), "same sections after a round trip");
   for (const std::string& section : a.Sections()) {
     Check(a.Keys(section) == b.Keys(section), "same keys after a round trip");
-    for (const std::string& key : a.Keys(section)) Check(a.Find(section, key) == b.Find(section, key), "same value after a round trip");
+    for (const std::string& key : a.Keys(section))
+      Check(a.Find(section, key) == b.Find(section, key), "same value after a round trip");
   }
 }
 
@@ -127,7 +128,9 @@ bool ApplyEdit(IniDocument& doc, std::string_view edit) {
       const long long n = static_cast<long long>(fuzzing::Number(value, 8));
       ok = doc.WriteInteger(section, key, n);
       const int fallback = n == 7 ? 8 : 7;
-      if (ok) Check(doc.ReadInteger(section, key, fallback) == (n >= INT_MIN && n <= INT_MAX ? n : fallback), "a written number reads back");
+      if (ok)
+        Check(doc.ReadInteger(section, key, fallback) == (n >= INT_MIN && n <= INT_MAX ? n : fallback),
+              "a written number reads back");
       break;
     }
     case 2: {

@@ -35,7 +35,9 @@ using testing::RecordingCanvas;
 
 namespace {
 
-constexpr std::string_view kStamp = "\x16" "12:34";
+constexpr std::string_view kStamp =
+    "\x16"
+    "12:34";
 constexpr std::size_t kMaxRecords = 200;
 constexpr int kHitTestedRows = 40;  // hit testing walks a row from its start: keep it cheap
 
@@ -48,9 +50,9 @@ std::string WithoutLinkMarks(std::string_view s) {
 
 // Every row starts with the stamp or the continuation byte; the first row is no
 // continuation, and a continuation row holds text.
-void CheckRows(const TTextScroller& view) {
+void CheckRows(const TextScroller& view) {
   Check(view.TextCount() <= view.MaxLines(), "the row count stays within the bound");
-  const int position = view.VertScrollBar().Position;
+  const int position = view.VertScrollBar().position;
   Check(position >= 0 && position <= view.MaxPosition(), "the scroll position stays in range");
   for (int r = 0; r < view.TextCount(); ++r) {
     const std::string_view row = view.Text(r);
@@ -63,7 +65,7 @@ void CheckRows(const TTextScroller& view) {
 
 // The text of rows [from, to) joined as one line: a first row's text (stamp included)
 // with the text of the continuation rows after it.
-std::string JoinedRows(const TTextScroller& view, int from, int to) {
+std::string JoinedRows(const TextScroller& view, int from, int to) {
   std::string line;
   for (int r = from; r < to; ++r) {
     const std::string_view row = view.Text(r);
@@ -73,12 +75,14 @@ std::string JoinedRows(const TTextScroller& view, int from, int to) {
 }
 
 // Every logical line without its link marks, which follow the link prefixes of the moment.
-std::vector<std::string> UnmarkedLines(const TTextScroller& view) {
+std::vector<std::string> UnmarkedLines(const TextScroller& view) {
   std::vector<std::string> lines;
   for (int r = 0; r < view.TextCount(); ++r) {
     const std::string_view row = view.Text(r);
-    if (row[0] == code::kContinuation) lines.back().append(row.substr(1));
-    else lines.emplace_back(row);
+    if (row[0] == code::kContinuation)
+      lines.back().append(row.substr(1));
+    else
+      lines.emplace_back(row);
   }
   for (std::string& line : lines) line = WithoutLinkMarks(line);
   return lines;
@@ -116,7 +120,7 @@ struct PaintedChar {
   int left = 0, width = 0;
 };
 
-void CheckPaint(TTextScroller& view, RecordingCanvas& canvas, unsigned pick) {
+void CheckPaint(TextScroller& view, RecordingCanvas& canvas, unsigned pick) {
   // A view tall enough for every row, so all of them are painted at row * line height.
   const int width = view.Width(), height = view.Height(), lh = view.LineHeight();
   view.SetBounds(width, (view.TextCount() + 2) * lh + 8);
@@ -134,7 +138,9 @@ void CheckPaint(TTextScroller& view, RecordingCanvas& canvas, unsigned pick) {
     if (stamp || row >= kHitTestedRows) continue;
     int x = call.x;
     for (std::size_t i = 0; i < call.text.size(); i = CharEnd(call.text, i)) {
-      const int w = text::IsThaiCombiningByte(static_cast<unsigned char>(call.text[i])) ? 0 : RecordingCanvas::CharWidth(call.font);
+      const int w = text::IsThaiCombiningByte(static_cast<unsigned char>(call.text[i]))
+                        ? 0
+                        : RecordingCanvas::CharWidth(call.font);
       chars[r].push_back({call.text.substr(i, CharEnd(call.text, i) - i), x, w});
       x += w;
     }
@@ -187,7 +193,7 @@ void CheckPaint(TTextScroller& view, RecordingCanvas& canvas, unsigned pick) {
   view.SetBounds(width, height);
 }
 
-void CheckSelection(const TTextScroller& view) {
+void CheckSelection(const TextScroller& view) {
   const std::string text = view.SelectionText();
   Check(text.find(code::kHilite) == std::string::npos && text.find(code::kLink) == std::string::npos,
         "copied text holds no marking code");
@@ -202,12 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   measure.record = false;
   RecordingCanvas canvas;
   testing::RecordingHost host;
-  TTextScroller view(measure, &host);
+  TextScroller view(measure, &host);
   view.SetStampSource([] { return std::string(kStamp); });
   view.SetTextFont(BaseFont{"Test", 9, 0});
   view.SetBounds(300, 200);
   std::string clicked;
-  view.OnURLClick = [&](TTextScroller&, std::string& url, const std::vector<std::string>*) { clicked = url; };
+  view.OnURLClick = [&](TextScroller&, std::string& url, const std::vector<std::string>*) { clicked = url; };
 
   const auto records = fuzzing::Split(fuzzing::AsText(data, size), '\n');
   for (std::size_t i = 0; i < records.size() && i < kMaxRecords; ++i) {
@@ -230,25 +236,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       }
-      case 4:
-        view.SetBounds(static_cast<int>(a % 700) - 20, static_cast<int>(b % 500));
-        break;
+      case 4: view.SetBounds(static_cast<int>(a % 700) - 20, static_cast<int>(b % 500)); break;
       case 5: {
         const auto before = UnmarkedLines(view);
-        if ((a & 3) == 0) view.SetVisible(!(b & 1));
-        else view.Rewrap();
-        if (view.TextCount() < view.MaxLines() - 1) Check(UnmarkedLines(view) == before, "re-wrapping keeps every line's text");
+        if ((a & 3) == 0)
+          view.SetVisible(!(b & 1));
+        else
+          view.Rewrap();
+        if (view.TextCount() < view.MaxLines() - 1)
+          Check(UnmarkedLines(view) == before, "re-wrapping keeps every line's text");
         break;
       }
       case 6:
         switch (a % 5) {
           case 0: view.SetUseTimeStamps(!view.UseTimeStamps()); break;
           case 1: view.SetShowTags(!view.ShowTags()); break;
-          case 2: view.SetBorderStyle(view.GetBorderStyle() == BorderStyle::kNone ? BorderStyle::kSingle : BorderStyle::kNone); break;
+          case 2:
+            view.SetBorderStyle(view.GetBorderStyle() == BorderStyle::kNone ? BorderStyle::kSingle
+                                                                            : BorderStyle::kNone);
+            break;
           case 3: view.SetMaxLines(static_cast<int>(b % 1100)); break;
           case 4:
-            if (b & 1) view.SetLinkPrefixes(std::make_shared<LinkPrefixTable>());
-            else view.SetLinkPrefixes(std::make_shared<LinkPrefixTable>(LinkPrefixTable::Defaults()));
+            if (b & 1)
+              view.SetLinkPrefixes(std::make_shared<LinkPrefixTable>());
+            else
+              view.SetLinkPrefixes(std::make_shared<LinkPrefixTable>(LinkPrefixTable::Defaults()));
             break;
         }
         break;
@@ -275,7 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 9: {
         RecordingCanvas printer;
-        const PrintRange range = a % 3 == 0 ? PrintRange::kAll : a % 3 == 1 ? PrintRange::kSelection : PrintRange::kPages;
+        const PrintRange range = a % 3 == 0   ? PrintRange::kAll
+                                 : a % 3 == 1 ? PrintRange::kSelection
+                                              : PrintRange::kPages;
         view.PrintLog(printer, arg, range, static_cast<int>(b % 8), static_cast<int>((b >> 3) % 8), "1/2/03");
         break;
       }

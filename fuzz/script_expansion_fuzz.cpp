@@ -53,7 +53,8 @@ struct ScriptedHost : ScriptHost {
     return std::string(dir) + std::string(name);
   }
   std::uint32_t Random(std::uint32_t n) override { return n / 2; }
-  std::optional<std::string> DdeRequest(std::string_view service, std::string_view topic, std::string_view item) override {
+  std::optional<std::string> DdeRequest(std::string_view service, std::string_view topic,
+                                        std::string_view item) override {
     if (service.empty()) return std::nullopt;
     return std::string(topic) + " " + std::string(item);
   }
@@ -64,7 +65,8 @@ struct ScriptedHost : ScriptHost {
 class Bench {
  public:
   Bench() {
-    dir_.Write("lines.txt", "/msg $1 first|/echo *1\r\n$read -L0 lines.txt\r\n\r\n/execread -L0 lines.txt\n%1 \\2 $+ x\n");
+    dir_.Write("lines.txt",
+               "/msg $1 first|/echo *1\r\n$read -L0 lines.txt\r\n\r\n/execread -L0 lines.txt\n%1 \\2 $+ x\n");
     dir_.Write("one.txt", "only line");
     dir_.Write("set.ini", "[s]\r\nk=value $1 %1\r\nempty=\r\n");
 
@@ -88,8 +90,10 @@ class Bench {
     prompts_.answers.clear();
     prompts_.next = 0;
     for (std::string_view answer : fuzzing::Split(Piece(pieces, 3), '\x01')) {
-      if (answer == "\x02") prompts_.answers.emplace_back(std::nullopt);
-      else prompts_.answers.emplace_back(std::string(answer));
+      if (answer == "\x02")
+        prompts_.answers.emplace_back(std::nullopt);
+      else
+        prompts_.answers.emplace_back(std::string(answer));
     }
 
     VariableList params = AliasCallParameters(Piece(pieces, 1));

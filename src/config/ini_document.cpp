@@ -142,8 +142,7 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
   return std::string(Unquote(l->value));
 }
 
-std::string IniDocument::ReadString(std::string_view section, std::string_view key,
-                                    std::string_view def) const {
+std::string IniDocument::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   auto v = Find(section, key);
   return v ? std::move(*v) : std::string(def);
 }
@@ -153,8 +152,7 @@ int IniDocument::ReadInteger(std::string_view section, std::string_view key, int
   return v ? ParseStoredInteger(*v).value_or(def) : def;
 }
 
-bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool def,
-                           BoolStyle style) const {
+bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool def, BoolStyle style) const {
   const auto v = Find(section, key);
   if (!v) return def;
   if (style == BoolStyle::kTrueFalse) return *v == "true";
@@ -206,8 +204,7 @@ std::vector<std::string> IniDocument::ReadList(std::string_view section, std::st
     if (n >= 1 && n <= count) numbered.emplace_back(n, &l);
   }
   // Stable: among duplicates of one number the first in the file wins.
-  std::stable_sort(numbered.begin(), numbered.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   long long last = 0;
   for (const auto& [n, line] : numbered) {
     if (n == last) continue;
@@ -229,8 +226,8 @@ bool IniDocument::CheckNames(std::string_view section, std::string_view key) {
   if (section.empty() || HasLineBreakOrNul(section) || section.find(']') != section.npos ||
       TrimIniBlanks(section).size() != section.size())
     return Refuse("invalid section name \"" + std::string(section) + "\"");
-  if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || key.front() == ';' ||
-      key.front() == '[' || TrimIniBlanks(key).size() != key.size())
+  if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != key.npos || key.front() == ';' || key.front() == '[' ||
+      TrimIniBlanks(key).size() != key.size())
     return Refuse("invalid key name \"" + std::string(key) + "\" in section [" + std::string(section) + "]");
   return true;
 }
@@ -260,8 +257,7 @@ std::size_t InsertPoint(const auto& lines) {
 
 bool IniDocument::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!CheckNames(section, key)) return false;
-  if (HasLineBreakOrNul(value))
-    return Refuse("value of " + std::string(key) + " holds a line break or NUL byte");
+  if (HasLineBreakOrNul(value)) return Refuse("value of " + std::string(key) + " holds a line break or NUL byte");
   Section& s = SectionForWrite(section);
   const std::string encoded = EncodeValue(value);
   for (Line& l : s.lines) {
@@ -301,12 +297,13 @@ void IniDocument::DeleteSection(std::string_view section) {
   if (removed) modified_ = true;
 }
 
-bool IniDocument::WriteList(std::string_view section, std::string_view count_key,
-                            std::string_view item_prefix, const std::vector<std::string>& items) {
+bool IniDocument::WriteList(std::string_view section, std::string_view count_key, std::string_view item_prefix,
+                            const std::vector<std::string>& items) {
   std::string first_key = std::string(item_prefix) + "1";
   if (!CheckNames(section, count_key) || !CheckNames(section, first_key)) return false;
   for (const std::string& item : items)
-    if (HasLineBreakOrNul(item)) return Refuse("an entry of " + std::string(section) + " holds a line break or NUL byte");
+    if (HasLineBreakOrNul(item))
+      return Refuse("an entry of " + std::string(section) + " holds a line break or NUL byte");
 
   Section& s = SectionForWrite(section);
   std::vector<Line> lines;
@@ -334,9 +331,9 @@ bool IniDocument::WriteList(std::string_view section, std::string_view count_key
       kept.push_back(l);
     }
   }
-  const bool same = old.size() == lines.size() &&
-                    std::equal(lines.begin(), lines.end(), old.begin(),
-                               [](const Line& a, const Line* b) { return a.raw == b->raw; });
+  const bool same =
+      old.size() == lines.size() &&
+      std::equal(lines.begin(), lines.end(), old.begin(), [](const Line& a, const Line* b) { return a.raw == b->raw; });
   if (same) return true;
   if (at == s.lines.size()) at = InsertPoint(kept);
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(lines.begin()),

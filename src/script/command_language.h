@@ -34,8 +34,8 @@ inline constexpr std::size_t kMaxExecutedLine = 512;
 
 // How a command reads the operands "[-Ln] file" that choose a line of a text file.
 struct LineChoice {
-  bool any_case_l;    // "-l5" counts as well as "-L5"
-  bool file_is_word;  // the file name is one word (else the rest of the text)
+  bool any_case_l;                  // "-l5" counts as well as "-L5"
+  bool file_is_word;                // the file name is one word (else the rest of the text)
   std::string_view invalid_number;  // shown, followed by the number text
 };
 
@@ -60,9 +60,7 @@ class CommandLanguage {
   // The "$" identifiers: the language's own unless another source is set (nullptr: the
   // own one again).
   Identifiers& identifiers() { return own_identifiers_; }
-  void SetIdentifiers(IdentifierSource* identifiers) {
-    identifiers_ = identifiers ? identifiers : &own_identifiers_;
-  }
+  void SetIdentifiers(IdentifierSource* identifiers) { identifiers_ = identifiers ? identifiers : &own_identifiers_; }
   // The services around; any may be missing.
   void SetHost(ScriptHost* host) { host_ = host ? host : &default_host_; }
   void SetPrompts(irc::Prompts* prompts) { prompts_ = prompts; }
@@ -83,17 +81,15 @@ class CommandLanguage {
   bool RunCommand(irc::SessionWindow* source, int id, std::string_view rest);
 
   // Expands the lines and, when that succeeds, runs them; false when the expansion halted.
-  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value,
-                    const VariableList& params);
+  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value, const VariableList& params);
   // The inlining and substitution passes, in place; false when the expansion halts.
   // Filled-in words that the execution pass could take for its own ("$READ", "%1",
   // "\13", ...) come out with a NUL byte in front, so that ExecuteLines keeps them as
   // they are.
-  bool ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
-                   const VariableList& params);
+  bool ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params);
   // The execution pass.
-  void ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
-                    const VariableList& params, ExecuteMode mode);
+  void ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params,
+                    ExecuteMode mode);
 
   // The "#" value of an alias call from `source`: a channel or query window's name, the
   // server name for the server window, else the user's nick.
@@ -103,8 +99,8 @@ class CommandLanguage {
 
  private:
   friend class Expansion;
-  void Show(int category, std::string_view text, bool separator);
-  void Error(std::string_view text, bool separator) { Show(15, text, separator); }
+  void Show(display::Category category, std::string_view text, bool separator);
+  void Error(std::string_view text, bool separator) { Show(display::kErrorMessage, text, separator); }
   // Runs one finished line from `current`.
   void Execute(irc::SessionWindow* current, std::string_view line);
   // Line n (from 0) of the file the operands name, or a random line without -L (also

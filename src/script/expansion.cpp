@@ -230,8 +230,10 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       continue;
     }
     if (w.front() != '$') {
-      if (w == "#") AppendFilledIn(out, hash_);
-      else out += w;
+      if (w == "#")
+        AppendFilledIn(out, hash_);
+      else
+        out += w;
       out += ' ';
       continue;
     }
@@ -246,8 +248,10 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
         AppendFilledIn(out, *p);
       } else if (param0_) {
         const auto n = irc::TryIntValue(name);
-        if (n) AppendFilledIn(out, Word0(*n));
-        else out += name;
+        if (n)
+          AppendFilledIn(out, Word0(*n));
+        else
+          out += name;
       } else if (required) {
         return Outcome::kHalt;
       }
@@ -298,8 +302,10 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
       out += ' ';
       continue;
     }
-    if (const std::string* value = UserOrParameter(name)) AppendFilledIn(out, *value);
-    else out += w;
+    if (const std::string* value = UserOrParameter(name))
+      AppendFilledIn(out, *value);
+    else
+      out += w;
     out += ' ';
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OnePairOfQuotesRemoved", "[s]\nk=\"\"two\"\"\n", "s", "k", "\"two\""},
         ReadCase{"QuotesKeepInnerBlanks", "[s]\nk=\" x \"\n", "s", "k", " x "},
         ReadCase{"LoneQuoteKept", "[s]\nk=\"\n", "s", "k", "\""},
-        ReadCase{"ThaiBytesKept", "[s]\nk=" + std::string("สวัสดี"_cp874) + "\n", "s", "k",
-                 std::string("สวัสดี"_cp874)},
+        ReadCase{"ThaiBytesKept", "[s]\nk=" + std::string("สวัสดี"_cp874) + "\n", "s", "k", std::string("สวัสดี"_cp874)},
         ReadCase{"NbspIsNotTrimmed", "[s]\nk=\xA0x\xA0\n", "s", "k", "\xA0x\xA0"},
         ReadCase{"EqualsInValue", "[s]\nk=a=b\n", "s", "k", "a=b"},
         ReadCase{"KeyBeforeAnySectionUnreachable", "k=1\n[s]\n", "", "k", std::nullopt},
@@ -62,10 +61,10 @@ struct NumberCase {
 };
 
 TEST(IniDocumentTest, ReadIntegerTakesDefaultForUnreadable) {
-  for (const NumberCase& c : {NumberCase{"42", 42}, NumberCase{"-3", -3}, NumberCase{"+5", 5},
-                              NumberCase{"12abc", -7}, NumberCase{"abc", -7}, NumberCase{"", -7},
-                              NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}, NumberCase{"+-5", -7},
-                              NumberCase{"+", -7}, NumberCase{"-2147483648", INT_MIN}}) {
+  for (const NumberCase& c :
+       {NumberCase{"42", 42}, NumberCase{"-3", -3}, NumberCase{"+5", 5}, NumberCase{"12abc", -7}, NumberCase{"abc", -7},
+        NumberCase{"", -7}, NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}, NumberCase{"+-5", -7},
+        NumberCase{"+", -7}, NumberCase{"-2147483648", INT_MIN}}) {
     const IniDocument doc = IniDocument::Parse(std::string("[s]\nk=") + c.stored + "\n");
     EXPECT_EQ(doc.ReadInteger("s", "k", -7), c.want) << c.stored;
   }
@@ -80,7 +79,7 @@ TEST(IniDocumentTest, ReadBoolStyles) {
   EXPECT_FALSE(doc.ReadBool("s", "zero", true));
   EXPECT_TRUE(doc.ReadBool("s", "two", false));
   EXPECT_TRUE(doc.ReadBool("s", "min", false));  // every number other than 0
-  EXPECT_TRUE(doc.ReadBool("s", "x", true));  // unreadable: default
+  EXPECT_TRUE(doc.ReadBool("s", "x", true));     // unreadable: default
   EXPECT_FALSE(doc.ReadBool("s", "x", false));
   EXPECT_TRUE(doc.ReadBool("s", "missing", true));
   EXPECT_TRUE(doc.ReadBool("s", "t", false, kTrueFalse));
@@ -105,8 +104,7 @@ TEST(IniDocumentTest, ReadListSkipsGapsAndEmptiesAndHonoursCount) {
       "AUTO5=\"  spaced\"\nauto6=beyond count\nauto1=duplicate\n");
   EXPECT_EQ(doc.ReadList("autoexec", "AutoCount", "auto"),
             (std::vector<std::string>{"/join #a", "/msg x", "  spaced"}));
-  EXPECT_EQ(doc.ReadList("autoexec", "autoCount", "auto", 3),
-            (std::vector<std::string>{"/jo", "/ms", "  s"}));
+  EXPECT_EQ(doc.ReadList("autoexec", "autoCount", "auto", 3), (std::vector<std::string>{"/jo", "/ms", "  s"}));
   const IniDocument bad = IniDocument::Parse("[s]\nCount=x\n1=a\n");
   EXPECT_TRUE(bad.ReadList("s", "Count", "").empty());
   // A huge count does not make the reader walk two billion numbers.
@@ -135,8 +133,9 @@ TEST(IniDocumentTest, WriteUpdatesTheKeyThatReads) {
 }
 
 TEST(IniDocumentTest, ValuesReadBackExactly) {
-  for (const std::string& v : std::vector<std::string>{"plain", " leading", "trailing\t", "\"quoted\"", "\"", "a;b", "=x", "", " ",
-                              std::string("ภาษาไทย"_cp874), std::string("\x01\x7F\xFF")}) {
+  for (const std::string& v :
+       std::vector<std::string>{"plain", " leading", "trailing\t", "\"quoted\"", "\"", "a;b", "=x", "", " ",
+                                std::string("ภาษาไทย"_cp874), std::string("\x01\x7F\xFF")}) {
     IniDocument doc;
     ASSERT_TRUE(doc.WriteString("s", "k", v));
     EXPECT_EQ(IniDocument::Parse(doc.Serialize()).ReadString("s", "k", "default"), v) << v;
@@ -161,11 +160,10 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStored) {
 }
 
 TEST(IniDocumentTest, WriteListRenumbersWithoutGapsAndKeepsOtherKeys) {
-  IniDocument doc = IniDocument::Parse(
-      "[highlight]\nhlEnabled=1\nhlCount=4\nhl1=a\nhl2=b\nhl3=c\nhl4=d\nhlbeep=0\n; end\n");
+  IniDocument doc =
+      IniDocument::Parse("[highlight]\nhlEnabled=1\nhlCount=4\nhl1=a\nhl2=b\nhl3=c\nhl4=d\nhlbeep=0\n; end\n");
   ASSERT_TRUE(doc.WriteList("Highlight", "hlCount", "hl", {"x", "", "y"}));
-  EXPECT_EQ(doc.Serialize(),
-            "[highlight]\r\nhlEnabled=1\r\nhlCount=2\r\nhl1=x\r\nhl2=y\r\nhlbeep=0\r\n; end\r\n");
+  EXPECT_EQ(doc.Serialize(), "[highlight]\r\nhlEnabled=1\r\nhlCount=2\r\nhl1=x\r\nhl2=y\r\nhlbeep=0\r\n; end\r\n");
   ASSERT_TRUE(doc.WriteList("notify", "noCount", "no", {}));
   EXPECT_EQ(doc.ReadInteger("notify", "noCount", -1), 0);
   EXPECT_TRUE(doc.ReadList("notify", "noCount", "no").empty());
@@ -231,7 +229,8 @@ TEST(IniFileTest, FailedWriteIsReportedAndChangesNothing) {
   EXPECT_FALSE(good->last_error().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "good.ini"));
   // An Update whose edit fails midway writes none of it.
-  EXPECT_FALSE(good->Update([](IniDocument& d) { return d.WriteString("s", "a", "1") && d.WriteString("s", "", "2"); }));
+  EXPECT_FALSE(
+      good->Update([](IniDocument& d) { return d.WriteString("s", "a", "1") && d.WriteString("s", "", "2"); }));
   EXPECT_FALSE(good->KeyExists("s", "a"));
 }
 

@@ -171,9 +171,26 @@ TEST_F(ScrollerTest, CopiedTextShowsWhatTheRowShows) {
     std::string body, copied, shown;
   } cases[] = {
       {"x\x03\x05,5y", "x\x03\x05,5y", "x,5y"},
-      {"x\x03" "4\x05" "5y", "x\x03" "4\x05" "5y", "x5y"},
-      {"x\x03" "1,\x05" "2y", "x\x03" "1,\x05" "2y", "x2y"},
-      {"x\x03" "12\x05" "3y", "x\x03" "123y", "x3y"},  // two digits already: the mark goes
+      {"x\x03"
+       "4\x05"
+       "5y",
+       "x\x03"
+       "4\x05"
+       "5y",
+       "x5y"},
+      {"x\x03"
+       "1,\x05"
+       "2y",
+       "x\x03"
+       "1,\x05"
+       "2y",
+       "x2y"},
+      {"x\x03"
+       "12\x05"
+       "3y",
+       "x\x03"
+       "123y",
+       "x3y"},  // two digits already: the mark goes
       {"x\x05y\x06z", "xyz", "xyz"},
   };
   for (const auto& c : cases) {
