@@ -101,7 +101,10 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
   c.events = s.events();
   switch (m.route) {
     case MessageRoute::kPing: s.HandlePing(m.rest); return;
-    case MessageRoute::kErrorReply: ErrorReply(c); return;
+    case MessageRoute::kErrorReply:
+      ErrorReply(c);
+      s.HandleServerError();
+      return;
     case MessageRoute::kServerText: Welcome(c); return;
     case MessageRoute::kNumeric: Numeric(c); return;
     case MessageRoute::kUnknown:
