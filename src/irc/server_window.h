@@ -170,6 +170,8 @@ class ServerWindow {
   void SetChannelListRunning(bool running) { channel_list_running_ = running; }
   // WHOIS, WHO and USERHOST lookups waiting for replies; emptied when the session ends.
   PendingLookups& lookups() { return lookups_; }
+  // Received bytes not yet cut into lines.
+  std::size_t buffered_bytes() const { return assembler_.buffered(); }
   bool ison_pending() const { return ison_pending_; }
   void SetIsonPending(bool pending) { ison_pending_ = pending; }
   // Pacing and notify settings changed: apply them to a live session.
