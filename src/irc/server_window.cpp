@@ -861,7 +861,7 @@ void ServerWindow::CheckLag() {
     }
     return ArmLagCheck(settings_.probe_answer_ms);
   }
-  ShowError(text::Cat({"No reply from the server for ", text::IntToStr((now - last_receive_ms_) / 1000),
+  ShowError(text::Cat({"The server did not answer PING within ", text::IntToStr(settings_.probe_answer_ms / 1000),
                        " seconds: the connection is dropped"}));
   SessionLost();
 }
