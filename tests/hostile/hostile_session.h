@@ -107,6 +107,9 @@ class HostileSession : public ::testing::Test {
 
   // Builds the connection; nothing is connected yet.
   void Start(irc::SessionSettings s, irc::DispatchSetup setup = {}) {
+    commands.reset();  // a connection made before goes, users first
+    window.reset();
+    dispatcher.reset();
     server_view.shown = &shown;
     host.make_hooks = [this](irc::ServerWindow&, windows::WindowKind, std::string_view name) {
       return HooksFor(name);
@@ -126,9 +129,9 @@ class HostileSession : public ::testing::Test {
 
   // Starts the connection with the default settings (or `s`) against a server that
   // welcomes it, and waits for the login.
-  void LogIn(irc::SessionSettings s) {
+  void LogIn(irc::SessionSettings s, irc::DispatchSetup setup = {}) {
     server.Answer("USER ", std::string(kWelcome));
-    Start(std::move(s));
+    Start(std::move(s), std::move(setup));
     window->ConnectOrCancel();
     ASSERT_TRUE(WaitFor([&] { return window->logged_in(); })) << Dump();
   }
@@ -164,6 +167,14 @@ class HostileSession : public ::testing::Test {
     const std::string mark = "SYNC " + std::to_string(++syncs_);
     window->QueueLine(mark);
     ASSERT_TRUE(WaitForServerLine(mark)) << Dump();
+  }
+
+  // The server sends `bytes`, then a PING; once the answer is back, the client has handled
+  // every line before it.
+  void ServerSays(const std::string& bytes) {
+    const std::string mark = "mark" + std::to_string(++syncs_);
+    server.Send(bytes + "PING :" + mark + "\r\n");
+    ASSERT_TRUE(WaitForServerLine("PONG :" + mark)) << Dump();
   }
 
   std::string Dump() const {

@@ -102,9 +102,9 @@ void ScriptedServer::SetResponder(std::function<std::string(const std::string&)>
   std::lock_guard lock(mu_);
   responder_ = std::move(responder);
 }
-void ScriptedServer::Answer(std::string prefix, std::string reply) {
+void ScriptedServer::Answer(std::string prefix, std::string reply, Then then) {
   std::lock_guard lock(mu_);
-  answers_.emplace_back(std::move(prefix), std::move(reply));
+  answers_.push_back({std::move(prefix), std::move(reply), then});
 }
 void ScriptedServer::ClearAnswers() {
   std::lock_guard lock(mu_);
@@ -115,9 +115,12 @@ void ScriptedServer::WakeOnActivity(std::function<void()> wake) {
   wake_client_ = std::move(wake);
 }
 
-std::string ScriptedServer::Respond(const std::string& line) {
-  for (const auto& [prefix, reply] : answers_)
-    if (line.starts_with(prefix)) return reply;
+std::string ScriptedServer::Respond(const std::string& line, Then& then) {
+  for (const auto& row : answers_) {
+    if (!line.starts_with(row.prefix)) continue;
+    if (row.then != Then::kStay) then = row.then;
+    return row.reply;
+  }
   return responder_ ? responder_(line) : std::string();
 }
 
@@ -235,6 +238,7 @@ void ScriptedServer::Run() {
           continue;
         }
         std::string replies;
+        Then then = Then::kStay;
         {
           std::lock_guard lock(mu_);
           received_.append(buf, static_cast<std::size_t>(n));
@@ -245,10 +249,15 @@ void ScriptedServer::Run() {
             std::string line = line_buffer_.substr(0, lf);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             line_buffer_.erase(0, lf + 1);
-            replies += Respond(line);
+            replies += Respond(line, then);
+            if (then != Then::kStay) break;  // what follows goes unanswered
           }
         }
         if (!replies.empty()) WriteAll(client, replies);
+        if (then != Then::kStay) {
+          hang_up(then == Then::kReset);
+          continue;
+        }
         wake_client();
       }
     }

@@ -57,10 +57,13 @@ class ScriptedServer {
   // Called on the server thread for each received line (without CR LF); what it returns is
   // sent back at once (an auto-responder, e.g. registration replies).
   void SetResponder(std::function<std::string(const std::string& line)> responder);
+  // What the server does after answering a line.
+  enum class Then { kStay, kClose, kReset };
   // The answer table, consulted before the responder: a received line that starts with
   // `prefix` is answered with `reply` (the first matching row wins; rows stay for later
-  // connections). An empty reply answers with silence.
-  void Answer(std::string prefix, std::string reply);
+  // connections), then the connection stays, is closed or is reset. An empty reply
+  // answers with silence.
+  void Answer(std::string prefix, std::string reply, Then then = Then::kStay);
   void ClearAnswers();
   // Called on the server thread after each accepted connection, received chunk and hang-up
   // (for example to post to the client's event loop, which then wakes and looks).
@@ -77,8 +80,9 @@ class ScriptedServer {
   // server stops meanwhile.
   bool WriteAll(int client, std::string_view bytes);
   bool WriteChunk(int client, const Chunk& chunk);
-  // The answer to one received line (called with mu_ held).
-  std::string Respond(const std::string& line);
+  // The answer to one received line (called with mu_ held); `then` is set when the
+  // answer ends the connection.
+  std::string Respond(const std::string& line, Then& then);
 
   int listen_fd_ = -1;
   WakePipe wake_;
@@ -97,7 +101,11 @@ class ScriptedServer {
   int connections_ = 0;
   bool connected_ = false;
   std::function<std::string(const std::string&)> responder_;
-  std::vector<std::pair<std::string, std::string>> answers_;
+  struct AnswerRow {
+    std::string prefix, reply;
+    Then then;
+  };
+  std::vector<AnswerRow> answers_;
   std::function<void()> wake_client_;
 };
 
