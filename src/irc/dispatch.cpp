@@ -899,9 +899,8 @@ void ServerDispatcher::ListItem(Ctx& c) {
     // Replies, asked for or not, cannot fill the memory: beyond the limit they are dropped.
     if (!list_cut_) {
       list_cut_ = true;
-      c.Show(Category::kNote,
-             Cat({"The channel list is cut at ",
-                  text::IntToStr(static_cast<long long>(setup_.channel_list_limit)), " channels"}));
+      c.Show(Category::kNote, Cat({"The channel list is cut at ",
+                                   text::IntToStr(static_cast<long long>(setup_.channel_list_limit)), " channels"}));
     }
     return;
   }

@@ -44,6 +44,11 @@ constexpr std::string_view kCancelCaption = "ยกเลิก"_cp874;
 
 constexpr std::string_view kNickPromptHelp = "ชื่อหลักและชื่อสำรองมีผู้ใช้อยู่ในขณะนี้กรุณาใส่ชื่อใหม่"_cp874;
 
+// How long a registration waits for the welcome: the connect time-out when it is set.
+int RegistrationSeconds(const config::OptionsRecord& options) {
+  return options.connect_timeout > 0 ? options.connect_timeout : kDefaultRegistrationSeconds;
+}
+
 std::uint16_t PortNumber(std::string_view text, std::uint16_t fallback) {
   const auto v = TryIntValue(text);
   return v && *v > 0 && *v < 65536 ? static_cast<std::uint16_t>(*v) : fallback;
@@ -805,14 +810,13 @@ void ServerWindow::SessionLost() {
 
 void ServerWindow::StartRegistrationDeadline() {
   StopRegistrationDeadline();
-  const int seconds =
-      settings_.options.connect_timeout > 0 ? settings_.options.connect_timeout : kDefaultRegistrationSeconds;
   net::Liveness::Token token = alive_.token();
-  registration_timer_ = loop_.AddTimer(std::int64_t{seconds} * 1000, false, [this, token] {
-    if (!token.alive()) return;
-    registration_timer_ = 0;
-    RegistrationTimedOut();
-  });
+  registration_timer_ =
+      loop_.AddTimer(std::int64_t{RegistrationSeconds(settings_.options)} * 1000, false, [this, token] {
+        if (!token.alive()) return;
+        registration_timer_ = 0;
+        RegistrationTimedOut();
+      });
 }
 
 void ServerWindow::StopRegistrationDeadline() {
@@ -822,9 +826,7 @@ void ServerWindow::StopRegistrationDeadline() {
 
 void ServerWindow::RegistrationTimedOut() {
   if (!transport_ || logged_in_) return;
-  const int seconds =
-      settings_.options.connect_timeout > 0 ? settings_.options.connect_timeout : kDefaultRegistrationSeconds;
-  ShowError(text::Cat({"No welcome from the server within ", text::IntToStr(seconds),
+  ShowError(text::Cat({"No welcome from the server within ", text::IntToStr(RegistrationSeconds(settings_.options)),
                        " seconds: registration timed out"}));
   SessionLost();
 }

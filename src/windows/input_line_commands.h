@@ -40,8 +40,9 @@ class WindowCommands : public irc::CommandHooks {
   // through these commands from now on.
   void Install() {
     processor_.Install();
-    server_.lookups().SetInlineScriptRunner(
-        [this](std::string_view text, const irc::LookupVariables& values) { script_.RunLookupInlineScript(text, values); });
+    server_.lookups().SetInlineScriptRunner([this](std::string_view text, const irc::LookupVariables& values) {
+      script_.RunLookupInlineScript(text, values);
+    });
     installed_ = true;
   }
   irc::CommandProcessor& processor() { return processor_; }

@@ -22,8 +22,8 @@ constexpr std::size_t kLogNameMarkSize = 9;
 
 // ASCII characters a file name cannot hold, here or where the folder may be copied to.
 constexpr bool UnsafeInFileName(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-         c == '<' || c == '>' || c == '|';
+  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+         c == '>' || c == '|';
 }
 
 bool EndsWithNameMark(std::string_view stem) {
@@ -69,7 +69,7 @@ std::string LogFileName(std::string_view window_name, bool dcc_chat) {
   // that ends like a mark by itself gets one too.
   if (changed || EndsWithNameMark(name)) {
     char mark[kLogNameMarkSize + 1];
-    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(text::HashNoCase{}(window_name) & 0xFFFFFFFFu));
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(text::HashNoCase{}(window_name)&0xFFFFFFFFu));
     name.append(mark, kLogNameMarkSize);
   }
   name += dcc_chat ? ".dcc" : ".log";

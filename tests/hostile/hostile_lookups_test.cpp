@@ -21,10 +21,10 @@ struct LookupPath {
   const char* typed;    // the command that starts the lookup
   const char* request;  // the line it sends
   Reply reply;
-  bool keyed_by_nick;        // a reply for another nick completes nothing
-  List list;                 // where a stored entry goes (nullptr: the script sends a line)
-  const char* line_prefix;   // the line the filled-in script sends
-  const char* baseline;      // the entry or line for the plain reply
+  bool keyed_by_nick;         // a reply for another nick completes nothing
+  List list;                  // where a stored entry goes (nullptr: the script sends a line)
+  const char* line_prefix;    // the line the filled-in script sends
+  const char* baseline;       // the entry or line for the plain reply
   bool literal_dollar_words;  // see the table
 };
 
@@ -45,16 +45,16 @@ const LookupPath kPaths[] = {
      "bob!*u@h.example", true},
     {"autoop", "/autoop bob 0", "WHOIS bob", WhoisReply, true, &config::OptionsRecord::auto_op_list, "",
      "bob!*u@h.example", true},
-    {"ban", "/ban #c bob 0", "WHOIS bob", WhoisReply, true, nullptr, "MODE #c +b ",
-     "MODE #c +b bob!*u@h.example ", true},
+    {"ban", "/ban #c bob 0", "WHOIS bob", WhoisReply, true, nullptr, "MODE #c +b ", "MODE #c +b bob!*u@h.example ",
+     true},
     {"userhost", "/userhost bob > /msg #c $nick $ident $address", "USERHOST bob", UserhostReply, true, nullptr,
      "PRIVMSG #c :", "PRIVMSG #c :bob ~u h.example", true},
-    {"who", "/who bob > /msg #c $nick $ident $address", "WHO bob", WhoReply, false, nullptr, "PRIVMSG #c :",
-     "PRIVMSG #c :bob ~u h.example", true},
+    {"who", "/who bob > /msg #c $nick $ident $address", "WHO bob", WhoReply, false, nullptr,
+     "PRIVMSG #c :", "PRIVMSG #c :bob ~u h.example", true},
     // Inline script lines run through the command language with the values as parameters.
     // Keeping a parameter's own "$" words literal is the expansion's part, not the lookup's.
-    {"userhost, inline script", "/userhost bob > // /msg #c $nick $ident $address", "USERHOST bob", UserhostReply,
-     true, nullptr, "PRIVMSG #c :", "PRIVMSG #c :bob ~u h.example", false},
+    {"userhost, inline script", "/userhost bob > // /msg #c $nick $ident $address", "USERHOST bob", UserhostReply, true,
+     nullptr, "PRIVMSG #c :", "PRIVMSG #c :bob ~u h.example", false},
     {"who, inline script", "/who bob > // /msg #c $nick $ident $address | /msg #c done", "WHO bob", WhoReply, false,
      nullptr, "PRIVMSG #c :", "PRIVMSG #c :bob ~u h.example", false},
 };
@@ -67,11 +67,8 @@ struct Payload {
 };
 
 const Payload kPayloads[] = {
-    {"lone CR", "\r/INJ", false, true},
-    {"LF", "\n/INJ", false, true},
-    {"NUL", std::string("\0/INJ", 5), false, true},
-    {"bar", "|/INJ", false, false},
-    {"$read", "$read", true, false},
+    {"lone CR", "\r/INJ", false, true}, {"LF", "\n/INJ", false, true},   {"NUL", std::string("\0/INJ", 5), false, true},
+    {"bar", "|/INJ", false, false},     {"$read", "$read", true, false},
 };
 
 enum Field { kNick, kIdent, kHost };
@@ -139,18 +136,17 @@ TEST_F(HostileLookups, ServerValuesNeverRunAsCommands) {
           EXPECT_TRUE(out.lines.empty()) << Dump();
         } else {
           EXPECT_LE(out.lines.size(), own_lines) << Dump();
-          for (const auto& l : out.lines)
-            EXPECT_TRUE(l.starts_with(path.line_prefix)) << l;
+          for (const auto& l : out.lines) EXPECT_TRUE(l.starts_with(path.line_prefix)) << l;
         }
         EXPECT_TRUE(commands->frame_commands.empty());
         EXPECT_TRUE(window->logged_in());
 
         // A reply for another nick completes nothing; a value cut by a line break still
         // leaves the start of the reply, which completes the lookup.
-        const bool completes = !(field == kNick && path.keyed_by_nick) || payload.text[0] == '\n' ||
-                               payload.text[0] == '\0';
-        const std::string effect = path.list ? (out.entries.empty() ? "" : out.entries[0])
-                                             : (out.lines.empty() ? "" : out.lines[0]);
+        const bool completes =
+            !(field == kNick && path.keyed_by_nick) || payload.text[0] == '\n' || payload.text[0] == '\0';
+        const std::string effect =
+            path.list ? (out.entries.empty() ? "" : out.entries[0]) : (out.lines.empty() ? "" : out.lines[0]);
         if (completes) {
           EXPECT_FALSE(effect.empty()) << Dump();
         }

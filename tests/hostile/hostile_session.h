@@ -111,9 +111,7 @@ class HostileSession : public ::testing::Test {
     window.reset();
     dispatcher.reset();
     server_view.shown = &shown;
-    host.make_hooks = [this](irc::ServerWindow&, windows::WindowKind, std::string_view name) {
-      return HooksFor(name);
-    };
+    host.make_hooks = [this](irc::ServerWindow&, windows::WindowKind, std::string_view name) { return HooksFor(name); };
     host.setup.data_dir = logs.path();
     setup.host = &host;
     dispatcher = std::make_unique<irc::ServerDispatcher>(std::move(setup));

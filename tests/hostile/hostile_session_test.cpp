@@ -31,11 +31,13 @@ TEST_F(HostileSession, EveryWayTheServerEndsASessionReconnectsAndRejoins) {
   } cases[] = {
       {"reset", [](ScriptedServer& s) { s.Reset(); }},
       {"orderly close", [](ScriptedServer& s) { s.Disconnect(); }},
-      {"ERROR, then close", [](ScriptedServer& s) {
+      {"ERROR, then close",
+       [](ScriptedServer& s) {
          s.Send("ERROR :Closing link: (tv@127.0.0.1) [Killed]\r\n");
          s.Disconnect();
        }},
-      {"ERROR, socket left open", [](ScriptedServer& s) { s.Send("ERROR :Closing link: (tv@127.0.0.1) [Killed]\r\n"); }},
+      {"ERROR, socket left open",
+       [](ScriptedServer& s) { s.Send("ERROR :Closing link: (tv@127.0.0.1) [Killed]\r\n"); }},
   };
   auto s = Settings();
   s.options.auto_reconnect = true;
@@ -120,7 +122,7 @@ TEST_F(HostileSession, MessagesTypedWhileDisconnectedShowOnlyTheError) {
   server.Disconnect();
   ASSERT_TRUE(WaitFor([&] { return !window->has_socket(); }));
   const char* typed[] = {"/msg bob are you there", "/notice bob are you there", "/describe bob waits",
-                         "/ctcp bob version",      "/query bob are you there"};
+                         "/ctcp bob version", "/query bob are you there"};
   for (const char* line : typed) {
     SCOPED_TRACE(line);
     shown.lines.clear();
@@ -262,10 +264,10 @@ TEST_F(HostileSession, ServerChosenNamesStayInTheLogFolderEachInItsOwnFile) {
   s.options.private_msg_dest = 1;  // a query window per sender
   LogIn(s);
   const std::vector<std::string> channels = {
-      "#../../escape", "#/etc/cron.d", "#..", "#a/b", "#a_b", "#a\\b", std::string("#กขค"_cp874),
+      "#../../escape",           "#/etc/cron.d", "#..", "#a/b", "#a_b", "#a\\b", std::string("#กขค"_cp874),
       std::string("#งจฉ"_cp874), "#Thai.Chat"};
   const std::vector<std::string> nicks = {"../../evil", "..", std::string("นก"_cp874), std::string("ปลา"_cp874),
-                                          "a\\b", "a_b"};
+                                          "a\\b",       "a_b"};
   std::string bytes;
   for (const auto& c : channels) bytes += ":tv!tv@127.0.0.1 JOIN :" + c + "\r\n";
   for (const auto& n : nicks) bytes += ":" + n + "!u@h PRIVMSG tv :hello\r\n";

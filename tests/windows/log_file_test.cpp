@@ -95,11 +95,25 @@ TEST(LogFileName, DifferentWindowsNeverShareAFile) {
   // Names that collapsed into one file before, or that differ only where a character had
   // to be replaced, by a cut or by a mark-like ending.
   const std::vector<std::string> names = {
-      std::string("#กขค"_cp874), std::string("#งจฉ"_cp874), std::string("นก"_cp874), std::string("ปลา"_cp874),
-      "#a/b", "#a\\b", "#a_b", "#a:b", "#a|b",
-      std::string("#\xDB"), std::string("#\xDC"), "#_",
-      "", "_", ".x", "_x",
-      std::string(250, 'q') + "1", std::string(250, 'q') + "2", std::string(200, 'q'),
+      std::string("#กขค"_cp874),
+      std::string("#งจฉ"_cp874),
+      std::string("นก"_cp874),
+      std::string("ปลา"_cp874),
+      "#a/b",
+      "#a\\b",
+      "#a_b",
+      "#a:b",
+      "#a|b",
+      std::string("#\xDB"),
+      std::string("#\xDC"),
+      "#_",
+      "",
+      "_",
+      ".x",
+      "_x",
+      std::string(250, 'q') + "1",
+      std::string(250, 'q') + "2",
+      std::string(200, 'q'),
       "#a_b" + LogFileName("#a/b").substr(4, 9),  // spelled like the marked file of "#a/b"
   };
   std::set<std::string> files;
