@@ -94,6 +94,7 @@ class HostileLookups : public HostileSession {
     o.auto_op_list.clear();
     server.ClearAnswers();
     server.Answer(path.request, reply);
+    SyncWithServer();  // what the client sent before is in
     const std::size_t before = server.ReceivedLines().size();
     Type(path.typed);
     EXPECT_TRUE(WaitFor([&] { return window->lookups().empty() && ServerLineCount(path.request) > 0; })) << Dump();
