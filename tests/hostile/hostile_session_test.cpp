@@ -21,6 +21,13 @@ using Then = ScriptedServer::Then;
 namespace {
 
 constexpr std::string_view kPleaseConnect = "โปรดเชื่อมต่อ"_cp874;
+// The channel list's own lines: its start, its count and its end.
+constexpr std::string_view kListStarted = "ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874;
+constexpr std::string_view kListCount = " รายชื่อห้อง"_cp874;
+constexpr std::string_view kListEnded = "เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874;
+// Thai channel names and nicks.
+constexpr std::string_view kThaiRoom = "#กขค"_cp874, kOtherThaiRoom = "#งจฉ"_cp874;
+constexpr std::string_view kThaiNick = "นก"_cp874, kOtherThaiNick = "ปลา"_cp874;
 
 // ---- sessions that end ------------------------------------------------------------------
 
@@ -168,18 +175,17 @@ TEST_F(HostileSession, UnrequestedChannelListRepliesAreCapped) {
   std::string flood;
   for (int i = 0; i < 1500; ++i) flood += ":srv 322 tv #ch" + std::to_string(i) + " 3 :topic\r\n";
   server.Send(flood + ":srv 323 tv :End of LIST\r\n");
-  ASSERT_TRUE(WaitFor([&] { return !window->channel_list_running() && shown.Has("เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874); }))
-      << Dump();
+  ASSERT_TRUE(WaitFor([&] { return !window->channel_list_running() && shown.Has(kListEnded); })) << Dump();
   EXPECT_EQ(dispatcher->channel_list().items().size(), 1000u);
   EXPECT_EQ(shown.Count("The channel list is cut at 1000 channels"), 1u);
-  EXPECT_EQ(shown.Count("ทำการค้นหารายชื่อสนทนาห้องได้มา"_cp874), 1u);  // the flood started a listing
-  EXPECT_TRUE(shown.Has(text::Cat({"1000", " รายชื่อห้อง"_cp874})));
+  EXPECT_EQ(shown.Count(kListStarted), 1u);  // the flood started a listing
+  EXPECT_TRUE(shown.Has(text::Cat({"1000", kListCount})));
   // The next listing starts afresh.
   shown.lines.clear();
   Type("/list");
   ASSERT_TRUE(WaitForServerLine("LIST"));
   server.Send(":srv 321 tv Channel :Users Name\r\n:srv 322 tv #one 3 :x\r\n:srv 323 tv :End of LIST\r\n");
-  ASSERT_TRUE(WaitFor([&] { return shown.Has("เสร็จสิ้นการหารายชื่อห้องสนทนา"_cp874); })) << Dump();
+  ASSERT_TRUE(WaitFor([&] { return shown.Has(kListEnded); })) << Dump();
   EXPECT_EQ(dispatcher->channel_list().items().size(), 1u);
   EXPECT_FALSE(shown.Has("The channel list is cut"));
 }
@@ -263,10 +269,16 @@ TEST_F(HostileSession, ServerChosenNamesStayInTheLogFolderEachInItsOwnFile) {
   s.options.log_priv_msg = true;
   s.options.private_msg_dest = 1;  // a query window per sender
   LogIn(s);
-  const std::vector<std::string> channels = {
-      "#../../escape",           "#/etc/cron.d", "#..", "#a/b", "#a_b", "#a\\b", std::string("#กขค"_cp874),
-      std::string("#งจฉ"_cp874), "#Thai.Chat"};
-  const std::vector<std::string> nicks = {"../../evil", "..", std::string("นก"_cp874), std::string("ปลา"_cp874),
+  const std::vector<std::string> channels = {"#../../escape",
+                                             "#/etc/cron.d",
+                                             "#..",
+                                             "#a/b",
+                                             "#a_b",
+                                             "#a\\b",
+                                             std::string(kThaiRoom),
+                                             std::string(kOtherThaiRoom),
+                                             "#Thai.Chat"};
+  const std::vector<std::string> nicks = {"../../evil", "..", std::string(kThaiNick), std::string(kOtherThaiNick),
                                           "a\\b",       "a_b"};
   std::string bytes;
   for (const auto& c : channels) bytes += ":tv!tv@127.0.0.1 JOIN :" + c + "\r\n";

@@ -51,6 +51,10 @@ bool HasNameMark(std::string_view file, std::string_view ext) {
   return mark[0] == '~' && mark.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// Thai window names.
+constexpr std::string_view kThaiRoom = "#ห้องแชท"_cp874, kThaiNick = "สมชาย"_cp874;
+constexpr std::string_view kRooms[] = {"#กขค"_cp874, "#งจฉ"_cp874}, kNicks[] = {"นก"_cp874, "ปลา"_cp874};
+
 TEST(LogFileName, KeepsLettersAndReplacesOnlyWhatIsUnsafe) {
   const struct {
     std::string name;
@@ -60,8 +64,8 @@ TEST(LogFileName, KeepsLettersAndReplacesOnlyWhatIsUnsafe) {
   } cases[] = {
       {"#Thai.Chat", false, "#thai.chat", false},
       {"Nick{away}~-_!", false, "nick{away}~-_!", false},
-      {std::string("#ห้องแชท"_cp874), false, "#ห้องแชท", false},
-      {std::string("สมชาย"_cp874), false, "สมชาย", false},
+      {std::string(kThaiRoom), false, "#ห้องแชท", false},
+      {std::string(kThaiNick), false, "สมชาย", false},
       {"Bob", true, "bob", false},
       {"../../etc/passwd", false, "_._.._etc_passwd", true},
       {"/abs\\dos", false, "_abs_dos", true},
@@ -95,10 +99,10 @@ TEST(LogFileName, DifferentWindowsNeverShareAFile) {
   // Names that collapsed into one file before, or that differ only where a character had
   // to be replaced, by a cut or by a mark-like ending.
   const std::vector<std::string> names = {
-      std::string("#กขค"_cp874),
-      std::string("#งจฉ"_cp874),
-      std::string("นก"_cp874),
-      std::string("ปลา"_cp874),
+      std::string(kRooms[0]),
+      std::string(kRooms[1]),
+      std::string(kNicks[0]),
+      std::string(kNicks[1]),
       "#a/b",
       "#a\\b",
       "#a_b",
