@@ -49,6 +49,22 @@ std::string DateText(std::string_view seconds) {
 
 bool IsMe(ServerWindow& s, std::string_view nick) { return nick == s.CurrentNick(); }
 
+// The announced channel prefixes, or "#&" when the announcement is empty or absurd: too
+// long, repeated, or holding anything but printable punctuation that can open a name
+// ("," separates names and ":" opens a trailing parameter). With no prefix at all every
+// channel given to JOIN would get another "#".
+std::string ChannelTypes(std::string_view announced) {
+  constexpr std::size_t kMaxTypes = 8;
+  auto usable = [](char ch) {
+    const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    return ch > ' ' && ch < 0x7F && !alnum && ch != ',' && ch != ':';
+  };
+  bool sane = !announced.empty() && announced.size() <= kMaxTypes;
+  for (std::size_t i = 0; sane && i < announced.size(); ++i)
+    sane = usable(announced[i]) && announced.find(announced[i]) == i;
+  return sane ? std::string(announced) : std::string("#&");
+}
+
 }  // namespace
 
 struct ServerDispatcher::Ctx {
@@ -101,7 +117,10 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
   c.events = s.events();
   switch (m.route) {
     case MessageRoute::kPing: s.HandlePing(m.rest); return;
-    case MessageRoute::kErrorReply: ErrorReply(c); return;
+    case MessageRoute::kErrorReply:
+      ErrorReply(c);
+      s.HandleServerError();
+      return;
     case MessageRoute::kServerText: Welcome(c); return;
     case MessageRoute::kNumeric: Numeric(c); return;
     case MessageRoute::kUnknown:
@@ -675,7 +694,7 @@ void ServerDispatcher::Isupport(std::string_view params) {
     const std::string_view name = item.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
     if (text::EqualsNoCase(name, "CHANTYPES")) {
-      support_.channel_types = std::string(value);
+      support_.channel_types = ChannelTypes(value);
     } else if (text::EqualsNoCase(name, "MODES")) {
       support_.mode_limit = std::max(0, IntValue(value));
     } else if (text::EqualsNoCase(name, "NETWORK")) {
@@ -864,6 +883,7 @@ void ServerDispatcher::EndOfNames(Ctx& c) {
 
 void ServerDispatcher::ListStart(Ctx& c, bool extended) {
   list_started_ = true;
+  list_cut_ = false;
   host().SetActivity(true);
   c.s.SetChannelListRunning(true);
   if (!host().ChannelListVisible(c.s)) c.s.ExecuteLine("/set chanlist on");
@@ -875,6 +895,15 @@ void ServerDispatcher::ListStart(Ctx& c, bool extended) {
 
 void ServerDispatcher::ListItem(Ctx& c) {
   if (!list_started_) ListStart(c, c.m.code == 812);
+  if (channel_list_.items().size() >= setup_.channel_list_limit) {
+    // Replies, asked for or not, cannot fill the memory: beyond the limit they are dropped.
+    if (!list_cut_) {
+      list_cut_ = true;
+      c.Show(Category::kNote, Cat({"The channel list is cut at ",
+                                   text::IntToStr(static_cast<long long>(setup_.channel_list_limit)), " channels"}));
+    }
+    return;
+  }
   NextToken(c.rest, kSpace);
   ChannelListItem item;
   item.channel = text::LowerAZ(NextToken(c.rest, kSpace));

@@ -123,6 +123,8 @@ struct DispatchSetup {
   // The flags of the last LINKS command, asked at each reply (the command processor keeps
   // them); without it links_options() is used.
   std::function<LinksOptions()> links_request;
+  // The most channels one listing keeps.
+  std::size_t channel_list_limit = ChannelList::kDefaultLimit;
 };
 
 class ServerDispatcher final : public MessageDispatcher {
@@ -183,6 +185,7 @@ class ServerDispatcher final : public MessageDispatcher {
   std::string names_channel_;
   ChannelList channel_list_;
   bool list_started_ = false;
+  bool list_cut_ = false;  // the listing reached its limit (told once)
   std::vector<std::string> links_;
   LinksOptions links_options_;
   ServerSupport support_;

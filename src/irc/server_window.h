@@ -50,6 +50,11 @@ struct SessionSettings {
   std::filesystem::path profile;  // for the after-connect commands
   bool verbose = false;           // SET VERBOSE: connect without registering
   int reconnect_base_ms = 3000;   // first wait before an automatic new attempt
+  // A registered session that hears nothing for `quiet_probe_ms` sends the server a PING;
+  // when nothing at all arrives within `probe_answer_ms` after it, the link is taken as
+  // dead and the session ends.
+  int quiet_probe_ms = 120000;
+  int probe_answer_ms = 60000;
   SocksSettings socks;
 };
 
@@ -101,6 +106,8 @@ class ServerWindow {
   void HandleWelcome(const ServerMessage& msg);       // 001
   void HandleNickInUse(std::string_view reply_text);  // 433 before login
   void HandleEndOfMotd();                             // 376 and 422
+  // ERROR from the server: the session ends as if the server had closed the connection.
+  void HandleServerError();
   void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
 
   // The user's events (nullptr when none are installed).
@@ -147,6 +154,8 @@ class ServerWindow {
   bool socks_handshake() const { return socks_handshake_; }
   bool has_socket() const { return transport_ != nullptr; }
   bool reconnect_pending() const { return reconnect_timer_ != 0; }
+  // Waiting for the welcome (001) to the registration lines sent.
+  bool awaiting_welcome() const { return registration_timer_ != 0; }
   bool connected() const;
   UserModes& user_modes() { return modes_; }
   std::string EncodeUserMode() const { return modes_.Encode(); }
@@ -161,6 +170,8 @@ class ServerWindow {
   void SetChannelListRunning(bool running) { channel_list_running_ = running; }
   // WHOIS, WHO and USERHOST lookups waiting for replies; emptied when the session ends.
   PendingLookups& lookups() { return lookups_; }
+  // Received bytes not yet cut into lines.
+  std::size_t buffered_bytes() const { return assembler_.buffered(); }
   bool ison_pending() const { return ison_pending_; }
   void SetIsonPending(bool pending) { ison_pending_ = pending; }
   // Pacing and notify settings changed: apply them to a live session.
@@ -183,6 +194,16 @@ class ServerWindow {
   void OnTransportRead();
   void OnTransportDisconnect();
   void OnTransportTimeout();
+  // The server side ended the session (closed, ERROR, no welcome, no answer): Disconnect,
+  // then reconnect as the settings say.
+  void SessionLost();
+  void StartRegistrationDeadline();
+  void StopRegistrationDeadline();
+  void RegistrationTimedOut();
+  // The check for a dead link of a registered session.
+  void StartLagCheck();
+  void ArmLagCheck(std::int64_t delay_ms);
+  void CheckLag();
   void OnTransportInfo(int code);
   void StartSocksRequest();
   void HandleSocksReply(std::string_view reply);
@@ -244,6 +265,12 @@ class ServerWindow {
   net::EventLoop::TimerId pacing_timer_ = 0;
   net::EventLoop::TimerId reconnect_timer_ = 0;
   int reconnect_attempts_ = 0;
+  // Sessions in a row that ended before login with no port left to try.
+  int early_closes_ = 0;
+  net::EventLoop::TimerId registration_timer_ = 0;
+  net::EventLoop::TimerId lag_timer_ = 0;
+  std::int64_t last_receive_ms_ = 0;
+  std::int64_t probe_sent_ms_ = -1;  // when the unanswered PING left; -1: none out
 };
 
 }  // namespace torva::irc

@@ -17,10 +17,20 @@ namespace {
 
 // File names longer than this would exceed the usual limit of 255 bytes per name.
 constexpr std::size_t kMaxLogStem = 200;
+// "~" and eight hex digits: the mark of a name that was changed to fit a file name.
+constexpr std::size_t kLogNameMarkSize = 9;
 
-constexpr bool SafeLogChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '#' ||
-         c == '-' || c == '_' || c == '{' || c == '}' || c == '~';
+// ASCII characters a file name cannot hold, here or where the folder may be copied to.
+constexpr bool UnsafeInFileName(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+         c == '>' || c == '|';
+}
+
+bool EndsWithNameMark(std::string_view stem) {
+  if (stem.size() < kLogNameMarkSize || stem[stem.size() - kLogNameMarkSize] != '~') return false;
+  for (char c : stem.substr(stem.size() - kLogNameMarkSize + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 void AppendDateTime(std::string& out, const std::tm& tm) {
@@ -34,9 +44,34 @@ void AppendDateTime(std::string& out, const std::tm& tm) {
 
 std::string LogFileName(std::string_view window_name, bool dcc_chat) {
   std::string name;
-  name.reserve(window_name.size() + 4);
-  for (char c : window_name.substr(0, kMaxLogStem)) name += SafeLogChar(c) ? text::ToLowerAZ(c) : '_';
+  name.reserve(window_name.size() + kLogNameMarkSize + 4);
+  bool changed = window_name.empty();
+  for (const char ch : window_name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const std::size_t before = name.size();
+    if (c >= 0x80 && text::IsDefinedCp874(c)) {
+      text::AppendUtf8(name, text::kCp874ToUnicode[c]);
+    } else if (c >= 0x80 || UnsafeInFileName(c) || (c == '.' && name.empty())) {
+      name += '_';
+      changed = true;
+    } else {
+      name += text::ToLowerAZ(ch);
+    }
+    if (name.size() > kMaxLogStem) {  // cut before the character that does not fit
+      name.resize(before);
+      changed = true;
+      break;
+    }
+  }
   if (name.empty()) name = "_";
+  // Changed names could meet each other or a name that is written so: the mark, made from
+  // the whole name (A-Z case ignored, as the window's name is), keeps them apart. A name
+  // that ends like a mark by itself gets one too.
+  if (changed || EndsWithNameMark(name)) {
+    char mark[kLogNameMarkSize + 1];
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(text::HashNoCase{}(window_name)&0xFFFFFFFFu));
+    name.append(mark, kLogNameMarkSize);
+  }
   name += dcc_chat ? ".dcc" : ".log";
   return name;
 }

@@ -3,8 +3,8 @@
 //
 // Files are created readable by the user only, opened for appending, and every line goes
 // out in one write call so that lines of two windows logging to one file never interleave.
-// Window names come from the network: the file name keeps only a safe set of characters,
-// so no name can reach outside the log folder.
+// Window names come from the network: the file name replaces every character that is not
+// safe in a file name, so no name can reach outside the log folder.
 
 #include <ctime>
 #include <filesystem>
@@ -16,9 +16,12 @@
 
 namespace torva::windows {
 
-// The file name for a window (or server) name: every character outside "!", "#", "-",
-// "0"-"9", "A"-"Z", "_", "a"-"z", "{", "}", "~" becomes "_", letters are lower-cased and
-// ".log" (".dcc" for DCC chats) is appended. Over-long names are cut.
+// The file name (UTF-8) for a window (or server) name: A-Z are lower-cased, Thai letters
+// are kept, and what is not safe in a file name becomes "_" (control bytes, "/", "\", the
+// characters Windows refuses, bytes the code page leaves undefined, a leading "."). An
+// over-long name is cut. A name that had to be changed so, or that could be mistaken for
+// one, gets "~" and eight hex digits of its own in front of the extension, so that two
+// windows never share a file; ".log" (".dcc" for DCC chats) is appended.
 std::string LogFileName(std::string_view window_name, bool dcc_chat = false);
 
 // The log folder: the `LogDir` setting (code page 874 text, either separator), or the
