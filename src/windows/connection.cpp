@@ -67,6 +67,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   dispatch.host = this;
   dispatch.data_dir = program.data_dir;
   dispatch.debug = &list.program_settings().debug;
+  dispatch.channel_list_limit = program.channel_list_limit;
   // The LINKS flags live with the commands.
   dispatch.links_request = [this] { return commands_ ? processor().links_request() : irc::LinksOptions{}; };
   dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));

@@ -50,6 +50,7 @@ struct ProgramServices {
   WindowIdentifiers* identifiers = nullptr;             // the frame's side of the $ identifiers
   config::ProgramSettings* program_settings = nullptr;  // none: a process-wide instance
   LogFile::Clock log_clock{};                           // local time of log stamps (system clock when empty)
+  std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
 };
 
 class Connection final : irc::ServerWindowView,

@@ -139,7 +139,7 @@ TEST_F(HostileLookups, ServerValuesNeverRunAsCommands) {
           EXPECT_LE(out.lines.size(), own_lines) << Dump();
           for (const auto& l : out.lines) EXPECT_TRUE(l.starts_with(path.line_prefix)) << l;
         }
-        EXPECT_TRUE(commands->frame_commands.empty());
+        EXPECT_TRUE(frame.frame_commands.empty());
         EXPECT_TRUE(window->logged_in());
 
         // A reply for another nick completes nothing; a value cut by a line break still

@@ -15,7 +15,6 @@
 
 #include "irc/command_table.h"
 #include "irc/dispatch.h"
-#include "irc/dispatch_windows.h"
 #include "irc/net_transport.h"
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
@@ -23,6 +22,7 @@
 #include "net/sockets.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "windows/connection.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
 
@@ -45,11 +45,6 @@ struct ShownLines {
   bool Has(std::string_view needle) const { return Count(needle) > 0; }
 };
 
-struct ServerLinesView : irc::ServerWindowView {
-  ShownLines* shown = nullptr;
-  void AddLine(std::string_view l) override { shown->Add("", l); }
-};
-
 struct WindowLinesView : windows::MessageWindowView {
   WindowLinesView(ShownLines& s, std::string n) : shown(s), name(std::move(n)) {}
   ShownLines& shown;
@@ -57,31 +52,22 @@ struct WindowLinesView : windows::MessageWindowView {
   void AddLine(std::string_view l) override { shown.Add(name, l); }
 };
 
-// The window commands of the programs, with the frame's commands recorded instead of run.
-class RecordingCommands : public windows::WindowCommands {
- public:
-  RecordingCommands(irc::ServerWindow& server, std::function<windows::MessageWindowHooks(std::string_view)> hooks,
-                    windows::MessageWindowSetup setup)
-      : WindowCommands(server), hooks_(std::move(hooks)), setup_(std::move(setup)) {}
-  std::vector<std::string> frame_commands;  // command words handed to the frame
-  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
-                    std::string_view rest) override {
-    if (id == irc::kCmdExit) {
-      frame_commands.emplace_back(word);
-      return true;
-    }
-    return WindowCommands::RunDelegated(server, source, id, word, rest);
+// The views of the connection: every line shown, recorded under its window's name.
+struct RecordedViews final : windows::ConnectionViews, irc::ServerWindowView {
+  ShownLines* shown = nullptr;
+  std::vector<std::unique_ptr<WindowLinesView>> window_views;  // outlive the windows
+  irc::ServerWindowView* ServerTextView() override { return this; }
+  windows::MessageWindowView* CreateWindowView(windows::WindowKind, std::string_view name) override {
+    window_views.push_back(std::make_unique<WindowLinesView>(*shown, std::string(name)));
+    return window_views.back().get();
   }
+  void AddLine(std::string_view l) override { shown->Add("", l); }
+};
 
- protected:
-  std::shared_ptr<windows::MessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
-    auto hooks = hooks_(name);
-    return windows::MessageWindow::Create(server_, kind, std::move(name), hooks, setup_);
-  }
-
- private:
-  std::function<windows::MessageWindowHooks(std::string_view)> hooks_;
-  windows::MessageWindowSetup setup_;
+// The frame: the commands handed to it are recorded instead of run.
+struct RecordingFrame final : windows::FrameView {
+  std::vector<std::string> frame_commands;
+  void Exit() override { frame_commands.emplace_back("EXIT"); }
 };
 
 class HostileSession : public ::testing::Test {
@@ -105,31 +91,22 @@ class HostileSession : public ::testing::Test {
     return s;
   }
 
-  // Builds the connection; nothing is connected yet.
-  void Start(irc::SessionSettings s, irc::DispatchSetup setup = {}) {
-    commands.reset();  // a connection made before goes, users first
-    window.reset();
-    dispatcher.reset();
-    server_view.shown = &shown;
-    host.make_hooks = [this](irc::ServerWindow&, windows::WindowKind, std::string_view name) { return HooksFor(name); };
-    host.setup.data_dir = logs.path();
-    setup.host = &host;
-    dispatcher = std::make_unique<irc::ServerDispatcher>(std::move(setup));
-    irc::ServerWindow::Hooks hooks;
-    hooks.view = &server_view;
-    hooks.dispatcher = dispatcher.get();
-    window = std::make_unique<irc::ServerWindow>(loop, irc::NetTransportFactory(layer), std::move(s), hooks);
-    commands = std::make_unique<RecordingCommands>(
-        *window, [this](std::string_view name) { return HooksFor(name); }, host.setup);
-    commands->processor().SetDispatcher(dispatcher.get());
-    commands->Install();
+  // Builds the connection as the programs do; nothing is connected yet. `channel_list_limit`
+  // 0 keeps the program's limit.
+  void Start(irc::SessionSettings s, std::size_t channel_list_limit = 0) {
+    connections.CloseAll();  // a connection made before goes first
+    views.shown = &shown;
+    if (channel_list_limit) connections.services().channel_list_limit = channel_list_limit;
+    connection = &connections.Open(std::move(s), views);
+    window = &connection->server();
+    dispatcher = &connection->dispatcher();
   }
 
   // Starts the connection with the default settings (or `s`) against a server that
   // welcomes it, and waits for the login.
-  void LogIn(irc::SessionSettings s, irc::DispatchSetup setup = {}) {
+  void LogIn(irc::SessionSettings s, std::size_t channel_list_limit = 0) {
     server.Answer("USER ", std::string(kWelcome));
-    Start(std::move(s), std::move(setup));
+    Start(std::move(s), channel_list_limit);
     window->ConnectOrCancel();
     ASSERT_TRUE(WaitFor([&] { return window->logged_in(); })) << Dump();
   }
@@ -147,7 +124,7 @@ class HostileSession : public ::testing::Test {
   }
 
   // A line typed into the server window.
-  void Type(std::string_view line) { commands->processor().ServerInput(line); }
+  void Type(std::string_view line) { connection->TypeServerInput(line); }
 
   bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return loop.RunUntil(done, ms); }
   // Waits until the server has received a line starting with `prefix`, `count` times.
@@ -189,18 +166,17 @@ class HostileSession : public ::testing::Test {
   TempDir logs;
   ScriptedServer server;  // after the loop it wakes
   ShownLines shown;
-  ServerLinesView server_view;
-  std::vector<std::unique_ptr<WindowLinesView>> window_views;  // outlive the windows
-  irc::MessageWindowHost host;
-  std::unique_ptr<irc::ServerDispatcher> dispatcher;
-  std::unique_ptr<irc::ServerWindow> window;
-  std::unique_ptr<RecordingCommands> commands;
+  RecordedViews views;
+  RecordingFrame frame;
+  windows::ConnectionList connections{{.loop = loop,
+                                       .transports = irc::NetTransportFactory(layer),
+                                       .data_dir = platform::DataDir(logs.path()),
+                                       .frame = &frame}};
+  windows::Connection* connection = nullptr;
+  irc::ServerWindow* window = nullptr;
+  irc::ServerDispatcher* dispatcher = nullptr;
 
  private:
-  windows::MessageWindowHooks HooksFor(std::string_view name) {
-    window_views.push_back(std::make_unique<WindowLinesView>(shown, std::string(name)));
-    return windows::MessageWindowHooks{window_views.back().get()};
-  }
   int syncs_ = 0;
 };
 

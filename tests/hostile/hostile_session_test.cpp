@@ -169,9 +169,7 @@ TEST_F(HostileSession, EmptyOrAbsurdChannelTypesFallBack) {
 }
 
 TEST_F(HostileSession, UnrequestedChannelListRepliesAreCapped) {
-  irc::DispatchSetup setup;
-  setup.channel_list_limit = 1000;
-  LogIn(Settings(), std::move(setup));
+  LogIn(Settings(), 1000);
   std::string flood;
   for (int i = 0; i < 1500; ++i) flood += ":srv 322 tv #ch" + std::to_string(i) + " 3 :topic\r\n";
   server.Send(flood + ":srv 323 tv :End of LIST\r\n");
