@@ -25,6 +25,7 @@
 #include "display/format_codes.h"
 #include "irc/command_processor.h"
 #include "irc/command_table.h"
+#include "irc/ctcp.h"
 #include "irc/dispatch.h"
 #include "irc/dispatch_windows.h"
 #include "irc/net_transport.h"
@@ -35,6 +36,7 @@
 #include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
+#include "platform/sound_player.h"
 #include "script/command_language.h"
 #include "text/cp874.h"
 #include "windows/input_line_commands.h"
@@ -106,14 +108,18 @@ class CliWindows {
 
 class CliCommands : public windows::WindowCommands {
  public:
-  CliCommands(irc::ServerWindow& server, CliWindows& views, platform::Launcher& launcher)
-      : WindowCommands(server, windows::MessageWindowHooks{.launcher = &launcher}), views_(views) {}
+  CliCommands(irc::ServerWindow& server, CliWindows& views, platform::Launcher& launcher, irc::CtcpHandler& ctcp)
+      : WindowCommands(server, windows::MessageWindowHooks{.launcher = &launcher}), views_(views), ctcp_(ctcp) {}
 
   // /EXIT ends the program as the end of input does; the frame's other commands have no
-  // windows to act on here.
+  // windows to act on here. The user's own SOUND and MEDIA requests are heard here too.
   bool exit_requested = false;
   bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
                     std::string_view rest) override {
+    if (id == irc::kCmdSound || id == irc::kCmdMedia) {
+      ctcp_.sounds().Play(server, {.file = rest}, server.loop().NowMs());
+      return true;
+    }
     if (id != irc::kCmdExit) return WindowCommands::RunDelegated(server, source, id, word, rest);
     exit_requested = true;
     return true;
@@ -127,6 +133,7 @@ class CliCommands : public windows::WindowCommands {
 
  private:
   CliWindows& views_;
+  irc::CtcpHandler& ctcp_;
 };
 
 // Input from a terminal is UTF-8; bytes that are not are taken as code page 874 already.
@@ -205,8 +212,11 @@ int main(int argc, char** argv) {
   dispatch.data_dir = data_dir;
   irc::CommandProcessor* processor = nullptr;  // the LINKS flags live with the commands
   dispatch.links_request = [&] { return processor ? processor->links_request() : irc::LinksOptions{}; };
-  irc::ServerDispatcher dispatcher(std::move(dispatch));
   platform::DesktopLauncher launcher;
+  platform::LauncherSoundPlayer sound_player(launcher);
+  irc::CtcpHandler ctcp({.sound_player = &sound_player, .opener = &launcher});
+  dispatch.ctcp = &ctcp;
+  irc::ServerDispatcher dispatcher(std::move(dispatch));
   script::AliasCallbacks alias_callbacks;  // aliases named by /CALLBACK
   irc::ServerWindow::Hooks hooks;
   hooks.view = &view;
@@ -214,7 +224,8 @@ int main(int argc, char** argv) {
   hooks.callbacks = &alias_callbacks;
   irc::ServerWindow window(loop, irc::NetTransportFactory(layer), settings, hooks);
   view.SetWindow(&window);
-  CliCommands commands(window, window_views, launcher);
+  ctcp.Attach(window);
+  CliCommands commands(window, window_views, launcher, ctcp);
   commands.processor().SetDispatcher(&dispatcher);
   commands.script().SetFileDirectory(data_dir.path());
   alias_callbacks.language = &commands.script();

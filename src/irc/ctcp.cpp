@@ -135,11 +135,11 @@ void CtcpHandler::Query(ServerWindow& server, ServerMessage& msg, std::string_vi
   }
 
   switch (type) {
-    case kCtcpPing: {
-      std::string_view rest = text;
-      Answer(server, nick, keyword, text::Limit(NextToken(rest, kSpace), kMaxPingPayload));
+    case kCtcpPing:
+      // The payload comes back whole: clients time their PING with two numbers (seconds
+      // and a fraction) and read both from the answer.
+      Answer(server, nick, keyword, text::Limit(text, kMaxPingPayload));
       return;
-    }
     case kCtcpFinger: Answer(server, nick, keyword, o.ctcp_finger); return;
     case kCtcpVersion: Answer(server, nick, keyword, VersionAnswer()); return;
     case kCtcpTime: Answer(server, nick, keyword, LocalTimeText()); return;

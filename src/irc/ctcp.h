@@ -34,7 +34,7 @@ namespace torva::irc {
 
 inline constexpr std::string_view kHelpAnswer =
     "Available CTCP Commands are: HELP, USERINFO, CLIENTINFO, VERSION, FINGER, DCC, SOUND, MEDIA";
-// At most this many characters of a PING payload are read.
+// At most this many characters of a PING payload are read and sent back.
 inline constexpr std::size_t kMaxPingPayload = 30;
 
 struct CtcpSetup {
@@ -42,9 +42,9 @@ struct CtcpSetup {
   platform::Launcher* opener = nullptr;           // the user's own files of other types
   OfferConsumer* offer_consumer = nullptr;        // none: offers are shown and dropped
   // Unix seconds now (PING round trips); the system clock when empty.
-  std::function<std::int64_t()> unix_time;
+  std::function<std::int64_t()> unix_time = {};
   // The TIME answer: local date and time as text; the system clock when empty.
-  std::function<std::string()> local_time_text;
+  std::function<std::string()> local_time_text = {};
   // Answers of the whole connection: at most `answer_limit` in any `answer_window_ms`.
   std::size_t answer_limit = 3;
   std::int64_t answer_window_ms = 1000;

@@ -40,10 +40,10 @@ SoundFileType ClassifySoundFile(std::string& name);
 std::string_view RemoteSoundName(std::string_view file);
 
 struct SoundRequest {
-  std::string_view nick;  // the requester; empty for the user's own request
-  std::string_view address;
-  std::string_view file;    // as given
-  std::string_view target;  // where the request was sent: my nick or a channel
+  std::string_view nick = {};  // the requester; empty for the user's own request
+  std::string_view address = {};
+  std::string_view file = {};    // as given
+  std::string_view target = {};  // where the request was sent: my nick or a channel
 };
 
 class SoundRequests {

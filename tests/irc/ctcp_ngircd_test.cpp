@@ -114,7 +114,7 @@ TEST_F(CtcpNgircd, AnotherUserGetsTheAnswersByteForByte) {
     std::string query, answer;
   } cases[] = {
       {"VERSION", "VERSION TORVAXP:WIN 9x/ME/NT/XP/:1.1 (build " + std::string(BuildVersion()) + ") "},
-      {"PING 1717243200 42", "PING 1717243200"},
+      {"PING 1717243200 42", "PING 1717243200 42"},
       {"TIME", "TIME " + std::string(kTimeText)},
       {"CLIENTINFO", "CLIENTINFO TORVAXP Desktop Edition Powered By the Torva developers"},
       {"USERINFO", "USERINFO Torva Tester"},

@@ -114,6 +114,7 @@ TEST_F(CtcpTest, QueriesAreAnsweredWithANoticeAndShown) {
       {"#x", "VERSION", "\x01VERSION " + version + "\x01", "[bob VERSION]"},
       {"me", "version", "\x01version " + version + "\x01", "[bob version]"},
       {"me", "PING 12345", "\x01PING 12345\x01", "[bob PING]"},
+      {"me", "PING 1717243200 312031", "\x01PING 1717243200 312031\x01", "[bob PING]"},
       {"me", "PING", "\x01PING \x01", "[bob PING]"},
       {"me", "PING 123456789012345678901234567890123 x", "\x01PING 123456789012345678901234567890\x01", "[bob PING]"},
       {"me", "TIME", text::Cat({"\x01TIME ", kTimeText, "\x01"}), "[bob TIME]"},
