@@ -25,11 +25,6 @@
 #include "irc/sound_request.h"
 #include "net/liveness.h"
 
-namespace torva::platform {
-class Launcher;
-class SoundPlayer;
-}  // namespace torva::platform
-
 namespace torva::irc {
 
 inline constexpr std::string_view kHelpAnswer =
@@ -54,8 +49,8 @@ class CtcpHandler final : public CtcpProcessor {
  public:
   explicit CtcpHandler(CtcpSetup setup = {});
 
-  bool ProcessCtcp(ServerWindow& server, ServerMessage& msg, std::string_view keyword, int type,
-                   std::string_view& text, std::string_view target, bool ignored) override;
+  bool ProcessCtcp(ServerWindow& server, ServerMessage& msg, std::string_view keyword, int type, std::string_view& text,
+                   std::string_view target, bool ignored) override;
 
   // Makes the server window's periodic duty hand the waiting offers over.
   void Attach(ServerWindow& server);

@@ -1,6 +1,7 @@
 #include "irc/ctcp_flood_guard.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "text/ascii_case.h"
 
@@ -26,6 +27,7 @@ CtcpFloodGuard::Verdict CtcpFloodGuard::Check(std::string_view address, std::int
   if (it == trackers_.end()) {
     if (trackers_.size() >= kMaxHosts) DropLongestQuiet(lifted);
     trackers_.emplace(std::move(key), Tracker{std::string(host), now_ms, now_ms, 0, false});
+    oldest_last_ms_ = std::min(oldest_last_ms_, now_ms);
     return Verdict::kAnswer;
   }
   Tracker& t = it->second;
@@ -40,9 +42,16 @@ CtcpFloodGuard::Verdict CtcpFloodGuard::Check(std::string_view address, std::int
 
 void CtcpFloodGuard::Purge(std::int64_t now_ms, int rate_ms, const LiftedFn& lifted) {
   const std::int64_t cool_down = CoolDownMs(rate_ms);
+  if (cool_down == purged_with_ms_ && now_ms - oldest_last_ms_ <= cool_down) return;
+  purged_with_ms_ = cool_down;
   expired_.clear();
-  for (const auto& [key, t] : trackers_)
-    if (now_ms - t.last_ms > cool_down) expired_.emplace_back(t.last_ms, key);
+  oldest_last_ms_ = INT64_MAX;
+  for (const auto& [key, t] : trackers_) {
+    if (now_ms - t.last_ms > cool_down)
+      expired_.emplace_back(t.last_ms, key);
+    else
+      oldest_last_ms_ = std::min(oldest_last_ms_, t.last_ms);
+  }
   if (expired_.empty()) return;
   // Oldest first, so the notices come in the order the hosts went quiet.
   std::sort(expired_.begin(), expired_.end());

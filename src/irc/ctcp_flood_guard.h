@@ -63,6 +63,10 @@ class CtcpFloodGuard {
 
   // Keyed by the host with A-Z upper-cased.
   std::unordered_map<std::string, Tracker> trackers_;
+  // No tracker's last query is older than this: until it is a cool-down old, a purge
+  // has nothing to drop and does not look.
+  std::int64_t oldest_last_ms_ = INT64_MAX;
+  std::int64_t purged_with_ms_ = -1;  // the cool-down of the last purge
   std::vector<std::pair<std::int64_t, std::string>> expired_;  // scratch for Purge: last query, key
 };
 

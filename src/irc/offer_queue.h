@@ -41,8 +41,8 @@ class OfferConsumer {
 
 class OfferQueues {
  public:
-  static constexpr std::size_t kMaxOffers = 20;     // both queues together
-  static constexpr std::size_t kMaxPerSender = 2;   // waiting from one host
+  static constexpr std::size_t kMaxOffers = 20;    // both queues together
+  static constexpr std::size_t kMaxPerSender = 2;  // waiting from one host
   // From this many waiting offers the user is asked whether to drop them all.
   static constexpr std::size_t kAskThreshold = 6;
 

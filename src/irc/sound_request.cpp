@@ -96,7 +96,8 @@ void SoundRequests::Play(ServerWindow& server, const SoundRequest& request, std:
       played = player_->Play(found, kind, o.no_sound_overlap, &error);
     }
     if (!played) {
-      if (!error.empty()) server.Show(display::kErrorMessage, Cat({"Unable to play ", name, ": ", text::Utf8ToCp874(error)}));
+      if (!error.empty())
+        server.Show(display::kErrorMessage, Cat({"Unable to play ", name, ": ", text::Utf8ToCp874(error)}));
       return;
     }
     if (EventSink* events = server.events()) events->RaiseEvent(server, kOnSound, args);

@@ -217,8 +217,8 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
     }
     case irc::kCmdSound:
     case irc::kCmdMedia:
-      // After the request went out: heard here only when sounds are on.
-      if (server.window().settings().options.enable_sounds) PlayMedia(server, rest, id == irc::kCmdSound);
+      // After the request went out: heard here too (only when sounds are on).
+      server.ctcp().sounds().Play(server.window(), {.file = rest}, loop_.NowMs());
       return true;
     case irc::kCmdRunMenu: {
       std::string name(FirstWord(rest));

@@ -243,6 +243,8 @@ ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool conne
   view->commands().script().SetFileDirectory(data_dir_.path());
   view->commands().script().SetLauncher(&frame_launcher_);
   view->commands().script().identifiers().SetEnvironment(&frame_identifiers_);
+  view->ctcp().sounds().SetPlayer(&sound_player_);
+  view->ctcp().sounds().SetOpener(&frame_launcher_);
   if (view->window().settings().options.auto_tile) mdi_->tileSubWindows();
   if (connect_now) view->window().ConnectOrCancel();
   view->FocusInput();

@@ -23,6 +23,7 @@
 #include "irc/session_transport.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
+#include "platform/sound_player.h"
 #include "windows/frame_menus.h"
 #include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
@@ -186,6 +187,8 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
    private:
     MainWindow& frame_;
   } frame_launcher_{*this};
+  // Sounds and media of every connection, through the frame's launcher.
+  platform::LauncherSoundPlayer sound_player_{frame_launcher_};
   // The program-wide values of /SET (the editor, the debug switch...), shared by every
   // connection.
   config::ProgramSettings program_settings_;

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -66,6 +67,9 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   // server's announced features belong to one server. The LINKS flags live with the
   // commands.
   dispatch.links_request = [this] { return commands_ ? commands_->processor().links_request() : irc::LinksOptions{}; };
+  // The frame gives the sound player and the opener of the user's own files.
+  ctcp_ = std::make_unique<irc::CtcpHandler>();
+  dispatch.ctcp = ctcp_.get();
   dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
   prompts_ = std::make_unique<DialogPrompts>(this);
   script_host_ = std::make_unique<DialogScriptHost>(this);
@@ -76,6 +80,7 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   hooks.prompts = prompts_.get();  // the session asks outside its reads (new nick)
   hooks.callbacks = &alias_callbacks_;
   window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
+  ctcp_->Attach(*window_);
   commands_ = std::make_unique<Commands>(*window_, *this, prompts_.get());
   commands_->script().SetHost(script_host_.get());
   alias_callbacks_.language = &commands_->script();
@@ -92,6 +97,17 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().options.server_font)));
   SetConnectCaption("Connect");
   SetButtons({});
+
+  // The text's menu: "Disable CTCP" shows queries instead of answering them (the DCC
+  // question of the periodic duty may check it too).
+  window_menu_ = new QMenu(this);
+  disable_ctcp_ = window_menu_->addAction("Disable CTCP", this, [this](bool on) { ctcp_->SetDisabled(on); });
+  disable_ctcp_->setCheckable(true);
+  QObject::connect(window_menu_, &QMenu::aboutToShow, this, [this] { disable_ctcp_->setChecked(ctcp_->disabled()); });
+  QWidget* surface = text_->surface();
+  surface->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(surface, &QWidget::customContextMenuRequested, this,
+                   [this, surface](const QPoint& at) { window_menu_->popup(surface->mapToGlobal(at)); });
 
   QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectOrCancel(); });
   QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->UserDisconnect(); });

@@ -9,14 +9,17 @@
 
 #include "config/options_apply.h"
 #include "display/color_scheme.h"
+#include "irc/ctcp.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
 #include "script/command_language.h"
 #include "windows/input_line_commands.h"
 
+class QAction;
 class QDialog;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace torva::qt {
@@ -40,6 +43,11 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   // The connection's command processor and the window side of its commands.
   windows::WindowCommands& commands() { return *commands_; }
   irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
+  // The connection's CTCP: answers, replies, sound requests and offer queues.
+  irc::CtcpHandler& ctcp() { return *ctcp_; }
+  // The menu of the server window's text (its "Disable CTCP" check).
+  QMenu* windowMenu() const { return window_menu_; }
+  QAction* disableCtcpAction() const { return disable_ctcp_; }
   // The connection's colours, read from its profile when the window is made.
   const display::ColorScheme& colorScheme() const { return colors_; }
   // An edited scheme: stored in the profile, then shown by every text view of the
@@ -175,6 +183,10 @@ class ServerView final : public QWidget, public irc::ServerWindowView {
   QPushButton* disconnect_;
   QPushButton* mode_;
   QPushButton* away_;
+  QMenu* window_menu_;
+  QAction* disable_ctcp_;
+  // Made before the dispatcher and the session that use it, and gone after them.
+  std::unique_ptr<irc::CtcpHandler> ctcp_;
   std::unique_ptr<irc::ServerDispatcher> dispatcher_;
   std::unique_ptr<irc::ServerWindow> window_;
   std::unique_ptr<Commands> commands_;

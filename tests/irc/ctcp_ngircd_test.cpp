@@ -64,7 +64,10 @@ class CtcpNgircd : public ::testing::Test {
   }
   bool WaitShown(const std::regex& pattern) {
     return loop.RunUntil(
-        [&] { return std::any_of(view.lines.begin(), view.lines.end(), [&](const std::string& l) { return std::regex_search(l, pattern); }); },
+        [&] {
+          return std::any_of(view.lines.begin(), view.lines.end(),
+                             [&](const std::string& l) { return std::regex_search(l, pattern); });
+        },
         10000);
   }
   long Shown(std::string_view needle) const {
@@ -148,7 +151,8 @@ TEST_F(CtcpNgircd, OurPingComesBackAsARoundTripInSeconds) {
   const std::string payload = got.substr(at + 20, got.find('\x01', at + 20) - (at + 20));
   ASSERT_FALSE(payload.empty());
   peer->Send("NOTICE torva :\x01PING " + payload + "\x01");
-  EXPECT_TRUE(WaitShown(std::regex("\\[peer PING Response\\]: [0-5] seconds$"))) << ::testing::PrintToString(view.lines);
+  EXPECT_TRUE(WaitShown(std::regex("\\[peer PING Response\\]: [0-5] seconds$")))
+      << ::testing::PrintToString(view.lines);
 }
 
 // Two hosts alternate queries every 300 ms; with a flood rate of a second each is

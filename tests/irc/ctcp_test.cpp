@@ -119,8 +119,13 @@ TEST_F(CtcpTest, QueriesAreAnsweredWithANoticeAndShown) {
       {"me", "PING 123456789012345678901234567890123 x", "\x01PING 123456789012345678901234567890\x01", "[bob PING]"},
       {"me", "TIME", text::Cat({"\x01TIME ", kTimeText, "\x01"}), "[bob TIME]"},
       {"me", "USERINFO", "\x01USERINFO Real Name\x01", "[bob USERINFO]"},
-      {"me", "FINGER", "\x01" "FINGER Idle at the keyboard\x01", "[bob FINGER]"},
-      {"me", "CLIENTINFO", "\x01" "CLIENTINFO TORVAXP Desktop Edition Powered By the Torva developers\x01",
+      {"me", "FINGER",
+       "\x01"
+       "FINGER Idle at the keyboard\x01",
+       "[bob FINGER]"},
+      {"me", "CLIENTINFO",
+       "\x01"
+       "CLIENTINFO TORVAXP Desktop Edition Powered By the Torva developers\x01",
        "[bob CLIENTINFO]"},
       {"me", "HELP",
        "\x01HELP Available CTCP Commands are: HELP, USERINFO, CLIENTINFO, VERSION, FINGER, DCC, SOUND, MEDIA\x01",
@@ -295,7 +300,8 @@ TEST_F(CtcpTest, SoundRequestsPlayOnlyKnownTypesFromTheSoundFolder) {
   torva::testing::TempDir dir;
   const auto sounds = dir.path() / "sounds";
   std::filesystem::create_directory(sounds);
-  for (const char* name : {"bell.wav", "Tune.MID", "notes.txt", "run.sh"}) dir.Write(std::string("sounds/") + name, "x");
+  for (const char* name : {"bell.wav", "Tune.MID", "notes.txt", "run.sh"})
+    dir.Write(std::string("sounds/") + name, "x");
   dir.Write("secret.wav", "x");
   MakeCtcp();
   AddWindow("#x");
@@ -392,7 +398,8 @@ TEST_F(CtcpTest, OffersWaitBoundedAndAreHandedOverOnePerTick) {
 
   // A third from one host, and anything past the limit, is dropped with one notice.
   Feed({Query("bob2!b@h1", "me", "DCC SEND more 1 2 3")});
-  for (int i = 0; i < 30; ++i) Feed({Query("u" + std::to_string(i) + "!u@x" + std::to_string(i), "me", "DCC SEND f 1 2 3")});
+  for (int i = 0; i < 30; ++i)
+    Feed({Query("u" + std::to_string(i) + "!u@x" + std::to_string(i), "me", "DCC SEND f 1 2 3")});
   EXPECT_EQ(ctcp->offers().size(), OfferQueues::kMaxOffers);
   EXPECT_EQ(view.lines, Lines{S(cat::kNotice, "Too many DCC requests are waiting: further requests are dropped")});
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +36,16 @@ inline bool Shows(qt::TextView& view, std::string_view needle) {
   return false;
 }
 
+// The item of a menu or of its submenus with that caption, or nullptr.
+inline QAction* FindAction(QMenu* menu, const QString& caption) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == caption) return a;
+    if (a->menu())
+      if (QAction* found = FindAction(a->menu(), caption)) return found;
+  }
+  return nullptr;
+}
+
 // Another user on a plain socket watched by the loop; it answers the server's pings and
 // keeps everything it receives.
 class Peer {
@@ -55,6 +67,8 @@ class Peer {
   }
   ~Peer() { loop_.Unwatch(watch_); }
   void Send(const std::string& s) { ASSERT_EQ(PlainWrite(fd_.get(), s), s.size()); }
+  // Everything received so far.
+  const std::string& received() const { return in_; }
   // Waits for `needle` after what earlier waits matched.
   bool WaitFor(const std::string& needle) {
     return loop_.RunUntil(
