@@ -142,7 +142,7 @@ bool StartAny(platform::Launcher& launcher, std::initializer_list<std::string_vi
   return false;
 }
 
-void MainWindow::PlayMedia(ServerView& server, std::string_view file, bool sound) {
+void MainWindow::PlayMedia(ServerView& server, std::string_view file) {
   namespace fs = std::filesystem;
   const fs::path given = platform::NameToPath(file);
   std::vector<fs::path> candidates{given};
@@ -157,12 +157,9 @@ void MainWindow::PlayMedia(ServerView& server, std::string_view file, bool sound
     if (!fs::is_regular_file(found, ec)) continue;
     // Absolute, so that no player takes a name beginning with "-" for an option.
     const fs::path candidate = fs::absolute(found, ec);
-    // Sounds go to a sound player of the desktop; other media, and sounds when no player
-    // is installed, to the program the desktop opens the file with.
+    // The program the desktop opens the file with plays it.
     std::string error;
-    if ((sound && StartAny(*launcher_, {"paplay", "aplay"}, {candidate.string()})) ||
-        launcher_->OpenDocument(candidate, &error))
-      return;
+    if (launcher_->OpenDocument(candidate, &error)) return;
     ShowError(server.window(), Cat({"Unable to play ", file, ": ", text::Utf8ToCp874(error)}));
     return;
   }
@@ -252,7 +249,7 @@ bool MainWindow::RunFrameCommand(ServerView& server, irc::SessionWindow* source,
       return false;
     case irc::kCmdPlayMedia: {
       const std::string_view file = FirstWord(rest);
-      if (!file.empty()) PlayMedia(server, file, false);
+      if (!file.empty()) PlayMedia(server, file);
       return true;
     }
     default: return false;

@@ -144,9 +144,10 @@ class MainWindow final : public QMainWindow, public irc::SessionFrame, public co
   void UpdateGauge();
   // The sub-window a command names (a window of the server's connection), or the source.
   QMdiSubWindow* CommandTarget(ServerView& server, irc::SessionWindow* source, std::string_view name) const;
-  // A sound or media file handed to the desktop's player; the file is looked for in the
-  // sound folder and the data directory when it has no folder of its own.
-  void PlayMedia(ServerView& server, std::string_view file, bool sound);
+  // /PLAYMEDIA: a media file handed to the desktop's player; the file is looked for in
+  // the sound folder and the data directory when it has no folder of its own. (SOUND and
+  // MEDIA requests go through the connection's sound step.)
+  void PlayMedia(ServerView& server, std::string_view file);
   ServerView* ActiveServerView() const;
   // The active server window, or the server window of the active conversation window.
   ServerView* ActiveConnection() const;
