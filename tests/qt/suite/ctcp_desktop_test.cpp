@@ -37,9 +37,8 @@ TEST_F(CtcpDesktopTest, QueriesRepliesActionsAndAnswers) {
   bob.Send("JOIN #room\r\n");
   ASSERT_TRUE(bob.WaitFor(" 366 "));
   qt::ServerView* alice = Connect("alice", "#room");
-  MessageView* room = nullptr;
-  ASSERT_TRUE(
-      loop.RunUntil([&] { return (room = FindView("#room")) != nullptr && room->memberList()->count() == 2; }, 10000));
+  MessageView* room = WaitForMembers("#room", 2);
+  ASSERT_NE(room, nullptr);
   auto shown = [&](qt::TextView& view, const std::string& needle) {
     return loop.RunUntil([&] { return Shows(view, needle); }, 10000);
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -124,6 +125,14 @@ class FrameFixture : public ::testing::Test {
       if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == name)
         return v;
     return nullptr;
+  }
+  // Waits for the window of that name to list `members` members; nullptr when it does
+  // not within ten seconds.
+  qt::MessageView* WaitForMembers(std::string_view name, int members) {
+    qt::MessageView* view = nullptr;
+    const bool found = loop.RunUntil(
+        [&] { return (view = FindView(name)) != nullptr && view->memberList()->count() == members; }, 10000);
+    return found ? view : nullptr;
   }
 
   TempDir home;

@@ -50,9 +50,8 @@ TEST_F(MemberMenuTest, CtcpLookupAndQueryFromTheMemberList) {
   bob.Send("JOIN #room\r\n");
   ASSERT_TRUE(bob.WaitFor(" 366 "));
   qt::ServerView* alice = Connect("alice", "#room");
-  MessageView* room = nullptr;
-  ASSERT_TRUE(
-      loop.RunUntil([&] { return (room = FindView("#room")) != nullptr && room->memberList()->count() == 2; }, 10000));
+  MessageView* room = WaitForMembers("#room", 2);
+  ASSERT_NE(room, nullptr);
   Peer carol(loop, server.port(), "carol");
   carol.Send("JOIN #room\r\n");
   ASSERT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 3; }, 10000));
