@@ -301,7 +301,7 @@ void ServerDispatcher::Text(Ctx& c) {
     if (query && type == 0) {
       text = ctcp_text;  // ACTION: the ordinary text path with Code 0
     } else if (setup_.ctcp) {
-      handled = setup_.ctcp->ProcessCtcp(c.s, c.m, keyword, type, ctcp_text, ignored);
+      handled = setup_.ctcp->ProcessCtcp(c.s, c.m, keyword, type, ctcp_text, target, ignored);
       text = ctcp_text;
     } else if (query) {
       // No CTCP handler: the query is shown as received and nothing is answered.

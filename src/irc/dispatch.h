@@ -91,15 +91,16 @@ class DispatchHost {
   virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
 };
 
-// CTCP inside PRIVMSG and NOTICE. `text` is what follows the keyword; `msg.code` is
+// CTCP inside PRIVMSG and NOTICE (`msg.command` tells which). `text` is what follows the
+// keyword; `target` is where the message was sent (my nick or a channel); `msg.code` is
 // already the CTCP type for a query (2 stays for a reply). Returns true when the message
-// is handled; false lets it go on as text (ACTION, with Code 0), and an emptied `text`
-// stops it.
+// is handled; false lets it go on as text with `msg.code` (25 for a sound line), and an
+// emptied `text` stops it.
 class CtcpProcessor {
  public:
   virtual ~CtcpProcessor() = default;
   virtual bool ProcessCtcp(ServerWindow&, ServerMessage& msg, std::string_view keyword, int type,
-                           std::string_view& text, bool ignored) = 0;
+                           std::string_view& text, std::string_view target, bool ignored) = 0;
 };
 
 // The flags of the last LINKS command.

@@ -112,6 +112,8 @@ class ServerWindow {
 
   // The user's events (nullptr when none are installed).
   EventSink* events() const { return hooks_.events; }
+  // Questions to the user (nullptr when nobody can be asked).
+  Prompts* prompts() const { return hooks_.prompts; }
 
   // ---- display ----
   void Show(display::Category category, std::string_view text);

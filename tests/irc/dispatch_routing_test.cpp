@@ -206,9 +206,9 @@ struct RecordingCtcp : CtcpProcessor {
   Lines seen;
   bool handled = true;
   bool ProcessCtcp(ServerWindow&, ServerMessage& m, std::string_view keyword, int type, std::string_view& t,
-                   bool ignored) override {
-    seen.push_back(text::Cat(
-        {keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t, ignored ? " ignored" : ""}));
+                   std::string_view target, bool ignored) override {
+    seen.push_back(text::Cat({keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t, " to ", target,
+                              ignored ? " ignored" : ""}));
     return handled;
   }
 };
@@ -235,7 +235,7 @@ TEST_F(Routing, CtcpGoesToTheInstalledHandler) {
   Feed({":bob!u@h PRIVMSG me :\x01TIME\x01", ":bob!u@h NOTICE me :\x01PING 5\x01",
         ":bob!u@h PRIVMSG #x :\x01"
         "ACTION waves\x01"});
-  EXPECT_EQ(ctcp.seen, (Lines{"TIME 4 4 ", "PING 1 2 5"}));
+  EXPECT_EQ(ctcp.seen, (Lines{"TIME 4 4  to me", "PING 1 2 5 to me"}));
   EXPECT_EQ(host.calls, (Lines{"line #x 0 bob waves u@h"}));  // ACTION never reaches the handler
   // Not handled: the text goes on with the code the handler left (a sound request).
   ctcp.handled = false;
