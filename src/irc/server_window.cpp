@@ -396,6 +396,9 @@ void ServerWindow::OnTransportRead() {
     return;
   }
   net::Liveness::Token token = alive_.token();
+  // Reads until the transport has nothing more for this pass: the socket layer hands out a
+  // bounded slice per loop pass and announces the rest on the next one, so a flood never
+  // keeps the loop from painting, taking input and sending.
   for (;;) {
     if (!transport_ || !active_) return;
     std::size_t n = 0;
