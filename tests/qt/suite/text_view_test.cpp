@@ -53,6 +53,44 @@ TEST(QtCanvas, ThaiMarksTakeNoWidthAndThaiLettersComeFromAThaiFace) {
       }
 }
 
+// Widths come from the per-face table of byte advances, never from the shaper: they
+// must agree with what the shaper lays out (and so with what is painted) for every byte
+// and for running Thai and Latin text, in every face and style the views use.
+TEST(QtCanvas, TableWidthsAgreeWithTheShaper) {
+  const std::string_view corpus[] = {
+      "The quick brown fox jumps over the lazy dog. 0123456789 !@#$%^&*()_+-=[]{}",
+      "office affine fluffy waffle AVATAR To Ty Wa Yo LT",  // ligature and kerning pairs
+      "สวัสดีครับ ยินดีต้อนรับสู่ห้องสนทนา"_cp874,
+      "ภาษาไทยมีวรรณยุกต์ ่ ้ ๊ ๋ และสระ ิ ี ึ ื ุ ู ั ็ ์ ํ"_cp874,
+      "mixed ข้อความ with English คำ and 12:34 เวลา"_cp874,
+      "น้ำ ผู้ใหญ่ กี่ ปั่น ฟ้า ญี่ปุ่น ฎีกา ฐาน"_cp874,
+  };
+  QtCanvas canvas;
+  for (int size : {9, 12}) {
+    canvas.SetBaseFont(display::BaseFont{"", size, 0});
+    for (auto role : {display::FontRole::kNormal, display::FontRole::kFixedPitch, display::FontRole::kSymbol})
+      for (std::uint8_t style : {0, 1, 2, 3, 4}) {
+        const display::FontSpec spec{role, style};
+        SCOPED_TRACE("size " + std::to_string(size) + " role " + std::to_string(static_cast<int>(role)) + " style " +
+                     std::to_string(style));
+        const QFontMetrics shaper(canvas.Font(spec));
+        int mismatches = 0;
+        for (int b = 0x20; b < 0x100; ++b) {
+          const auto byte = static_cast<unsigned char>(b);
+          // A mark is measured on its letter: the pair is as wide as the letter alone.
+          std::string text = text::IsThaiCombiningByte(byte) ? std::string("ก"_cp874) : std::string();
+          text.push_back(static_cast<char>(byte));
+          const int want = shaper.horizontalAdvance(qt::FromCp874(text));
+          if (canvas.TextWidth(spec, text) != want && ++mismatches <= 5)
+            ADD_FAILURE() << "byte " << b << ": " << canvas.TextWidth(spec, text) << " vs " << want;
+        }
+        for (std::string_view line : corpus)
+          EXPECT_EQ(canvas.TextWidth(spec, line), shaper.horizontalAdvance(qt::FromCp874(line)))
+              << qt::FromCp874(line).toStdString();
+      }
+  }
+}
+
 TEST(QtCanvas, OpaqueTextFillsItsCellAndDrawsTheForeground) {
   QtCanvas canvas;
   canvas.SetBaseFont(display::BaseFont{"", 12, 0});
