@@ -302,6 +302,7 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
       } else if ((kind_ == WindowKind::kQuery || kind_ == WindowKind::kDccChat) && text::EqualsNoCase(name_, nick) &&
                  !text.empty()) {
         name_ = text;
+        server_.WindowRenamed(this);
         if (hooks_.view) hooks_.view->SetTabText(kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_);
         UpdateCaption();
       }
