@@ -379,7 +379,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
         const bool dedicated = o.use_dedicated_msg_wins;
         const std::string_view name = dedicated ? std::string_view(m.nick) : kCollectorName;
         SessionWindow* target = c.Find(name);
-        if (!target) target = host().OpenWindow(c.s, dedicated ? OpenKind::kQuery : OpenKind::kCollector, name);
+        if (!target) target = dedicated ? OpenQuery(c, name) : host().OpenWindow(c.s, OpenKind::kCollector, name);
         if (target) {
           deliver(*target);
         } else {
@@ -403,7 +403,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
   switch (o.private_msg_dest) {
     case 1:
       if (!c.Raise(kOnIncoming, text)) return;
-      if (SessionWindow* q = host().OpenWindow(c.s, OpenKind::kQuery, m.nick)) {
+      if (SessionWindow* q = OpenQuery(c, m.nick)) {
         deliver(*q);
       } else {
         c.Show(Category::kPrivateMsg, Cat({"<", m.nick, "> ", text}));
@@ -434,6 +434,22 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       return;
     }
   }
+}
+
+SessionWindow* ServerDispatcher::OpenQuery(Ctx& c, std::string_view nick) {
+  if (query_rate_.Allow(c.s.loop().NowMs())) {
+    query_overflow_told_ = false;
+    return host().OpenWindow(c.s, OpenKind::kQuery, nick);
+  }
+  SessionWindow* collector = c.Find(kCollectorName);
+  if (!collector) collector = host().OpenWindow(c.s, OpenKind::kCollector, kCollectorName);
+  if (collector && !query_overflow_told_) {
+    query_overflow_told_ = true;
+    host().AddToWindow(*collector, Cat({display::CategoryByte(Category::kInformation),
+                                        "Too many new private conversations at once: the next ones are collected "
+                                        "here"}));
+  }
+  return collector;
 }
 
 void ServerDispatcher::ChannelText(Ctx& c, std::string_view target, std::string_view text) {

@@ -24,6 +24,7 @@
 #include "irc/channel_list.h"
 #include "irc/event_ids.h"
 #include "irc/session_hooks.h"
+#include "irc/window_rate.h"
 #include "platform/data_dir.h"
 
 namespace torva::irc {
@@ -153,6 +154,9 @@ class ServerDispatcher final : public MessageDispatcher {
   void Numeric(Ctx&);
   void Text(Ctx&);
   void PrivateText(Ctx&, std::string_view text, bool ignored);
+  // A new query window for a message from `nick`, or the collector window once new
+  // windows come faster than WindowOpenRate allows (told there once per burst).
+  SessionWindow* OpenQuery(Ctx&, std::string_view nick);
   void ChannelText(Ctx&, std::string_view target, std::string_view text);
   void Join(Ctx&);
   void Part(Ctx&);
@@ -185,6 +189,8 @@ class ServerDispatcher final : public MessageDispatcher {
   std::vector<std::string> names_;
   std::string names_channel_;
   ChannelList channel_list_;
+  WindowOpenRate query_rate_;
+  bool query_overflow_told_ = false;
   bool list_started_ = false;
   bool list_cut_ = false;  // the listing reached its limit (told once)
   std::vector<std::string> links_;

@@ -143,18 +143,53 @@ void ServerWindow::SetCaptionEntry(std::string_view text) {
 
 // ---- windows ------------------------------------------------------------------------
 
-void ServerWindow::AddWindow(std::shared_ptr<SessionWindow> window) { windows_.push_back(std::move(window)); }
+void ServerWindow::AddWindow(std::shared_ptr<SessionWindow> window) {
+  Index(window.get());
+  windows_.push_back(std::move(window));
+}
+
+void ServerWindow::Index(SessionWindow* window) {
+  std::string name = window->Name();
+  by_name_[name].push_back(window);
+  filed_as_[window] = std::move(name);
+}
+
+void ServerWindow::Unindex(const SessionWindow* window) {
+  const auto filed = filed_as_.find(window);
+  if (filed == filed_as_.end()) return;
+  if (auto it = by_name_.find(filed->second); it != by_name_.end()) {
+    std::erase(it->second, window);
+    if (it->second.empty()) by_name_.erase(it);
+  }
+  filed_as_.erase(filed);
+}
 
 void ServerWindow::RemoveWindow(const SessionWindow* window) {
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+  const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end()) return;
+  Unindex(window);
+  windows_.erase(it);
+}
+
+void ServerWindow::WindowRenamed(const SessionWindow* window) {
+  const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end()) return;
+  Unindex(window);
+  Index(it->get());
+  // Windows of one name are found in the order of the window list.
+  auto& same = by_name_[(*it)->Name()];
+  std::stable_sort(same.begin(), same.end(), [&](const SessionWindow* a, const SessionWindow* b) {
+    const auto pa = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == a; });
+    const auto pb = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == b; });
+    return pa < pb;
+  });
 }
 
 SessionWindow* ServerWindow::FindWindow(std::string_view name, bool dcc_chats, bool* is_server) const {
   if (is_server) *is_server = false;
-  for (const auto& w : windows_) {
-    if (w->IsDccChat() != dcc_chats) continue;
-    if (text::EqualsNoCase(w->Name(), name)) return w.get();
-  }
+  if (auto it = by_name_.find(name); it != by_name_.end())
+    for (SessionWindow* w : it->second)
+      if (w->IsDccChat() == dcc_chats) return w;
   std::string_view host = server_host_;
   const std::string_view first_word = TakeToken(host, kBlank);
   if (!dcc_chats && is_server && !first_word.empty() && text::EqualsNoCase(first_word, name)) *is_server = true;
@@ -413,6 +448,9 @@ void ServerWindow::OnTransportRead() {
     return;
   }
   net::Liveness::Token token = alive_.token();
+  // Reads until the transport has nothing more for this pass: the socket layer hands out a
+  // bounded slice per loop pass and announces the rest on the next one, so a flood never
+  // keeps the loop from painting, taking input and sending.
   for (;;) {
     if (!transport_ || !active_) return;
     std::size_t n = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/options.h"
@@ -24,6 +25,7 @@
 #include "irc/user_modes.h"
 #include "net/event_loop.h"
 #include "net/liveness.h"
+#include "text/ascii_case.h"
 
 namespace torva::irc {
 
@@ -129,8 +131,11 @@ class ServerWindow {
   void RemoveWindow(const SessionWindow* window);
   // The window of that name (A-Z case ignored): with `dcc_chats` false DCC chats are
   // skipped, with true only they count. The server window itself answers to the first
-  // word of its host; it is returned as nullptr with `*is_server` set.
+  // word of its host; it is returned as nullptr with `*is_server` set. Hashed: constant
+  // time however many windows are open.
   SessionWindow* FindWindow(std::string_view name, bool dcc_chats, bool* is_server = nullptr) const;
+  // A window of this connection now answers to another name (a query partner's new nick).
+  void WindowRenamed(const SessionWindow* window);
   const std::vector<std::shared_ptr<SessionWindow>>& windows() const { return windows_; }
 
   // ---- callbacks on server messages ----
@@ -262,6 +267,12 @@ class ServerWindow {
   int notify_ticks_ = 0;
   std::vector<std::string> rejoin_;
   std::vector<std::shared_ptr<SessionWindow>> windows_;
+  // The windows by name, each name's in the order they were added, and the name each
+  // window is filed under.
+  std::unordered_map<std::string, std::vector<SessionWindow*>, text::HashNoCase, text::EqualNoCase> by_name_;
+  std::unordered_map<const SessionWindow*, std::string> filed_as_;
+  void Unindex(const SessionWindow* window);
+  void Index(SessionWindow* window);
   std::vector<std::pair<std::string, std::string>> callback_registry_;
 
   net::EventLoop::TimerId pacing_timer_ = 0;

@@ -245,3 +245,39 @@ TEST_F(Routing, CtcpGoesToTheInstalledHandler) {
 }
 
 }  // namespace
+
+// Private messages from many new nicks open query windows only at a bounded rate: past
+// it (20 in 10 seconds) they go to the collector window, which says so once per burst;
+// known nicks keep their windows, and once the period has passed new windows open again.
+TEST_F(Routing, NewQueryWindowsBeyondTheRateGoToTheCollector) {
+  auto s = Settings();
+  s.options.private_msg_dest = 1;
+  Make(s);
+  const std::string collector =
+      "\xAB"
+      "Messages"
+      "\xBB";
+  auto flood = [&](int from, int to) {
+    for (int i = from; i < to; ++i) Feed({":n" + std::to_string(i) + "!u@h PRIVMSG me :hi"});
+  };
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(host.calls.begin(), host.calls.end(),
+                         [&](const std::string& c) { return c.starts_with(prefix); });
+  };
+  flood(0, 50);
+  EXPECT_EQ(count("open query "), 20);
+  EXPECT_EQ(count("open collector"), 1);
+  EXPECT_EQ(count("line " + collector + " 1 n"), 30);
+  EXPECT_EQ(count("add " + collector), 1) << "one notice for the burst";
+  EXPECT_EQ(count("line n19 1 n19 hi"), 1);
+  EXPECT_EQ(count("line " + collector + " 1 n20 hi"), 1);
+  Reset();
+  Feed({":n3!u@h PRIVMSG me :again"});  // a nick with a window keeps it
+  EXPECT_EQ(host.calls, (Lines{"line n3 1 n3 again u@h"}));
+  Reset();
+  loop.Advance(irc::WindowOpenRate::kPeriodMs);
+  flood(100, 125);
+  EXPECT_EQ(count("open query "), 20);
+  EXPECT_EQ(count("line " + collector + " 1 n"), 5);
+  EXPECT_EQ(count("add " + collector), 1) << "a new burst is told again";
+}

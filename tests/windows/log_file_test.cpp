@@ -133,6 +133,59 @@ TEST(LogFolder, KeepsTheCaseOfTheFolder) {
   EXPECT_EQ(LogFolder("/Var/Logs", "/data") / LogFileName("#ABC"), std::filesystem::path("/Var/Logs/#abc.log"));
 }
 
+// Many logging windows share a budget of descriptors: past it the file written least
+// recently is closed and opened again, appending, when it is next written. Every file
+// keeps all its lines in order, and no more descriptors than the budget are open.
+TEST(LogDescriptorBudget, ManyLogsStayWithinTheBudgetAndLoseNothing) {
+  torva::testing::TempDir dir;
+  LogDescriptorBudget budget(3);
+  auto open_in_dir = [&] {
+    std::size_t n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const auto target = std::filesystem::read_symlink(fd.path(), ec);
+      if (!ec && target.parent_path() == dir.path()) ++n;
+    }
+    return n;
+  };
+  std::vector<std::unique_ptr<LogFile>> logs;
+  for (int i = 0; i < 10; ++i) {
+    logs.push_back(std::make_unique<LogFile>(nullptr, FixedTime, &budget));
+    ASSERT_TRUE(logs.back()->Start(dir.path() / ("w" + std::to_string(i) + ".log")));
+    EXPECT_LE(budget.open_count(), 3u);
+  }
+  for (int round = 0; round < 4; ++round)
+    for (int i = 0; i < 10; ++i) {
+      // The same file twice in a row, then the others: recency decides what is closed.
+      logs[static_cast<std::size_t>(i)]->WriteLine("\x14line " + std::to_string(round) + " of " + std::to_string(i));
+      EXPECT_LE(budget.open_count(), 3u);
+      EXPECT_LE(open_in_dir(), 3u);
+      EXPECT_TRUE(logs[static_cast<std::size_t>(i)]->descriptor_open()) << "the file just written stays open";
+      EXPECT_TRUE(logs[static_cast<std::size_t>(i)]->logging());
+    }
+  EXPECT_TRUE(logs[9]->descriptor_open() && logs[8]->descriptor_open() && logs[7]->descriptor_open());
+  EXPECT_FALSE(logs[0]->descriptor_open());
+  for (auto& log : logs) log->Stop();
+  EXPECT_EQ(budget.open_count(), 0u);
+  EXPECT_EQ(open_in_dir(), 0u);
+  for (int i = 0; i < 10; ++i) {
+    std::string expected = "\r\n*** " + std::string("บันทึกการคุยที่: "_cp874) + "03/02/2026 07:05:09\r\n";
+    for (int round = 0; round < 4; ++round)
+      expected += "[07:05] line " + std::to_string(round) + " of " + std::to_string(i) + "\r\n";
+    expected += "*** " + std::string("ปิดบันทึกการคุย: "_cp874) + "03/02/2026 07:05:09\r\n";
+    EXPECT_EQ(dir.Read("w" + std::to_string(i) + ".log"), expected) << i;
+  }
+  // A file dropped from the budget and destroyed while logging leaves the list whole.
+  LogFile a(nullptr, FixedTime, &budget), b(nullptr, FixedTime, &budget);
+  {
+    LogFile gone(nullptr, FixedTime, &budget);
+    ASSERT_TRUE(gone.Start(dir.path() / "gone.log"));
+    ASSERT_TRUE(a.Start(dir.path() / "a.log"));
+  }
+  ASSERT_TRUE(b.Start(dir.path() / "b.log"));
+  EXPECT_EQ(budget.open_count(), 2u);
+}
+
 TEST_F(LogFileTest, WritesOpeningLinesAndClosingBytesExactly) {
   const auto file = dir.path() / "x.log";
   ASSERT_TRUE(log.Start(file));
