@@ -50,6 +50,42 @@ void Usage() {
       stderr);
 }
 
+// Standard output, written once per pass of the event loop rather than once a line: a
+// burst of thousands of lines costs a few writes. Without a loop (before it exists, after
+// it ends) lines are written at once.
+class LineOutput {
+ public:
+  static LineOutput& Shared() {
+    static LineOutput output;
+    return output;
+  }
+  void SetLoop(net::EventLoop* loop) {
+    Flush();
+    loop_ = loop;
+  }
+  void Add(std::string_view bytes) {
+    pending_ += bytes;
+    if (!loop_) {
+      Flush();
+    } else if (!flush_posted_) {
+      flush_posted_ = true;
+      loop_->Post([this] { Flush(); });
+    }
+  }
+  void Flush() {
+    flush_posted_ = false;
+    if (pending_.empty()) return;
+    std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+    std::fflush(stdout);
+    pending_.clear();
+  }
+
+ private:
+  net::EventLoop* loop_ = nullptr;
+  bool flush_posted_ = false;
+  std::string pending_;
+};
+
 // One output line: name TAB category TAB text, text in UTF-8 with every code byte gone.
 void PrintLine(std::string_view window, std::string_view display_line) {
   int category = 0;
@@ -65,8 +101,7 @@ void PrintLine(std::string_view window, std::string_view display_line) {
   out += '\t';
   out += text::Cp874ToUtf8(plain);
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  LineOutput::Shared().Add(out);
 }
 
 // A conversation window's view: its lines under the window's name.
@@ -182,6 +217,7 @@ int main(int argc, char** argv) {
   if (server.empty() && config::ReadProfileUser(profile).server_pref.empty()) offline = true;
 
   net::PollLoop loop;
+  LineOutput::Shared().SetLoop(&loop);
   auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
   platform::DesktopLauncher launcher;
@@ -242,5 +278,6 @@ int main(int argc, char** argv) {
   connections.CloseAll();
   // Let the graceful close deliver the QUIT line before the process ends.
   loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);
+  LineOutput::Shared().SetLoop(nullptr);
   return 0;
 }
