@@ -8,6 +8,7 @@
 #include "script/variables.h"
 #include "services/url_parts.h"
 #include "text/ascii_case.h"
+#include "text/byte_string.h"
 #include "windows/frame_commands.h"
 
 namespace torva::windows {
@@ -283,6 +284,17 @@ bool Connection::Switch(config::SetOption option, bool on, std::string_view extr
     else
       log_.Stop();
     return true;
+  }
+  switch (option) {
+    case config::SetOption::kCtcp: ctcp_->SetDisabled(!on); return true;
+    case config::SetOption::kIdentd:
+    case config::SetOption::kDirectLine:
+      // Switches of parts this version does not have: refused rather than confirmed.
+      if (error)
+        *error = text::Cat({option == config::SetOption::kIdentd ? "IDENTD" : "DIRECTLINE",
+                            ": not available in this version; nothing changed"});
+      return false;
+    default: break;
   }
   FrameView* frame = services().frame;
   return frame ? frame->Switch(*this, source, option, on, extra, error) : true;

@@ -142,6 +142,17 @@ TEST_F(ConnectionTest, FrameCommandsSpeakTheSameTextsWithOrWithoutWindows) {
   EXPECT_EQ(Type("/runmenu servers"), (std::vector<std::string>{Line(15, "Menu item has no command: SERVERS"), "-"}));
 }
 
+TEST_F(ConnectionTest, SetSwitchesActOnTheConnectionOrSayTheyCannot) {
+  // CTCP answers off and on again: the connection's CTCP follows, with the confirmation.
+  EXPECT_EQ(Type("/set ctcp off"), (std::vector<std::string>{Line(1, "CTCP \xb5\xd1\xe9\xa7 : OFF")}));
+  EXPECT_TRUE(connection->ctcp().disabled());
+  Type("/set ctcp on");
+  EXPECT_FALSE(connection->ctcp().disabled());
+  // Parts this version lacks: refused, never confirmed.
+  EXPECT_EQ(Type("/set identd on"),
+            (std::vector<std::string>{Line(15, "IDENTD: not available in this version; nothing changed"), "-"}));
+}
+
 TEST_F(ConnectionTest, SpeechGoesToTheProgramTheSettingsNameElseTheFirstInstalled) {
   launcher.calls.clear();
   EXPECT_TRUE(Type("/speak -w file hello").empty());
