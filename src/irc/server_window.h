@@ -38,6 +38,13 @@ struct SocksSettings {
   std::string socks_port = "1080";
 };
 
+// TLS of a connection whose port is written with a "+" before it ("+6697").
+struct TlsSettings {
+  std::string ca_file;             // certificate authorities trusted besides the system's
+  std::string pinned_sha256;       // a server certificate trusted by its fingerprint
+  std::string client_certificate;  // PEM with the certificate and its key (SASL EXTERNAL)
+};
+
 // Who the user is on this connection and how the session behaves; filled from the
 // connection profile.
 struct SessionSettings {
@@ -58,6 +65,7 @@ struct SessionSettings {
   int quiet_probe_ms = 120000;
   int probe_answer_ms = 60000;
   SocksSettings socks;
+  TlsSettings tls;
 };
 
 // The services a server window talks to; any may be missing.
@@ -215,6 +223,9 @@ class ServerWindow {
   void StartSocksRequest();
   void HandleSocksReply(std::string_view reply);
   void SendRegistration();
+  // After the connect (and the proxy): TLS first when the port asks for it.
+  void ContinueAfterConnect();
+  void TlsOutcome(const std::string& error, const std::string& fingerprint);
   void FinishRegistration(std::string server_name);
   void ParseLine(std::string& line);
   void PostReconnectRequest();
@@ -247,6 +258,7 @@ class ServerWindow {
 
   bool connecting_ = false;
   bool socks_handshake_ = false;
+  bool use_tls_ = false;  // the current port was written "+port"
   bool active_ = false;
   bool logged_in_ = false;
   bool user_disconnect_ = false;

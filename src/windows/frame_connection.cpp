@@ -1,11 +1,17 @@
 #include "windows/frame_connection.h"
 
+#include "config/ini_file.h"
 #include "config/options.h"
 
 namespace torva::windows {
 
 namespace {
 std::string Limit(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+}  // namespace
+
+namespace {
+// The profile's section of TLS settings (keys "Fingerprint", "CAFile", "ClientCertificate").
+constexpr std::string_view kTlsSection = "TLS";
 }  // namespace
 
 irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user, const platform::DataDir& data_dir,
@@ -23,7 +29,15 @@ irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user,
   s.server_notices = user.mode_server_notices;
   s.wallops = user.mode_wallops;
   s.profile = profile;
-  if (!profile.empty()) config::ReadOptions(profile, s.options, data_dir);
+  if (!profile.empty()) {
+    config::ReadOptions(profile, s.options, data_dir);
+    // Connections on a "+port" use TLS; the profile may trust a server's own certificate
+    // by its fingerprint and name a client certificate.
+    const auto ini = config::IniFile::Open(profile);
+    s.tls.pinned_sha256 = ini->ReadString(kTlsSection, "Fingerprint");
+    s.tls.ca_file = ini->ReadString(kTlsSection, "CAFile");
+    s.tls.client_certificate = ini->ReadString(kTlsSection, "ClientCertificate");
+  }
   return s;
 }
 
