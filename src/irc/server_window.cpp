@@ -438,8 +438,13 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
   last_receive_ms_ = loop_.NowMs();
+  capabilities_.reset();
   if (!settings_.verbose && keep_going) {
     try {
+      if (settings_.negotiate_capabilities) {
+        capabilities_.emplace(settings_.sasl);
+        SendDirect(capabilities_->Begin());
+      }
       if (!settings_.server_password.empty()) SendDirect("PASS :" + settings_.server_password);
       SendDirect("NICK " + current_nick_);
       std::string user =
@@ -511,10 +516,28 @@ void ServerWindow::OnTransportRead() {
   }
 }
 
+void ServerWindow::HandleCapabilityLine(const ServerMessage& msg) {
+  const net::Liveness::Token token = alive_.token();
+  const CapNegotiation::Step step = capabilities_->Handle(msg.command, MessageParameters(msg.rest));
+  for (const CapLine& line : step.show) {
+    if (line.error)
+      ShowError(line.text);
+    else
+      ShowNote(line.text);
+  }
+  try {
+    for (const std::string& line : step.send) SendDirect(line);
+  } catch (const net::SocketError& e) {
+    ShowError(e.what());
+  }
+  if (step.disconnect && token.alive()) Disconnect();
+}
+
 void ServerWindow::ParseLine(std::string& line) {
   if (!active_) return;
   ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
+  if (capabilities_ && CapNegotiation::Handles(msg.command)) return HandleCapabilityLine(msg);
   if (msg.has_prefix && !callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
       if (!text::EqualsNoCase(word, msg.command)) continue;

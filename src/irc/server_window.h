@@ -16,6 +16,7 @@
 
 #include "config/options.h"
 #include "display/categories.h"
+#include "irc/cap_negotiation.h"
 #include "irc/line_assembler.h"
 #include "irc/pending_lookups.h"
 #include "irc/send_queue.h"
@@ -66,6 +67,10 @@ struct SessionSettings {
   int probe_answer_ms = 60000;
   SocksSettings socks;
   TlsSettings tls;
+  // CAP LS 302 before the registration lines (never when they are left out), and SASL
+  // when a mechanism is named.
+  bool negotiate_capabilities = true;
+  SaslSettings sasl;
 };
 
 // The services a server window talks to; any may be missing.
@@ -226,6 +231,7 @@ class ServerWindow {
   // After the connect (and the proxy): TLS first when the port asks for it.
   void ContinueAfterConnect();
   void TlsOutcome(const std::string& error, const std::string& fingerprint);
+  void HandleCapabilityLine(const ServerMessage& msg);
   void FinishRegistration(std::string server_name);
   void ParseLine(std::string& line);
   void PostReconnectRequest();
@@ -258,7 +264,8 @@ class ServerWindow {
 
   bool connecting_ = false;
   bool socks_handshake_ = false;
-  bool use_tls_ = false;  // the current port was written "+port"
+  bool use_tls_ = false;                        // the current port was written "+port"
+  std::optional<CapNegotiation> capabilities_;  // since CAP LS was sent on this connection
   bool active_ = false;
   bool logged_in_ = false;
   bool user_disconnect_ = false;

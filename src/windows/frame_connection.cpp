@@ -2,6 +2,7 @@
 
 #include "config/ini_file.h"
 #include "config/options.h"
+#include "config/profile.h"
 
 namespace torva::windows {
 
@@ -12,6 +13,8 @@ std::string Limit(std::string_view s, std::size_t n) { return std::string(s.subs
 namespace {
 // The profile's section of TLS settings (keys "Fingerprint", "CAFile", "ClientCertificate").
 constexpr std::string_view kTlsSection = "TLS";
+// The profile's SASL login (keys "Mechanism", "Account", "Password", "DisconnectOnFailure").
+constexpr std::string_view kSaslSection = "SASL";
 }  // namespace
 
 irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user, const platform::DataDir& data_dir,
@@ -37,6 +40,11 @@ irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user,
     s.tls.pinned_sha256 = ini->ReadString(kTlsSection, "Fingerprint");
     s.tls.ca_file = ini->ReadString(kTlsSection, "CAFile");
     s.tls.client_certificate = ini->ReadString(kTlsSection, "ClientCertificate");
+    // SASL at registration: the password is kept scrambled as the profile's others are.
+    s.sasl.mechanism = ini->ReadString(kSaslSection, "Mechanism");
+    s.sasl.account = ini->ReadString(kSaslSection, "Account");
+    s.sasl.password = config::UnscramblePassword(ini->ReadString(kSaslSection, "Password"));
+    s.sasl.disconnect_on_failure = ini->ReadBool(kSaslSection, "DisconnectOnFailure", false);
   }
   return s;
 }
