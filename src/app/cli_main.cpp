@@ -1,6 +1,6 @@
 // torva-cli: the headless front end, for automation, integration tests and benchmarks.
 //
-//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK] [--offline]
+//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] [--offline]
 //
 // Opens one server window from the profile (or the options given) and connects; with
 // --offline, or when neither --server nor the profile names a server, the window stays
@@ -45,7 +45,7 @@ namespace {
 
 void Usage() {
   std::fputs(
-      "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK] "
+      "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] "
       "[--offline]\n",
       stderr);
 }

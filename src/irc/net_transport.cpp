@@ -2,15 +2,17 @@
 
 namespace torva::irc {
 
-NetSessionTransport::NetSessionTransport(net::SocketLayer& layer) : client_(layer) {
+NetSessionTransport::NetSessionTransport(net::SocketLayer& layer) : layer_(layer), client_(layer) {
   client_.OnConnect = [this](net::SocketComponent&, net::TcpSocket& s) {
     if (handlers_.on_connect) handlers_.on_connect(s.LastError(), s.LastErrorText());
   };
   client_.OnRead = [this](net::SocketComponent&, net::TcpSocket&) {
+    if (tls_) return ReadEncrypted();
     if (handlers_.on_read) handlers_.on_read();
   };
   client_.OnWrite = [this](net::SocketComponent&, net::TcpSocket&) { FlushPending(); };
   client_.OnDisconnect = [this](net::SocketComponent&, net::TcpSocket&) {
+    if (tls_done_) return FinishTls("the server closed the connection during the TLS handshake");
     if (handlers_.on_disconnect) handlers_.on_disconnect();
   };
   client_.OnTimeOut = [this](net::SocketComponent&, net::TcpSocket*) {
@@ -23,6 +25,11 @@ NetSessionTransport::NetSessionTransport(net::SocketLayer& layer) : client_(laye
 
 NetSessionTransport::~NetSessionTransport() {
   handlers_ = {};
+  // The closing alert goes out with the graceful close.
+  if (tls_ && tls_->state() == net::TlsSession::State::kOpen) {
+    tls_->Close();
+    pending_ += tls_->TakeEncrypted();
+  }
   // Bytes the socket's buffer could not take yet still go out with the graceful close.
   if (auto* s = client_.Socket(); s && s->Connected() && !pending_.empty()) {
     s->SetSendBufferLimit(s->PendingOutput() + pending_.size());
@@ -45,11 +52,69 @@ void NetSessionTransport::Open(const std::string& host, bool is_address, std::ui
 }
 
 std::size_t NetSessionTransport::Receive(char* buffer, std::size_t size) {
+  if (tls_) return tls_->ReadPlain(buffer, size);
   auto* s = client_.Socket();
   return s ? s->Receive(buffer, size) : 0;
 }
 
 void NetSessionTransport::Send(std::string_view bytes) {
+  if (!tls_) return SendBytes(bytes);
+  tls_->WritePlain(bytes);
+  SendBytes(tls_->TakeEncrypted());
+}
+
+void NetSessionTransport::StartTls(const net::TlsClientOptions& options, TlsDone done) {
+  std::string error;
+  tls_ = net::TlsSession::Client(options, &error);
+  tls_done_ = std::move(done);
+  if (!tls_) {
+    // Told from the loop: the caller may end the connection in its answer.
+    layer_.Loop().Post([this, token = alive_.token(), error] {
+      if (token.alive()) FinishTls(error);
+    });
+    return;
+  }
+  tls_->Start();
+  SendBytes(tls_->TakeEncrypted());
+}
+
+void NetSessionTransport::ReadEncrypted() {
+  auto* s = client_.Socket();
+  if (!s) return;
+  // The socket hands out one slice a pass: the loop stays responsive under a flood.
+  char buffer[16384];
+  for (std::size_t n; (n = s->Receive(buffer, sizeof buffer)) > 0;) tls_->FeedEncrypted(buffer, n);
+  SendBytes(tls_->TakeEncrypted());  // handshake answers, alerts
+  if (tls_done_) {
+    switch (tls_->state()) {
+      case net::TlsSession::State::kHandshaking: return;
+      case net::TlsSession::State::kOpen: {
+        const net::Liveness::Token token = alive_.token();
+        FinishTls({});
+        // Text that came in the handshake's last flight is read now.
+        if (token.alive() && handlers_.on_read) handlers_.on_read();
+        return;
+      }
+      default: return FinishTls(tls_->error().empty() ? "TLS handshake failed" : tls_->error());
+    }
+  }
+  if (tls_->state() == net::TlsSession::State::kFailed) {
+    // A broken record after the handshake: the connection cannot go on.
+    if (handlers_.on_disconnect) handlers_.on_disconnect();
+    return;
+  }
+  if (handlers_.on_read) handlers_.on_read();
+}
+
+void NetSessionTransport::FinishTls(const std::string& error) {
+  TlsDone done = std::move(tls_done_);
+  tls_done_ = {};
+  const std::string fingerprint = tls_ ? tls_->peer_fingerprint() : std::string();
+  if (done) done(error, fingerprint);
+}
+
+void NetSessionTransport::SendBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
   auto* s = client_.Socket();
   if (!s || !s->Connected()) return;
   if (!pending_.empty()) {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "irc/session_transport.h"
+#include "net/liveness.h"
 #include "net/sockets.h"
+#include "net/tls_session.h"
 
 namespace torva::irc {
 
@@ -31,13 +33,24 @@ class NetSessionTransport final : public SessionTransport {
   void ResolveHost(const std::string& host, std::function<void(int error, std::uint32_t address)> done) override;
   std::string LocalHostName() const override { return client_.LocalHostName(); }
   std::string Description() const override;
+  void StartTls(const net::TlsClientOptions& options, TlsDone done) override;
+  std::string SecurityDescription() const override { return tls_ ? tls_->Description() : std::string(); }
 
  private:
   void FlushPending();
+  void SendBytes(std::string_view bytes);  // to the socket, in order
+  // Encrypted bytes in from the socket; then the handshake's outcome or the plain text
+  // for the session.
+  void ReadEncrypted();
+  void FinishTls(const std::string& error);
 
+  net::SocketLayer& layer_;
   net::ClientSocket client_;
   Handlers handlers_;
   std::string pending_;  // what the socket's own buffer could not take yet
+  std::unique_ptr<net::TlsSession> tls_;
+  TlsDone tls_done_;  // set while the handshake runs
+  net::Liveness alive_;
 };
 
 // Makes transports over `layer` for server windows.

@@ -1,5 +1,7 @@
 #include "irc/server_message.h"
 
+#include <algorithm>
+
 #include "irc/char_set.h"
 #include "irc/command_table.h"
 #include "irc/ctcp_table.h"
@@ -44,7 +46,17 @@ void ParsePrefixAndCommand(std::string& line, ServerMessage& msg) {
   msg.first_param.clear();
   msg.ctcp_handled = false;
   msg.code = 0;
+  msg.tags.clear();
   std::string_view cursor(line);
+  if (!line.empty() && line.front() == '@') {
+    // Tags (when the server was asked for them) are taken off the line, so everything
+    // after reads and shows it as if it had none; they are kept whole for reading.
+    const auto space = line.find(' ');
+    msg.tags.assign(line, 1, space == std::string::npos ? std::string::npos : space - 1);
+    const auto text = line.find_first_not_of(' ', space);
+    line.erase(0, text == std::string::npos ? line.size() : text);
+    cursor = line;
+  }
   msg.has_prefix = !cursor.empty() && cursor.front() == ':';
   if (msg.has_prefix) {
     cursor.remove_prefix(1);
@@ -60,6 +72,52 @@ void ParsePrefixAndCommand(std::string& line, ServerMessage& msg) {
   }
   msg.command.assign(NextToken(cursor, kWordEnd));
   msg.rest = cursor;
+}
+
+std::vector<std::string> MessageParameters(std::string_view rest) {
+  std::vector<std::string> params;
+  while (!rest.empty()) {
+    if (rest.front() == ' ') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    if (rest.front() == ':') {
+      params.emplace_back(rest.substr(1));
+      break;
+    }
+    const auto space = std::min(rest.find(' '), rest.size());
+    params.emplace_back(rest.substr(0, space));
+    rest.remove_prefix(space);
+  }
+  return params;
+}
+
+std::optional<std::string> TagValue(std::string_view tags, std::string_view key) {
+  while (!tags.empty()) {
+    const auto end = std::min(tags.find(';'), tags.size());
+    const std::string_view tag = tags.substr(0, end);
+    tags.remove_prefix(std::min(end + 1, tags.size()));
+    const auto eq = std::min(tag.find('='), tag.size());
+    if (tag.substr(0, eq) != key) continue;
+    std::string value;
+    const std::string_view raw = eq < tag.size() ? tag.substr(eq + 1) : std::string_view();
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\') {
+        value += raw[i];
+        continue;
+      }
+      if (++i == raw.size()) break;  // a lone trailing backslash is dropped
+      switch (raw[i]) {
+        case ':': value += ';'; break;
+        case 's': value += ' '; break;
+        case 'r': value += '\r'; break;
+        case 'n': value += '\n'; break;
+        default: value += raw[i]; break;  // "\\" and unknown escapes: the character itself
+      }
+    }
+    return value;
+  }
+  return std::nullopt;
 }
 
 void ClassifyMessage(ServerMessage& msg) {

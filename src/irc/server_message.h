@@ -5,8 +5,10 @@
 // its own parameters from the remainder with the tokenizers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torva::irc {
 
@@ -27,6 +29,7 @@ enum class MessageRoute {
 };
 
 struct ServerMessage {
+  std::string tags;     // message tags before the prefix, without the "@"; empty for none
   std::string nick;     // prefix before "!", at most 45; the whole prefix without "!"
   std::string address;  // prefix after "!", the prefix at most 80 in all
   std::string command;  // upper-cased command word
@@ -45,6 +48,13 @@ struct ServerMessage {
 // must outlive `msg.rest`. The command is not classified yet: registered callbacks see
 // the message between this step and ClassifyMessage.
 void ParsePrefixAndCommand(std::string& line, ServerMessage& msg);
+
+// The parameters of a line's remainder: words, the last one after a ":" taking the rest.
+std::vector<std::string> MessageParameters(std::string_view rest);
+
+// The value of one message tag ("time" of "time=2026-12-13T01:02:03.000Z;msgid=x"), with
+// the escapes undone; nullopt when the tag is absent.
+std::optional<std::string> TagValue(std::string_view tags, std::string_view key);
 
 // Looks the command up and sets Code and Route (the command word becomes upper case).
 void ClassifyMessage(ServerMessage& msg);

@@ -288,7 +288,8 @@ void ServerWindow::StartConnect() {
   ShowNote(transport_->Description());
 
   std::string host = server_host_;
-  std::uint16_t port = PortNumber(current_port_, 6667);
+  use_tls_ = current_port_.starts_with('+');
+  std::uint16_t port = PortNumber(use_tls_ ? std::string_view(current_port_).substr(1) : current_port_, 6667);
   if (settings_.socks.enabled) {
     host = settings_.socks.socks_host;
     port = PortNumber(settings_.socks.socks_port, 1080);
@@ -320,10 +321,36 @@ void ServerWindow::OnTransportConnect(int error, const std::string& error_text) 
   }
   transport_->SetLinger(false);
   if (!settings_.socks.enabled) {
-    SendRegistration();
+    ContinueAfterConnect();
     return;
   }
   StartSocksRequest();
+}
+
+void ServerWindow::ContinueAfterConnect() {
+  if (!use_tls_) return SendRegistration();
+  net::TlsClientOptions options;
+  options.server_name = server_host_;
+  options.ca_file = settings_.tls.ca_file;
+  options.pinned_sha256 = settings_.tls.pinned_sha256;
+  options.client_certificate_file = settings_.tls.client_certificate;
+  const net::Liveness::Token token = alive_.token();
+  transport_->StartTls(options, [this, token](const std::string& error, const std::string& fingerprint) {
+    if (token.alive()) TlsOutcome(error, fingerprint);
+  });
+}
+
+void ServerWindow::TlsOutcome(const std::string& error, const std::string& fingerprint) {
+  if (error.empty()) {
+    ShowNote(text::Cat({"Secure connection: ", transport_->SecurityDescription()}));
+    SendRegistration();
+    return;
+  }
+  // Never a fall-back to plain text, and no new attempt: the certificate will not change.
+  Disconnect();
+  ShowError(text::Cat({"TLS: ", error}));
+  if (!fingerprint.empty())
+    ShowError(text::Cat({"TLS: the server's certificate has the SHA-256 fingerprint ", fingerprint}));
 }
 
 void ServerWindow::StartSocksRequest() {
@@ -366,7 +393,7 @@ void ServerWindow::HandleSocksReply(std::string_view reply) {
   Show(Category::kServerNotices, Socks4ReplyText(code));
   socks_handshake_ = false;
   if (code == 90) {
-    SendRegistration();
+    ContinueAfterConnect();
   } else {
     Disconnect();
   }
@@ -411,8 +438,13 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
   last_receive_ms_ = loop_.NowMs();
+  capabilities_.reset();
   if (!settings_.verbose && keep_going) {
     try {
+      if (settings_.negotiate_capabilities) {
+        capabilities_.emplace(settings_.sasl);
+        SendDirect(capabilities_->Begin());
+      }
       if (!settings_.server_password.empty()) SendDirect("PASS :" + settings_.server_password);
       SendDirect("NICK " + current_nick_);
       std::string user =
@@ -484,10 +516,28 @@ void ServerWindow::OnTransportRead() {
   }
 }
 
+void ServerWindow::HandleCapabilityLine(const ServerMessage& msg) {
+  const net::Liveness::Token token = alive_.token();
+  const CapNegotiation::Step step = capabilities_->Handle(msg.command, MessageParameters(msg.rest));
+  for (const CapLine& line : step.show) {
+    if (line.error)
+      ShowError(line.text);
+    else
+      ShowNote(line.text);
+  }
+  try {
+    for (const std::string& line : step.send) SendDirect(line);
+  } catch (const net::SocketError& e) {
+    ShowError(e.what());
+  }
+  if (step.disconnect && token.alive()) Disconnect();
+}
+
 void ServerWindow::ParseLine(std::string& line) {
   if (!active_) return;
   ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
+  if (capabilities_ && CapNegotiation::Handles(msg.command)) return HandleCapabilityLine(msg);
   if (msg.has_prefix && !callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
       if (!text::EqualsNoCase(word, msg.command)) continue;

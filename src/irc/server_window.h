@@ -16,6 +16,7 @@
 
 #include "config/options.h"
 #include "display/categories.h"
+#include "irc/cap_negotiation.h"
 #include "irc/line_assembler.h"
 #include "irc/pending_lookups.h"
 #include "irc/send_queue.h"
@@ -38,6 +39,13 @@ struct SocksSettings {
   std::string socks_port = "1080";
 };
 
+// TLS of a connection whose port is written with a "+" before it ("+6697").
+struct TlsSettings {
+  std::string ca_file;             // certificate authorities trusted besides the system's
+  std::string pinned_sha256;       // a server certificate trusted by its fingerprint
+  std::string client_certificate;  // PEM with the certificate and its key (SASL EXTERNAL)
+};
+
 // Who the user is on this connection and how the session behaves; filled from the
 // connection profile.
 struct SessionSettings {
@@ -58,6 +66,11 @@ struct SessionSettings {
   int quiet_probe_ms = 120000;
   int probe_answer_ms = 60000;
   SocksSettings socks;
+  TlsSettings tls;
+  // CAP LS 302 before the registration lines (never when they are left out), and SASL
+  // when a mechanism is named.
+  bool negotiate_capabilities = true;
+  SaslSettings sasl;
 };
 
 // The services a server window talks to; any may be missing.
@@ -215,6 +228,10 @@ class ServerWindow {
   void StartSocksRequest();
   void HandleSocksReply(std::string_view reply);
   void SendRegistration();
+  // After the connect (and the proxy): TLS first when the port asks for it.
+  void ContinueAfterConnect();
+  void TlsOutcome(const std::string& error, const std::string& fingerprint);
+  void HandleCapabilityLine(const ServerMessage& msg);
   void FinishRegistration(std::string server_name);
   void ParseLine(std::string& line);
   void PostReconnectRequest();
@@ -247,6 +264,8 @@ class ServerWindow {
 
   bool connecting_ = false;
   bool socks_handshake_ = false;
+  bool use_tls_ = false;                        // the current port was written "+port"
+  std::optional<CapNegotiation> capabilities_;  // since CAP LS was sent on this connection
   bool active_ = false;
   bool logged_in_ = false;
   bool user_disconnect_ = false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/tls_session.h"
+
 namespace torva::irc {
 
 class SessionTransport {
@@ -49,6 +51,14 @@ class SessionTransport {
   virtual void ResolveHost(const std::string& host, std::function<void(int error, std::uint32_t address)> done) = 0;
   virtual std::string LocalHostName() const = 0;
   virtual std::string Description() const = 0;
+
+  // Secures the open connection with TLS. `done` hears an empty text once the session is
+  // secured (everything sent and received afterwards is encrypted), else the reason it
+  // failed; `fingerprint` is the SHA-256 of the server's certificate when one was seen.
+  using TlsDone = std::function<void(const std::string& error, const std::string& fingerprint)>;
+  virtual void StartTls(const net::TlsClientOptions&, TlsDone done) { done("TLS is not available", {}); }
+  // "TLSv1.3 TLS_AES_256_GCM_SHA384" once secured; empty for a plain connection.
+  virtual std::string SecurityDescription() const { return {}; }
 };
 
 using TransportFactory = std::function<std::unique_ptr<SessionTransport>()>;

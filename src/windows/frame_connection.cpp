@@ -1,11 +1,20 @@
 #include "windows/frame_connection.h"
 
+#include "config/ini_file.h"
 #include "config/options.h"
+#include "config/profile.h"
 
 namespace torva::windows {
 
 namespace {
 std::string Limit(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+}  // namespace
+
+namespace {
+// The profile's section of TLS settings (keys "Fingerprint", "CAFile", "ClientCertificate").
+constexpr std::string_view kTlsSection = "TLS";
+// The profile's SASL login (keys "Mechanism", "Account", "Password", "DisconnectOnFailure").
+constexpr std::string_view kSaslSection = "SASL";
 }  // namespace
 
 irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user, const platform::DataDir& data_dir,
@@ -23,7 +32,20 @@ irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user,
   s.server_notices = user.mode_server_notices;
   s.wallops = user.mode_wallops;
   s.profile = profile;
-  if (!profile.empty()) config::ReadOptions(profile, s.options, data_dir);
+  if (!profile.empty()) {
+    config::ReadOptions(profile, s.options, data_dir);
+    // Connections on a "+port" use TLS; the profile may trust a server's own certificate
+    // by its fingerprint and name a client certificate.
+    const auto ini = config::IniFile::Open(profile);
+    s.tls.pinned_sha256 = ini->ReadString(kTlsSection, "Fingerprint");
+    s.tls.ca_file = ini->ReadString(kTlsSection, "CAFile");
+    s.tls.client_certificate = ini->ReadString(kTlsSection, "ClientCertificate");
+    // SASL at registration: the password is kept scrambled as the profile's others are.
+    s.sasl.mechanism = ini->ReadString(kSaslSection, "Mechanism");
+    s.sasl.account = ini->ReadString(kSaslSection, "Account");
+    s.sasl.password = config::UnscramblePassword(ini->ReadString(kSaslSection, "Password"));
+    s.sasl.disconnect_on_failure = ini->ReadBool(kSaslSection, "DisconnectOnFailure", false);
+  }
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -41,6 +42,35 @@ TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
   // Channel traffic is shown in the channel's own window.
   ASSERT_TRUE(output_has("#cli\t20\t<otheruser> ครับ\n")) << cli.output();
 
+  cli.CloseStdin();
+  ASSERT_TRUE(other.WaitFor(" QUIT :"));
+  loop.Unwatch(watch);
+  EXPECT_EQ(cli.Wait(10000), 0);
+}
+
+TEST(TorvaCli, TalksOverTlsTrustingWhatTheSystemStoreVariablesName) {
+  torva::testing::TempDir home;
+  const auto certs = torva::testing::MakeTestCertificates(home.path());
+  torva::testing::NgircdOptions options;
+  options.tls_certificate_file = certs.server_cert_file;
+  options.tls_key_file = certs.server_key_file;
+  torva::testing::NgircdServer server(options);
+  ASSERT_TRUE(server.running()) << server.error();
+  torva::net::PollLoop loop;
+  torva::testing::RawIrcClient other(loop, server.port());
+  ASSERT_TRUE(other.Register("otheruser"));
+  other.Send("JOIN #tls");
+
+  // SSL_CERT_FILE names the trust store, as for any program using the system's.
+  ChildProcess cli({"/usr/bin/env", "SSL_CERT_FILE=" + certs.ca_file, TORVA_CLI_PATH, "--home", home.path().string(),
+                    "--server", "127.0.0.1:+" + std::to_string(server.tls_port()), "--nick", "tlsnick"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("End of MOTD") != std::string::npos; }, 10000))
+      << cli.output();
+  EXPECT_NE(cli.output().find("Secure connection: TLSv1."), std::string::npos) << cli.output();
+  cli.Write("/JOIN #tls\n/msg #tls sealed\n");
+  ASSERT_TRUE(other.WaitFor(":tlsnick!~torva@127.0.0.1 PRIVMSG #tls :sealed\r\n"));
   cli.CloseStdin();
   ASSERT_TRUE(other.WaitFor(" QUIT :"));
   loop.Unwatch(watch);

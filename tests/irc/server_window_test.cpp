@@ -134,10 +134,12 @@ TEST_F(SessionTest, RegistersWithPassNickUserInOrder) {
 
   net.AcceptConnect();
   const auto sent = net.TakeSentLines();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0], "PASS :sekrit");
-  EXPECT_EQ(sent[1], "NICK torvauser");
-  EXPECT_EQ(sent[2], "USER tv client.local.test irc.test :" + std::string(80, 'r'));
+  // Capabilities are asked for first; a server without them ignores the line.
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], "CAP LS 302");
+  EXPECT_EQ(sent[1], "PASS :sekrit");
+  EXPECT_EQ(sent[2], "NICK torvauser");
+  EXPECT_EQ(sent[3], "USER tv client.local.test irc.test :" + std::string(80, 'r'));
   EXPECT_EQ(events.raised, 1);
   EXPECT_TRUE(window->active());
   EXPECT_FALSE(window->connecting());
@@ -175,9 +177,9 @@ TEST_F(SessionTest, LinesArrivingDuringTheServerNameLookupAreReadAfterIt) {
   EXPECT_TRUE(net.TakeSentLines().empty());
   net.pending_peer_name("irc.peer.test");
   // The PING that waited is answered right after registering.
-  EXPECT_EQ(
-      net.TakeSentLines(),
-      (std::vector<std::string>{"NICK torvauser", "USER tv client.local.test irc.test :Torva User", "PONG :early"}));
+  EXPECT_EQ(net.TakeSentLines(),
+            (std::vector<std::string>{"CAP LS 302", "NICK torvauser", "USER tv client.local.test irc.test :Torva User",
+                                      "PONG :early"}));
   EXPECT_TRUE(view.Has(display::kNotice, "*** PING, PONG ***"));
 }
 
@@ -436,8 +438,9 @@ TEST_F(SessionTest, SocksGrantThenRegisters) {
   net.Deliver(std::string("\x00\x5A\x00\x00\x00\x00\x00\x00", 8) + "NOTICE AUTH :hello\r\n");
   EXPECT_TRUE(view.Has(display::kServerNotices, "SOCKS request granted"));
   const auto sent = net.TakeSentLines();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], "NICK torvauser");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], "CAP LS 302");
+  EXPECT_EQ(sent[1], "NICK torvauser");
   EXPECT_TRUE(view.Has(display::kInformation, "NOTICE AUTH :hello"));
 }
 

@@ -53,6 +53,20 @@ bool NgircdServer::Start() {
   conf << "[Limits]\nMaxNickLength = " << options_.max_nick_length << "\n"
        << "PingTimeout = " << options_.ping_timeout << "\nPongTimeout = 20\n"
        << "[Options]\nPAM = no\nDNS = no\nIdent = no\nRequireAuthPing = no\n";
+  const bool tls = !options_.tls_certificate_file.empty() && !options_.tls_key_file.empty();
+  if (tls) {
+    // Copies the server can read after it has dropped to "nobody".
+    tls_port_ = PickFreeLoopbackPort();
+    for (const auto& [from, to] :
+         {std::pair{options_.tls_certificate_file, "tls.pem"}, std::pair{options_.tls_key_file, "tls.key"}}) {
+      std::filesystem::copy_file(from, dir_.path() / to, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::permissions(dir_.path() / to, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::others_read);
+    }
+    conf << "[SSL]\nCertFile = " << dir_.file("tls.pem") << "\nKeyFile = " << dir_.file("tls.key")
+         << "\nPorts = " << tls_port_ << "\n";
+  }
   dir_.Write("ngircd.conf", conf.str());
   // Running as root, ngircd drops to "nobody" after reading its configuration.
   std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
@@ -74,7 +88,7 @@ bool NgircdServer::Start() {
     return false;
   }
   pid_ = pid;
-  if (WaitForLoopbackListener(port_, 10000)) return true;
+  if (WaitForLoopbackListener(port_, 10000) && (!tls || WaitForLoopbackListener(tls_port_, 10000))) return true;
   error_ = "ngircd did not start listening; log:\n" + log();
   Stop();
   return false;

@@ -19,6 +19,9 @@ struct NgircdOptions {
   std::string motd = "Torva test server";  // empty: no message of the day (reply 422)
   std::uint16_t port = 0;                  // 0: a free port is picked
   int ping_timeout = 120;                  // seconds of silence before the server pings
+  // With both set, the server also takes TLS connections on tls_port().
+  std::string tls_certificate_file;
+  std::string tls_key_file;
 };
 
 class NgircdServer {
@@ -35,6 +38,7 @@ class NgircdServer {
   bool running() const { return pid_ > 0; }
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return port_; }
+  std::uint16_t tls_port() const { return tls_port_; }
   const std::string& server_name() const { return options_.server_name; }
   std::string log() const;
 
@@ -46,6 +50,7 @@ class NgircdServer {
   TempDir dir_;
   int pid_ = -1;
   std::uint16_t port_ = 0;
+  std::uint16_t tls_port_ = 0;
   std::string error_;
 };
 
