@@ -93,31 +93,33 @@ std::vector<std::string> MessageParameters(std::string_view rest) {
 }
 
 std::optional<std::string> TagValue(std::string_view tags, std::string_view key) {
+  // A tag given twice counts by its last occurrence.
+  std::optional<std::string_view> raw;
   while (!tags.empty()) {
     const auto end = std::min(tags.find(';'), tags.size());
     const std::string_view tag = tags.substr(0, end);
     tags.remove_prefix(std::min(end + 1, tags.size()));
     const auto eq = std::min(tag.find('='), tag.size());
-    if (tag.substr(0, eq) != key) continue;
-    std::string value;
-    const std::string_view raw = eq < tag.size() ? tag.substr(eq + 1) : std::string_view();
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\\') {
-        value += raw[i];
-        continue;
-      }
-      if (++i == raw.size()) break;  // a lone trailing backslash is dropped
-      switch (raw[i]) {
-        case ':': value += ';'; break;
-        case 's': value += ' '; break;
-        case 'r': value += '\r'; break;
-        case 'n': value += '\n'; break;
-        default: value += raw[i]; break;  // "\\" and unknown escapes: the character itself
-      }
-    }
-    return value;
+    if (tag.substr(0, eq) == key) raw = eq < tag.size() ? tag.substr(eq + 1) : std::string_view();
   }
-  return std::nullopt;
+  if (!raw) return std::nullopt;
+  std::string value;
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    const char c = (*raw)[i];
+    if (c != '\\') {
+      value += c;
+      continue;
+    }
+    if (++i == raw->size()) break;  // a lone trailing backslash is dropped
+    switch ((*raw)[i]) {
+      case ':': value += ';'; break;
+      case 's': value += ' '; break;
+      case 'r': value += '\r'; break;
+      case 'n': value += '\n'; break;
+      default: value += (*raw)[i]; break;  // "\\" and unknown escapes: the character itself
+    }
+  }
+  return value;
 }
 
 void ClassifyMessage(ServerMessage& msg) {
