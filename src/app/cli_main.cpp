@@ -1,6 +1,7 @@
 // torva-cli: the headless front end, for automation, integration tests and benchmarks.
 //
-//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] [--offline]
+//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK]
+//             [--charset cp874|utf-8|auto] [--offline]
 //
 // Opens one server window from the profile (or the options given) and connects; with
 // --offline, or when neither --server nor the profile names a server, the window stays
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "display/format_codes.h"
 #include "irc/net_transport.h"
 #include "irc/session_profile.h"
+#include "irc/wire_charset.h"
 #include "net/poll_loop.h"
 #include "net/resolver.h"
 #include "net/sockets.h"
@@ -46,7 +49,7 @@ namespace {
 void Usage() {
   std::fputs(
       "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] "
-      "[--offline]\n",
+      "[--charset cp874|utf-8|auto] [--offline]\n",
       stderr);
 }
 
@@ -159,6 +162,7 @@ std::string InputToCp874(std::string_view line) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string home, profile_name, server, nick, alt_nick;
+  std::optional<irc::WireCharset> charset;
   bool offline = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -184,6 +188,10 @@ int main(int argc, char** argv) {
       ok = value(nick);
     } else if (arg == "--alt-nick") {
       ok = value(alt_nick);
+    } else if (arg == "--charset") {
+      std::string name;
+      charset = value(name) ? irc::ParseWireCharset(name) : std::nullopt;
+      ok = charset.has_value();
     } else if (arg == "--offline") {
       offline = true;
     } else {
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
   if (!nick.empty()) settings.nick = text::Utf8ToCp874(nick);
   if (!alt_nick.empty()) settings.alternate_nick = text::Utf8ToCp874(alt_nick);
   if (settings.nick.empty()) settings.nick = "torva";
+  if (charset) settings.wire_charset = *charset;
   // A profile without a server entry has nothing to connect to.
   if (server.empty() && config::ReadProfileUser(profile).server_pref.empty()) offline = true;
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "irc/net_transport.h"
+#include "irc/wire_charset.h"
 #include "net/resolver.h"
 #include "net/sockets.h"
 #include "platform/data_dir.h"
@@ -37,6 +38,7 @@ namespace {
 struct Args {
   std::string home;
   std::string server, nick, join;
+  irc::WireCharset charset = irc::WireCharset::kCp874;
   std::string screenshot;
   bool register_file_type = false;
   std::optional<std::filesystem::path> link_file;
@@ -59,6 +61,11 @@ bool Parse(int argc, char** argv, Args& a) {
       ok = value(a.nick);
     } else if (arg == "--join") {
       ok = value(a.join);
+    } else if (arg == "--charset") {
+      std::string name;
+      const auto charset = value(name) ? irc::ParseWireCharset(name) : std::nullopt;
+      ok = charset.has_value();
+      if (ok) a.charset = *charset;
     } else if (arg == "--screenshot") {
       ok = value(a.screenshot);
     } else if (arg == "--register-file-type") {
@@ -71,7 +78,8 @@ bool Parse(int argc, char** argv, Args& a) {
     }
     if (!ok) {
       std::fprintf(stderr,
-                   "usage: torva [--home DIR] [--server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]] "
+                   "usage: torva [--home DIR] [--server NETWORK:HOST:[+]PORTS --nick NICK [--join CHANNEL] "
+                   "[--charset cp874|utf-8|auto]] "
                    "[--screenshot FILE] [LINKFILE] | --register-file-type\n");
       return false;
     }
@@ -121,6 +129,7 @@ int main(int argc, char** argv) {
     if (args.server.empty()) return desktop.DeferredStartup(args.link_file);
     irc::SessionSettings s;
     s.connection_entry = text::Utf8ToCp874(args.server);
+    s.wire_charset = args.charset;
     s.nick = text::Utf8ToCp874(args.nick.empty() ? "guest" : args.nick);
     s.alternate_nick = s.nick + "_";
     s.ident = "torva";

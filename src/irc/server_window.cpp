@@ -80,7 +80,7 @@ ServerWindow::ServerWindow(net::EventLoop& loop, TransportFactory transport_fact
           return;
         }
         try {
-          transport_->Send(line);
+          SendWire(line);
         } catch (const net::SocketError& e) {
           ShowError(e.what());
         }
@@ -439,6 +439,7 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   active_ = true;
   last_receive_ms_ = loop_.NowMs();
   capabilities_.reset();
+  send_utf8_ = settings_.wire_charset == WireCharset::kUtf8;
   if (!settings_.verbose && keep_going) {
     try {
       if (settings_.negotiate_capabilities) {
@@ -535,8 +536,20 @@ void ServerWindow::HandleCapabilityLine(const ServerMessage& msg) {
 
 void ServerWindow::ParseLine(std::string& line) {
   if (!active_) return;
+  if (settings_.wire_charset != WireCharset::kCp874) {
+    const std::size_t before = unshown_characters_;
+    line = DecodeWireLine(line, unshown_characters_);
+    if (unshown_characters_ != before && hooks_.frame)
+      hooks_.frame->SetStatusText(text::Cat(
+          {"Characters the code page cannot show: ", text::IntToStr(static_cast<long long>(unshown_characters_))}));
+  }
   ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
+  if (settings_.wire_charset == WireCharset::kAuto && !send_utf8_ && msg.command == "005" &&
+      (" " + std::string(msg.rest) + " ").find(" UTF8ONLY ") != std::string::npos) {
+    send_utf8_ = true;
+    ShowNote("The server takes UTF-8 only: lines are sent in UTF-8");
+  }
   if (capabilities_ && CapNegotiation::Handles(msg.command)) return HandleCapabilityLine(msg);
   if (msg.has_prefix && !callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
@@ -720,7 +733,15 @@ void ServerWindow::QueueLine(std::string_view line) { queue_.Queue(line); }
 
 void ServerWindow::SendDirect(std::string_view line) {
   if (!connected()) return;
-  transport_->Send(MakeProtocolLine(line));
+  SendWire(MakeProtocolLine(line));
+}
+
+void ServerWindow::SendWire(std::string_view protocol_line) {
+  if (!send_utf8_) {
+    transport_->Send(protocol_line);
+    return;
+  }
+  for (const std::string& wire : EncodeWireLines(protocol_line)) transport_->Send(wire);
 }
 
 void ServerWindow::ExecuteLine(std::string_view command) {
@@ -806,7 +827,7 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   if (transport_) {
     if (quit_message && transport_->Connected()) {
       try {
-        transport_->Send(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
+        SendWire(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
       } catch (const net::SocketError&) {}
     }
     auto closing = std::move(transport_);

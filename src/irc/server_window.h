@@ -24,6 +24,7 @@
 #include "irc/session_hooks.h"
 #include "irc/session_transport.h"
 #include "irc/user_modes.h"
+#include "irc/wire_charset.h"
 #include "net/event_loop.h"
 #include "net/liveness.h"
 #include "text/ascii_case.h"
@@ -71,6 +72,7 @@ struct SessionSettings {
   // when a mechanism is named.
   bool negotiate_capabilities = true;
   SaslSettings sasl;
+  WireCharset wire_charset = WireCharset::kCp874;
 };
 
 // The services a server window talks to; any may be missing.
@@ -232,6 +234,8 @@ class ServerWindow {
   void ContinueAfterConnect();
   void TlsOutcome(const std::string& error, const std::string& fingerprint);
   void HandleCapabilityLine(const ServerMessage& msg);
+  // A protocol line (with CR LF) to the transport in the connection's wire character set.
+  void SendWire(std::string_view protocol_line);
   void FinishRegistration(std::string server_name);
   void ParseLine(std::string& line);
   void PostReconnectRequest();
@@ -266,6 +270,8 @@ class ServerWindow {
   bool socks_handshake_ = false;
   bool use_tls_ = false;                        // the current port was written "+port"
   std::optional<CapNegotiation> capabilities_;  // since CAP LS was sent on this connection
+  bool send_utf8_ = false;                      // lines leave in UTF-8
+  std::size_t unshown_characters_ = 0;          // received characters the code page lacks
   bool active_ = false;
   bool logged_in_ = false;
   bool user_disconnect_ = false;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kTlsSection = "TLS";
 // The profile's SASL login (keys "Mechanism", "Account", "Password", "DisconnectOnFailure").
 constexpr std::string_view kSaslSection = "SASL";
+// The character set on the wire (key "Charset": cp874, utf-8 or auto).
+constexpr std::string_view kWireSection = "Wire";
 }  // namespace
 
 irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user, const platform::DataDir& data_dir,
@@ -45,6 +47,7 @@ irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user,
     s.sasl.account = ini->ReadString(kSaslSection, "Account");
     s.sasl.password = config::UnscramblePassword(ini->ReadString(kSaslSection, "Password"));
     s.sasl.disconnect_on_failure = ini->ReadBool(kSaslSection, "DisconnectOnFailure", false);
+    if (const auto charset = irc::ParseWireCharset(ini->ReadString(kWireSection, "Charset"))) s.wire_charset = *charset;
   }
   return s;
 }
