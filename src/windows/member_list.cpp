@@ -25,7 +25,9 @@ MemberEntry MemberEntry::Parse(std::string_view display) {
   if (!display.empty() && (display.front() == '@' || display.front() == '.')) {
     e.mark = display.front();
     display.remove_prefix(1);
-  } else if (!display.empty() && display.front() == '+') {
+  }
+  // "+nick", and "@+nick" from a server that lists every status (multi-prefix).
+  if (!display.empty() && display.front() == '+') {
     e.voice = true;
     display.remove_prefix(1);
   }

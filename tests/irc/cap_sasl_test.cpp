@@ -90,11 +90,11 @@ void CapServer(torva::testing::ScriptedServer& server, const std::string& offer,
 }
 
 TEST_F(CapSasl, PlainSucceedsWithTheExactResponseAndRegistrationGoesOn) {
-  CapServer(server, "multi-prefix sasl=PLAIN,EXTERNAL message-tags server-time",
+  CapServer(server, "multi-prefix sasl=PLAIN,EXTERNAL away-notify message-tags server-time",
             ":srv 900 tv tv!tv@h tv :You are now logged in as tv\r\n:srv 903 tv :SASL authentication successful\r\n");
   Start({.mechanism = "PLAIN", .account = "tv", .password = "sesame", .disconnect_on_failure = false});
-  // Only what the client reads is asked for; multi-prefix is left.
-  ASSERT_TRUE(Received("CAP REQ :sasl message-tags server-time"));
+  // Only what the client reads is asked for; away-notify is left.
+  ASSERT_TRUE(Received("CAP REQ :multi-prefix sasl message-tags server-time"));
   ASSERT_TRUE(Received("AUTHENTICATE dHYAdHYAc2VzYW1l"));  // base64 of "tv\0tv\0sesame"
   ASSERT_TRUE(LoggedIn());
   EXPECT_TRUE(view.Contains("You are now logged in as tv"));

@@ -98,6 +98,23 @@ TEST(MemberList, AssignKeepsKnownAddressesAndRecordsOnlyOnce) {
   EXPECT_EQ(list.Get("c")->address->address.size(), kMaxMemberAddress);
 }
 
+TEST(MemberList, EntriesFromNamesReplies) {
+  struct Case {
+    const char* name;
+    char mark;
+    bool voice;
+    const char* nick;
+  };
+  // "@+nick" is how a server that lists every status (multi-prefix) names a voiced operator.
+  for (const Case c : {Case{"nick", 0, false, "nick"}, Case{"@op", '@', false, "op"}, Case{"+v", 0, true, "v"},
+                       Case{"@+both", '@', true, "both"}, Case{"old+", 0, true, "old"}, Case{".o", '.', false, "o"}}) {
+    const MemberEntry e = MemberEntry::Parse(c.name);
+    EXPECT_EQ(e.mark, c.mark) << c.name;
+    EXPECT_EQ(e.voice, c.voice) << c.name;
+    EXPECT_EQ(e.nick, c.nick) << c.name;
+  }
+}
+
 TEST(ChannelModes, CaptionText) {
   const struct {
     std::string apply;
