@@ -345,6 +345,14 @@ ConnectionList::ConnectionList(ProgramServices services)
 
 ConnectionList::~ConnectionList() { CloseAll(); }
 
+PopupSet& ConnectionList::popups() {
+  if (!popups_) {
+    popups_ = std::make_unique<PopupSet>(services_.data_dir);
+    popups_->Load();
+  }
+  return *popups_;
+}
+
 Connection& ConnectionList::Open(irc::SessionSettings settings, ConnectionViews& views) {
   connections_.push_back(std::make_unique<Connection>(*this, std::move(settings), views));
   return *connections_.back();

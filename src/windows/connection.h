@@ -35,6 +35,7 @@
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
+#include "windows/popup_menus.h"
 #include "windows/server_log.h"
 #include "windows/user_timers.h"
 #include "windows/window_identifiers.h"
@@ -217,9 +218,12 @@ class ConnectionList {
   // The front end may fill in what it makes after the list (its frame, say).
   ProgramServices& services() { return services_; }
   config::ProgramSettings& program_settings() { return *program_settings_; }
+  // The user's popup definitions, loaded from the data directory on first use.
+  PopupSet& popups();
 
  private:
   ProgramServices services_;
+  std::unique_ptr<PopupSet> popups_;
   config::ProgramSettings own_program_settings_;
   config::ProgramSettings* program_settings_;
   std::vector<std::unique_ptr<Connection>> connections_;
