@@ -58,6 +58,7 @@ FrameView::MenuResult ChooseMainMenuItem(Connection& c, std::string_view name, i
 
 std::vector<std::string> PopupCommand(Connection& c, std::string_view rest) {
   std::vector<std::string> out;
+  irc::DropLeading(rest, irc::kSpace);
   const std::string_view key = irc::NextToken(rest, irc::kSpace);
   if (key.empty()) {
     for (const PopupPlaceInfo& p : PopupPlaces())

@@ -221,7 +221,7 @@ TEST_F(PopupRunTest, EveryMainMenuItemCanBeChosenByName) {
 
 TEST_F(PopupRunTest, HeadlessPopupLinesListAndRunEntries) {
   list->popups().SetLines(PopupPlace::kMemberList, {"Ops", ".Op:/timer op 1 1 /mode # +o $1", "Whois:/whois $1"});
-  const auto listing = PopupCommand(*connection, "popups");
+  const auto listing = PopupCommand(*connection, " popups");
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_TRUE(listing[0].ends_with(" Ops/Op: /timer op 1 1 /mode # +o $1")) << listing[0];
   EXPECT_TRUE(listing[1].ends_with(" Whois: /whois $1")) << listing[1];
