@@ -42,6 +42,7 @@
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
+#include "qt/toolbar_editor.h"
 #include "qt/user_menus.h"
 #include "text/ascii_case.h"
 #include "windows/frame_file_type.h"
@@ -342,6 +343,7 @@ void MainWindow::BuildMenus() {
                   })
       ->setObjectName("registerFileType");
   file->addAction("&Popups...", this, [this] { EditPopups(); })->setObjectName("popupEditor");
+  file->addAction("Tool&bar buttons...", this, [this] { EditToolbar(); })->setObjectName("toolbarEditor");
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); })->setObjectName("exit");
   BuildViewMenu();
@@ -470,6 +472,19 @@ void MainWindow::BuildToolBar() {
   toolbar_ = new QToolBar("Toolbar", this);
   toolbar_->setObjectName("toolbar");
   toolbar_->setMovable(false);
+  FillToolBar();
+}
+
+void MainWindow::EditToolbar() {
+  ToolbarEditor editor(*menuBar(), data_dir_.path(), this);
+  if (editor.exec() == QDialog::Accepted) FillToolBar();
+}
+
+void MainWindow::FillToolBar() {
+  for (QAction* a : toolbar_->actions()) {
+    toolbar_->removeAction(a);
+    if (a->parent() == toolbar_) a->deleteLater();
+  }
   // The buttons of "toolbar.irc", each acting as the main-menu item it names.
   const auto buttons = windows::ReadToolbar(data_dir_.File(windows::kToolbarFileName));
   for (std::size_t i = 0; i < buttons.size(); ++i) {

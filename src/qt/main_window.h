@@ -140,6 +140,9 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   void OpenServerList();
   void RunInActiveWindow(const std::string& command);
   void BuildToolBar();
+  // The buttons of "toolbar.irc" (else the standard ones), again after the editor's OK.
+  void FillToolBar();
+  void EditToolbar();
   // The user's main-menu entries, rebuilt without touching the built-in menus.
   void BuildUserMainMenu();
   void RunUserMainMenuEntry(const std::vector<std::string>& body);

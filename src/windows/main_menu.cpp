@@ -8,7 +8,7 @@ namespace torva::windows {
 
 namespace {
 
-constexpr std::array<MainMenuEntry, 20> kMainMenu = {{
+constexpr std::array<MainMenuEntry, 21> kMainMenu = {{
     {"connect", "&File", "&Connect...", ""},
     {"options", "&File", "&Options...", ""},
     {"colors", "&File", "&Colours...", ""},
@@ -16,6 +16,7 @@ constexpr std::array<MainMenuEntry, 20> kMainMenu = {{
     {"autoExec", "&File", "&After-connect commands...", ""},
     {"autoConn", "&File", "&Start-up connections...", ""},
     {"popupEditor", "&File", "&Popups...", ""},
+    {"toolbarEditor", "&File", "Tool&bar buttons...", ""},
     {"registerFileType", "&File", "&Register .chat files", ""},
     {"exit", "&File", "E&xit", "/exit"},
     {"showToolbar", "&View", "&Toolbar", ""},

@@ -8,17 +8,20 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <string>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "qt/popup_editor.h"
+#include "qt/toolbar_editor.h"
 #include "windows/main_menu.h"
 
 using namespace torva;
@@ -130,6 +133,40 @@ TEST(PopupEditor, SavesChangedPagesAndTheTestMenuShowsThePage) {
   EXPECT_EQ(home.Read("msgpop.irc"), "Whois\r\n.Ask:/whois $1\r\n");
   EXPECT_EQ(home.Read("servpop.irc"), "-\r\n") << "an unchanged page is not rewritten";
   EXPECT_EQ(set.menu(windows::PopupPlace::kQueryText).items.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolbarEditor, ButtonsAreMadeFromMenuItemsAndIconsAndWritten) {
+  torva::testing::TempDir home;
+  QMenuBar menus;
+  QMenu* file = menus.addMenu("&File");
+  QAction* tile = file->addAction("&Tile");
+  tile->setObjectName("tile");
+  tile->setToolTip("Tile the windows");
+  file->addSeparator();
+  qt::ToolbarEditor editor(menus, home.path());
+  QStringList messages;
+  editor.show_message = [&](const QString& m) { messages << m; };
+  ASSERT_EQ(editor.menuTree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* file_item = editor.menuTree()->topLevelItem(0);
+  EXPECT_EQ(file_item->text(0), "File");
+  ASSERT_EQ(file_item->childCount(), 1) << "separators are left out";
+  EXPECT_EQ(editor.icons()->item(0)->text(), "Icon 0");
+
+  EXPECT_FALSE(editor.AddButton());
+  editor.icons()->setCurrentRow(10);
+  EXPECT_FALSE(editor.AddButton());
+  editor.menuTree()->setCurrentItem(file_item->child(0));
+  EXPECT_TRUE(editor.AddButton());
+  EXPECT_FALSE(editor.AddButton());
+  EXPECT_EQ(messages,
+            (QStringList{"Select an icon first", "Select a menu item first", "Tile already appears in the toolbar"}));
+  ASSERT_TRUE(editor.Save());
+  EXPECT_EQ(windows::ReadToolbar(home.path() / "toolbar.irc"),
+            (std::vector<windows::ToolbarButton>{{"Tile", "BMP_PREF", 0, 0, "tile", "Tile the windows", 0}}));
 }
 
 }  // namespace
