@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -477,6 +478,9 @@ void MainWindow::BuildToolBar() {
 
 void MainWindow::EditToolbar() {
   ToolbarEditor editor(*menuBar(), data_dir_.path(), this);
+  editor.on_flat = [this](bool flat) {
+    for (QToolButton* b : toolbar_->findChildren<QToolButton*>()) b->setAutoRaise(flat);
+  };
   if (editor.exec() == QDialog::Accepted) FillToolBar();
 }
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "qt/qt_text.h"
@@ -55,7 +56,19 @@ PopupEditor::PopupEditor(windows::PopupSet& popups, QWidget* parent) : QDialog(p
   row->addWidget(test);
   row->addStretch();
   row->addWidget(buttons);
+  // The formatting codes: bold, underline, italics, colour, colour off, fixed and symbol font.
+  auto* codes = new QHBoxLayout;
+  for (const auto& [caption, code] :
+       {std::pair{"B", '\x02'}, std::pair{"U", '\x1f'}, std::pair{"I", '\x16'}, std::pair{"K", '\x03'},
+        std::pair{"K off", '\x04'}, std::pair{"Fixed", '\x11'}, std::pair{"Symbol", '\x12'}}) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString("code") + QString::number(static_cast<int>(code)));
+    connect(b, &QPushButton::clicked, this, [this, code = code] { InsertCode(code); });
+    codes->addWidget(b);
+  }
+  codes->addStretch();
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(codes);
   layout->addWidget(tabs_);
   layout->addLayout(row);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { UpdateCaption(); });
@@ -101,6 +114,14 @@ QMenu* PopupEditor::TestMenu() {
     QMessageBox::information(this, windowTitle(), "Popup Test");
   });
   return menu;
+}
+
+void PopupEditor::InsertCode(char code) {
+  QPlainTextEdit* page = pages_[static_cast<std::size_t>(std::max(0, tabs_->currentIndex()))];
+  QTextCursor cursor = page->textCursor();
+  const QString mark(QChar(static_cast<char16_t>(code)));
+  cursor.insertText(cursor.hasSelection() ? mark + cursor.selectedText() + mark : mark);
+  page->setTextCursor(cursor);
 }
 
 bool PopupEditor::Save() {

@@ -27,6 +27,8 @@ class PopupEditor final : public QDialog {
   void LoadFile(const QString& file);
   // The menu Test shows for the current page (the caller owns it).
   QMenu* TestMenu();
+  // A formatting code around the selected text of the current page, or at the caret.
+  void InsertCode(char code);
 
  private:
   void UpdateCaption();

@@ -84,6 +84,10 @@ ToolbarEditor::ToolbarEditor(const QMenuBar& menus, std::filesystem::path data_d
   connect(revert, &QPushButton::clicked, this, [this] { Revert(); });
   connect(box, &QDialogButtonBox::accepted, this, [this] { Save(); });
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  flat_->setChecked(true);
+  connect(flat_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on_flat) on_flat(on);
+  });
   show_message = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
   Revert();
   resize(640, 400);

@@ -37,6 +37,8 @@ class ToolbarEditor final : public QDialog {
   bool Save();
   // Where messages go (a message box unless a test listens).
   std::function<void(const QString&)> show_message;
+  // The check box switched the bar between flat and raised buttons.
+  std::function<void(bool flat)> on_flat;
 
  private:
   void ShowBar();

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -125,6 +126,20 @@ TEST(PopupEditor, SavesChangedPagesAndTheTestMenuShowsThePage) {
   QPlainTextEdit* page = editor.page(windows::PopupPlace::kQueryText);
   page->selectAll();
   page->insertPlainText("Whois\n.Ask:/whois $1");  // as typed
+  // A code around the selection ("Ask" in bold), a single one at the caret.
+  QTextCursor cursor = page->textCursor();
+  cursor.setPosition(7);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  page->setTextCursor(cursor);
+  editor.InsertCode('\x02');
+  cursor = page->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  page->setTextCursor(cursor);
+  editor.InsertCode('\x03');
+  EXPECT_EQ(page->toPlainText(), QString("Whois\n.\x02"
+                                         "Ask\x02:/whois $1\x03"));
+  page->selectAll();
+  page->insertPlainText("Whois\n.Ask:/whois $1");
   std::unique_ptr<QMenu> test(editor.TestMenu());
   EXPECT_EQ(test->objectName(), "TestPopupMenu");
   ASSERT_EQ(test->actions().size(), 1);
