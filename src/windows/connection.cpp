@@ -180,10 +180,13 @@ bool Connection::RunTimerCommand(irc::SessionWindow* owner, std::string_view com
   try {
     // The owner's own input line; the command was filled in when /TIMER itself ran and is
     // not expanded again.
-    if (owner)
+    if (owner) {
+      // The command may close its own window: it stays until the command is over.
+      const auto keep = AsMessageWindow(*owner) ? AsMessageWindow(*owner)->shared_from_this() : nullptr;
       commands_->HandleInput(*owner, command);
-    else
+    } else {
       processor().ExecuteLine(nullptr, command);
+    }
   } catch (const std::exception&) {
     return false;
   }

@@ -262,6 +262,18 @@ TEST_F(ConnectionTimersTest, TimersOfAWindowDieWithItAndTheRestWithTheConnection
   loop.Advance(5000);  // nothing is left to tick into the closed connection
 }
 
+TEST_F(ConnectionTimersTest, AWindowClosedByItsOwnTimerTakesTheTimerAlongAfterTheTick) {
+  std::weak_ptr<MessageWindow> room = connection->OpenWindow(WindowKind::kChannel, "#room");
+  connection->processor().ExecuteLine(room.lock().get(), "/timer bye 5 1 /close");
+  views.server.lines.clear();
+  loop.Advance(1000);
+  EXPECT_TRUE(room.expired()) << "closed and gone";
+  EXPECT_FALSE(connection->timers().Find("bye"));
+  EXPECT_EQ(views.server.lines.back(), Line(1, "Timer BYE has been killed"));
+  loop.Advance(5000);
+  EXPECT_EQ(connection->timers().size(), 0u);
+}
+
 TEST(ConnectionTimersServer, ASecondUserSeesEachTickOnARealServer) {
   torva::testing::NgircdServer server;
   ASSERT_TRUE(server.running()) << server.error();
