@@ -10,7 +10,8 @@
 // tab, the text in UTF-8 without formatting codes. Each line read on standard input is
 // typed into the server window ("/JOIN #chan", "/MSG #chan text"). /LOGIN profile opens
 // another connection. End of input disconnects with the log-off message and exits 0, as
-// does /EXIT.
+// does /EXIT. "/popup [place [name [window [nick...]]]]" lists the popup menus, lists a
+// menu's entries by name, or runs an entry; /RUNMENU chooses main-menu items by name.
 
 #include <unistd.h>
 
@@ -38,9 +39,11 @@
 #include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
+#include "text/ascii_case.h"
 #include "text/cp874.h"
 #include "windows/connection.h"
 #include "windows/frame_connection.h"
+#include "windows/popup_runner.h"
 
 using namespace torva;
 
@@ -144,13 +147,24 @@ class CliFrame final : public windows::FrameView {
  public:
   bool exit_requested = false;
   std::function<void(const std::filesystem::path&)> open_profile;
+  std::function<MenuResult(std::string_view)> choose_menu_item;
 
   void Exit() override { exit_requested = true; }
   bool OpenProfile(const std::filesystem::path& profile) override {
     open_profile(profile);
     return true;
   }
+  MenuResult ChooseMenuItem(std::string_view name) override { return choose_menu_item(name); }
 };
+
+// "/popup ..." (A-Z case ignored): the rest of the line, else nothing.
+std::optional<std::string_view> PopupLine(std::string_view line) {
+  constexpr std::string_view kWord = "/popup";
+  if (line.size() < kWord.size() || !text::EqualsNoCase(line.substr(0, kWord.size()), kWord)) return std::nullopt;
+  line.remove_prefix(kWord.size());
+  if (!line.empty() && line.front() != ' ') return std::nullopt;
+  return line;
+}
 
 // Input from a terminal is UTF-8; bytes that are not are taken as code page 874 already.
 std::string InputToCp874(std::string_view line) {
@@ -253,10 +267,22 @@ int main(int argc, char** argv) {
     });
   };
 
+  // The active window of a program without windows is the server window.
+  frame.choose_menu_item = [&](std::string_view name) {
+    return connections.Contains(&first) ? windows::ChooseMainMenuItem(first, name, nullptr)
+                                        : windows::FrameView::MenuResult::kNotFound;
+  };
+
   bool input_done = false;
   std::string pending;
   auto type = [&](std::string_view line) {
-    if (connections.Contains(&first)) first.TypeServerInput(InputToCp874(line));
+    if (!connections.Contains(&first)) return;
+    const std::string typed = InputToCp874(line);
+    if (const auto popup = PopupLine(typed)) {
+      for (const std::string& shown : windows::PopupCommand(first, *popup)) PrintLine("popup", shown);
+      return;
+    }
+    first.TypeServerInput(typed);
   };
   const auto stdin_watch = loop.Watch(STDIN_FILENO, net::kIoRead, [&](unsigned) {
     char buf[4096];

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -38,11 +39,17 @@
 #include "qt/message_view.h"
 #include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
+#include "qt/popup_editor.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
+#include "qt/toolbar_editor.h"
+#include "qt/user_menus.h"
 #include "text/ascii_case.h"
 #include "windows/frame_file_type.h"
+#include "windows/main_menu.h"
+#include "windows/popup_runner.h"
+#include "windows/toolbar_file.h"
 #include "windows/window_positions.h"
 
 namespace torva::qt {
@@ -177,6 +184,16 @@ ServerView* MainWindow::AddServerView() {
       if (place.rect) sub->setGeometry(place.rect->x, place.rect->y, place.rect->w, place.rect->h);
     }
     if (sub) sub->installEventFilter(this);
+    mv->fill_user_menu = [view, mv, weak = std::weak_ptr<windows::MessageWindow>(window)](QMenu* menu,
+                                                                                          windows::PopupPlace place) {
+      if (!view->connection()) return;
+      BuildUserMenu(menu, view->connection()->list().popups().menu(place),
+                    [view, mv, weak](const std::vector<std::string>& body) {
+                      const auto w = weak.lock();
+                      if (w && !w->closed() && view->connection())
+                        windows::RunPopupBody(*view->connection(), w.get(), body, mv->SelectedEntries());
+                    });
+    };
     mv->text().scroller().OnURLClick = [view, w = window.get()](display::TextScroller&, std::string& link,
                                                                 const std::vector<std::string>* commands) {
       view->ClickLink(w, link, commands);
@@ -285,7 +302,7 @@ void MainWindow::BuildMenus() {
   }
   menuBar()->clear();
   QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&Connect...", this, [this] { desktop_.OpenConnectionDialog(); });
+  file->addAction("&Connect...", this, [this] { desktop_.OpenConnectionDialog(); })->setObjectName("connect");
   // The after-connect editor works on the active connection's profile (else the first
   // connection's, else the default profile).
   auto settings_target = [this]() -> ServerView* {
@@ -326,8 +343,10 @@ void MainWindow::BuildMenus() {
                       statusBar()->showMessage("Torva now opens .chat files");
                   })
       ->setObjectName("registerFileType");
+  file->addAction("&Popups...", this, [this] { EditPopups(); })->setObjectName("popupEditor");
+  file->addAction("Tool&bar buttons...", this, [this] { EditToolbar(); })->setObjectName("toolbarEditor");
   file->addSeparator();
-  file->addAction("E&xit", this, [this] { close(); });
+  file->addAction("E&xit", this, [this] { close(); })->setObjectName("exit");
   BuildViewMenu();
   server_menu_ = menuBar()->addMenu("&Servers");
   for (const auto& network : windows::BuildServerMenu(data_dir_))
@@ -339,12 +358,27 @@ void MainWindow::BuildMenus() {
   recent_menu_ = channels->addMenu(FromCp874(recent.caption));
   FillMenu(recent_menu_, recent);
   window_menu_ = menuBar()->addMenu("&Window");
-  window_menu_->addAction("C&lose", mdi_, &QMdiArea::closeActiveSubWindow);
-  window_menu_->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
-  window_menu_->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
-  window_menu_->addAction("&Minimize all", this, [this] {
-    for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
-  });
+  window_menu_->addAction("C&lose", mdi_, &QMdiArea::closeActiveSubWindow)->setObjectName("closeWindow");
+  window_menu_->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows)->setObjectName("cascade");
+  window_menu_->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows)->setObjectName("tile");
+  window_menu_
+      ->addAction("&Minimize all", this,
+                  [this] {
+                    for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
+                  })
+      ->setObjectName("minimizeAll");
+  // The rest of the named items are command lines run in the active window.
+  for (const windows::MainMenuEntry& e : windows::BuiltinMainMenu()) {
+    if (e.command.empty() || FindMenuItem(e.name)) continue;
+    QMenu* under = window_menu_;
+    for (QMenu* m : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+      if (m->title() == QString::fromLatin1(e.menu.data(), static_cast<qsizetype>(e.menu.size()))) under = m;
+    under
+        ->addAction(QString::fromLatin1(e.caption.data(), static_cast<qsizetype>(e.caption.size())), this,
+                    [this, command = std::string(e.command)] { RunInActiveWindow(command); })
+        ->setObjectName(QString::fromLatin1(e.name.data(), static_cast<qsizetype>(e.name.size())));
+  }
+  BuildUserMainMenu();
   SyncTabs();
 }
 
@@ -406,10 +440,65 @@ void MainWindow::BuildViewMenu() {
          "toolbarOrient");
 }
 
+void MainWindow::BuildUserMainMenu() {
+  BuildUserMenu(menuBar(), desktop_.connections().popups().menu(windows::PopupPlace::kMainMenu),
+                [this](const std::vector<std::string>& body) { RunUserMainMenuEntry(body); });
+}
+
+void MainWindow::RunUserMainMenuEntry(const std::vector<std::string>& body) {
+  // In the active window: a server window as itself, a conversation with its parameters.
+  if (ServerView* v = ActiveServerView(); v && v->connection()) {
+    windows::RunPopupBody(*v->connection(), nullptr, body, {});
+    return;
+  }
+  auto* m = dynamic_cast<MessageView*>(ActiveTabWindow());
+  ServerView* sv = ActiveConnection();
+  if (m && m->window() && sv && sv->connection() &&
+      (m->window()->IsChannel() || m->window()->IsQuery() || m->window()->IsDccChat())) {
+    windows::RunPopupBody(*sv->connection(), m->window(), body, m->SelectedEntries());
+    return;
+  }
+  Beep();
+}
+
+void MainWindow::EditPopups() {
+  if (popup_editor_open_) return;
+  popup_editor_open_ = true;
+  const bool saved = EditPopupDefinitions(desktop_.connections().popups(), this);
+  popup_editor_open_ = false;
+  if (saved) QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not while the menu is in use
+}
+
 void MainWindow::BuildToolBar() {
   toolbar_ = new QToolBar("Toolbar", this);
   toolbar_->setObjectName("toolbar");
   toolbar_->setMovable(false);
+  FillToolBar();
+}
+
+void MainWindow::EditToolbar() {
+  ToolbarEditor editor(*menuBar(), data_dir_.path(), this);
+  editor.on_flat = [this](bool flat) {
+    for (QToolButton* b : toolbar_->findChildren<QToolButton*>()) b->setAutoRaise(flat);
+  };
+  if (editor.exec() == QDialog::Accepted) FillToolBar();
+}
+
+void MainWindow::FillToolBar() {
+  for (QAction* a : toolbar_->actions()) {
+    toolbar_->removeAction(a);
+    if (a->parent() == toolbar_) a->deleteLater();
+  }
+  // The buttons of "toolbar.irc", each acting as the main-menu item it names.
+  const auto buttons = windows::ReadToolbar(data_dir_.File(windows::kToolbarFileName));
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const windows::ToolbarButton& b = buttons[i];
+    QAction* a = toolbar_->addAction(ToolbarIcon(b.icon, data_dir_.path()), FromCp874(b.caption));
+    a->setObjectName("SB_" + QString::number(i));
+    a->setToolTip(FromCp874(b.hint.empty() ? b.caption : b.hint));
+    connect(a, &QAction::triggered, this, [this, command = b.command] { PressToolbarButton(command); });
+  }
+  if (!buttons.empty()) return;
   QStyle* st = style();
   auto add = [this, st](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
     QAction* a = toolbar_->addAction(st->standardIcon(icon), caption);
@@ -424,6 +513,20 @@ void MainWindow::BuildToolBar() {
   toolbar_->addSeparator();
   add(QStyle::SP_TitleBarNormalButton, "Cascade", "toolCascade", [this] { mdi_->cascadeSubWindows(); });
   add(QStyle::SP_FileDialogListView, "Tile", "toolTile", [this] { mdi_->tileSubWindows(); });
+}
+
+void MainWindow::PressToolbarButton(const std::string& command) {
+  const windows::ToolbarPress press = windows::PressToolbarButton(command, [this](std::string_view name) {
+    QAction* item = FindMenuItem(name);
+    if (!item) return windows::MenuLookup::kNotFound;
+    if (item->menu() || item->isSeparator()) return windows::MenuLookup::kNotAnItem;
+    return item->isEnabled() ? windows::MenuLookup::kItemWithAction : windows::MenuLookup::kItemWithoutAction;
+  });
+  if (press.act) {
+    if (QAction* item = FindMenuItem(command)) item->trigger();
+  } else if (!press.message.empty()) {
+    QMessageBox::warning(this, "Toolbar", FromCp874(press.message));
+  }
 }
 
 void MainWindow::ApplyFrameSettings() {

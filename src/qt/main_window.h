@@ -86,6 +86,8 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   void ApplyFrameSettings();
   // The main-menu item with that name (letters compared without case), or nullptr.
   QAction* FindMenuItem(std::string_view name) const;
+  // A toolbar button naming the main-menu item `command` was pressed.
+  void PressToolbarButton(const std::string& command);
   // Tests answer the save dialog and the overwrite question through these.
   std::function<QString(const QString& preset)> save_buffer_ask;
   std::function<bool(const QString& question)> save_buffer_overwrite;
@@ -138,6 +140,15 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   void OpenServerList();
   void RunInActiveWindow(const std::string& command);
   void BuildToolBar();
+  // The buttons of "toolbar.irc" (else the standard ones), again after the editor's OK.
+  void FillToolBar();
+  void EditToolbar();
+  // The user's main-menu entries, rebuilt without touching the built-in menus.
+  void BuildUserMainMenu();
+  void RunUserMainMenuEntry(const std::vector<std::string>& body);
+  // The popup editor (one at a time); the menus follow what it saved.
+  void EditPopups();
+  bool popup_editor_open_ = false;
   void BuildViewMenu();
   void SaveFramePosition();
   void RestoreFramePosition();

@@ -131,6 +131,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   });
   connect(members_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (!window() || window()->closed() || !processor_ || !window()->IsChannel()) return;
+    if (fill_user_menu) fill_user_menu(member_menu_, windows::PopupPlace::kMemberList);
     member_menu_->popup(members_->viewport()->mapToGlobal(at));
   });
   // What is typed goes to the connection's command line.
@@ -252,6 +253,9 @@ void MessageView::BuildWindowMenu() {
     op_controls_action_->setVisible(channel);
     members_left_action_->setVisible(channel);
     leave->setText(channel ? "Leave channel" : "Close window");
+    const bool conversation = window() && (channel || window()->IsQuery() || window()->IsDccChat());
+    if (fill_user_menu && conversation)
+      fill_user_menu(window_menu_, channel ? windows::PopupPlace::kChannelText : windows::PopupPlace::kQueryText);
   });
   QWidget* surface = text_->surface();
   surface->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -383,6 +387,16 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+std::vector<std::string> MessageView::SelectedEntries() const {
+  std::vector<std::string> entries;
+  if (!window()) return entries;
+  const windows::MemberList& members = window()->members();
+  for (int row : SelectedPositions())
+    if (row >= 0 && static_cast<std::size_t>(row) < members.size())
+      entries.push_back(members.DisplayAt(static_cast<std::size_t>(row)));
+  return entries;
 }
 
 std::vector<int> MessageView::SelectedPositions() const {

@@ -17,6 +17,7 @@
 #include "windows/input_line.h"
 #include "windows/member_actions.h"
 #include "windows/message_window.h"
+#include "windows/popup_menus.h"
 
 class QAction;
 class QLabel;
@@ -111,6 +112,10 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::function<void(std::string_view)> on_tab_text;
   std::function<void(std::string_view)> on_caption;
   std::function<void()> on_closed;
+  // Adds the user's entries of that place to a context menu about to show.
+  std::function<void(QMenu*, windows::PopupPlace)> fill_user_menu;
+  // The selected member-list entries as shown, in list order.
+  std::vector<std::string> SelectedEntries() const;
 
   // windows::MessageWindowView
   void AddLine(std::string_view display_line) override;

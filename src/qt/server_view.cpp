@@ -1,4 +1,6 @@
 #include "qt/server_view.h"
+#include "qt/user_menus.h"
+#include "windows/popup_runner.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,6 +76,11 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
   });
   disable_ctcp_->setCheckable(true);
   QObject::connect(window_menu_, &QMenu::aboutToShow, this, [this] {
+    if (connection_)
+      BuildUserMenu(window_menu_, connection_->list().popups().menu(windows::PopupPlace::kServerWindow),
+                    [this](const std::vector<std::string>& body) {
+                      if (connection_) windows::RunPopupBody(*connection_, nullptr, body, {});
+                    });
     disable_ctcp_->setEnabled(connection_ != nullptr);
     disable_ctcp_->setChecked(connection_ && connection_->ctcp().disabled());
   });

@@ -33,6 +33,10 @@ class Connection::Commands final : public WindowCommands {
       connection_.scripts_->LoadScript(source, rest);
       return true;
     }
+    if (id == irc::kCmdTimer) {
+      connection_.timers_->Command(source, rest);
+      return true;
+    }
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -100,6 +104,8 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   processor.SetProgramSettings(&list.program_settings());
   commands_->Install();
   scripts_ = std::make_unique<ConnectionScripts>(*this);
+  UserTimers::Host& timer_host = *this;
+  timers_ = std::make_unique<UserTimers>(program.loop, timer_host);
 
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
   if (const auto& profile = server_->settings().profile; !profile.empty()) {
@@ -109,6 +115,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
 }
 
 Connection::~Connection() {
+  timers_.reset();  // no tick runs into a connection that is going
   scripts_->Close();
   server_->CloseWindow();
   log_.Stop();
@@ -128,6 +135,9 @@ std::shared_ptr<MessageWindow> Connection::OpenWindow(WindowKind kind, std::stri
   setup.data_dir = services().data_dir.path();
   setup.editor = [this] { return list_.program_settings().editor; };
   setup.clock = services().log_clock;
+  setup.closing = [this](MessageWindow& w) {
+    if (timers_) timers_->OwnerClosed(w);
+  };
   auto window = MessageWindow::Create(*server_, kind, std::move(name), hooks, setup);
   views_.WindowCreated(window);
   return window;
@@ -165,6 +175,23 @@ void Connection::ClickLink(irc::SessionWindow* window, std::string_view link,
     if (!launcher->OpenDocument(std::string(link), &error))
       server_->Show(display::kErrorMessage, "Unable to open " + std::string(link) + ": " + error);
   }
+}
+
+bool Connection::RunTimerCommand(irc::SessionWindow* owner, std::string_view command) {
+  try {
+    // The owner's own input line; the command was filled in when /TIMER itself ran and is
+    // not expanded again.
+    if (owner) {
+      // The command may close its own window: it stays until the command is over.
+      const auto keep = AsMessageWindow(*owner) ? AsMessageWindow(*owner)->shared_from_this() : nullptr;
+      commands_->HandleInput(*owner, command);
+    } else {
+      processor().ExecuteLine(nullptr, command);
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void Connection::StartOrStopServerLog() {
@@ -332,6 +359,14 @@ ConnectionList::ConnectionList(ProgramServices services)
       program_settings_(services_.program_settings ? services_.program_settings : &own_program_settings_) {}
 
 ConnectionList::~ConnectionList() { CloseAll(); }
+
+PopupSet& ConnectionList::popups() {
+  if (!popups_) {
+    popups_ = std::make_unique<PopupSet>(services_.data_dir);
+    popups_->Load();
+  }
+  return *popups_;
+}
 
 Connection& ConnectionList::Open(irc::SessionSettings settings, ConnectionViews& views) {
   connections_.push_back(std::make_unique<Connection>(*this, std::move(settings), views));

@@ -35,7 +35,9 @@
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
+#include "windows/popup_menus.h"
 #include "windows/server_log.h"
+#include "windows/user_timers.h"
 #include "windows/window_identifiers.h"
 
 namespace torva::windows {
@@ -59,7 +61,8 @@ class Connection final : irc::ServerWindowView,
                          irc::SessionFrame,
                          irc::DispatchHost,
                          config::SetTarget,
-                         config::LiveOptionsTarget {
+                         config::LiveOptionsTarget,
+                         UserTimers::Host {
  public:
   // Use ConnectionList::Open.
   Connection(ConnectionList& list, irc::SessionSettings settings, ConnectionViews& views);
@@ -107,6 +110,9 @@ class Connection final : irc::ServerWindowView,
 
   // The server window's log (LogServerMsg).
   const ServerLogView& server_log() const { return log_; }
+
+  // The user's named timers (/TIMER); they end with the connection.
+  UserTimers& timers() { return *timers_; }
 
  private:
   class Commands;
@@ -156,6 +162,12 @@ class Connection final : irc::ServerWindowView,
   void ListsChanged() override;
   void DisplayChanged() override;
 
+  // UserTimers::Host: lines in the server window; a tick's command goes to a channel or
+  // query window's input, else to the server window's commands.
+  void ShowTimerLine(display::Category category, std::string_view text) override { server_->Show(category, text); }
+  void ShowTimerSeparator() override { server_->ShowSeparator(); }
+  bool RunTimerCommand(irc::SessionWindow* owner, std::string_view command) override;
+
   void StartOrStopServerLog();
 
   ConnectionList& list_;
@@ -170,6 +182,7 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<irc::ServerWindow> server_;
   std::unique_ptr<WindowCommands> commands_;  // a Commands
   std::unique_ptr<ConnectionScripts> scripts_;
+  std::unique_ptr<UserTimers> timers_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };
@@ -205,9 +218,12 @@ class ConnectionList {
   // The front end may fill in what it makes after the list (its frame, say).
   ProgramServices& services() { return services_; }
   config::ProgramSettings& program_settings() { return *program_settings_; }
+  // The user's popup definitions, loaded from the data directory on first use.
+  PopupSet& popups();
 
  private:
   ProgramServices services_;
+  std::unique_ptr<PopupSet> popups_;
   config::ProgramSettings own_program_settings_;
   config::ProgramSettings* program_settings_;
   std::vector<std::unique_ptr<Connection>> connections_;

@@ -123,6 +123,7 @@ void MessageWindow::Finish() {
   if (closed_) return;
   auto self = shared_from_this();
   closed_ = true;
+  if (setup_.closing) setup_.closing(*this);
   server_.RemoveWindow(this);
   log_.Stop();
   if (placement_ && kind_ != WindowKind::kDccChat && kind_ != WindowKind::kDisplay && !setup_.data_dir.empty()) {

@@ -135,6 +135,8 @@ struct MessageWindowSetup {
   // The EDITOR setting as it is when the log is viewed (none: the desktop's opener).
   std::function<std::string()> editor{};
   LogFile::Clock clock{};  // local time of log stamps (system clock when empty)
+  // Told when the window starts closing (what it owns elsewhere goes with it).
+  std::function<void(MessageWindow&)> closing{};
 };
 
 class InputLine;

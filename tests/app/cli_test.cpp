@@ -148,4 +148,26 @@ TEST(TorvaCli, OfflineRunsScriptFilesWithTheirWords) {
   EXPECT_NE(out.find("status\t16\t$greeted=again\n"), std::string::npos) << out;
 }
 
+TEST(TorvaCli, ListsAndRunsPopupEntriesByName) {
+  torva::testing::TempDir home;
+  home.Write("popups.irc", "Ops\r\n.Make:/timer made 1 5 /x\r\n");
+  home.Write("mainmenu.irc", "Go:/timer go 1 5 /y\r\n");
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/popup popups\n/popup popups UserMenuItem2\n/popup popups Nothing\n/runmenu UserMenuItem3\n");
+  const std::string& out = cli.output();
+  // The main-menu entry runs once its /RUNMENU line is over.
+  EXPECT_TRUE(loop.RunUntil([&] { return out.find("Timer GO is created") != std::string::npos; }, 10000)) << out;
+  cli.Write("/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {}
+  loop.Unwatch(watch);
+  for (const char* line :
+       {"popup\t0\tUserMenuItem2 Ops/Make: /timer made 1 5 /x\n", "status\t16\tTimer MADE is created and active\n",
+        "popup\t0\tNo such popup entry: Nothing\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 }  // namespace

@@ -47,6 +47,9 @@ class ManualLoop final : public net::EventLoop {
 
   // Moves the clock forward by `ms`, firing every timer that falls due on the way.
   void Advance(std::int64_t ms) { RunFor(ms); }
+  // Moves the clock forward by `ms` and fires nothing on the way, as when the machine
+  // was asleep: what fell due meanwhile runs on the next pass.
+  void Suspend(std::int64_t ms) { now_ += ms; }
 
  private:
   void RunPosted() {
