@@ -23,7 +23,7 @@ bool Exists(const std::filesystem::path& p, std::uint64_t* size = nullptr) {
 
 std::string SizeText(std::uint64_t bytes) {
   char text[32];
-  if (bytes >= 10ull * 1024 * 1024)
+  if (bytes >= 1024ull * 1024)
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   else if (bytes >= 10 * 1024)
     std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
