@@ -80,6 +80,7 @@ bool FileSend::ResumeAt(std::uint64_t position) {
   }
   position_ = position;
   acknowledged_ = position;
+  link_.Show(display::kNote, Cat({"DCC resume of ", shown_name_, " to ", nick_, " at ", std::to_string(position)}));
   link_.SendCtcp(nick_, AcceptPayload(offered_name_, listening_port(), position, params_.token));
   return true;
 }
