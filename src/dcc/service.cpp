@@ -163,12 +163,10 @@ void DccService::HandleFileOffer(std::string_view nick, std::string_view address
     OfferQuestion q{w.nick, *name, offer.size, offer.size_known, target, exists, existing};
     answer = confirmer_->Confirm(q);
   }
+  const std::filesystem::path chosen = answer.path.empty() ? target : answer.path;
   switch (answer.choice) {
-    case OfferAnswer::Choice::kAccept: StartReceive(w, FreePath(target, true), false, true); return;
-    case OfferAnswer::Choice::kResume: StartReceive(w, target, true, false); return;
-    case OfferAnswer::Choice::kRename:
-      if (!answer.path.empty()) StartReceive(w, answer.path, Exists(answer.path), false);
-      return;
+    case OfferAnswer::Choice::kAccept: StartReceive(w, FreePath(chosen, true), false, true); return;
+    case OfferAnswer::Choice::kResume: StartReceive(w, chosen, true, false); return;
     case OfferAnswer::Choice::kCancel: return;
     case OfferAnswer::Choice::kLater: break;
   }

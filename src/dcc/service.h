@@ -48,9 +48,11 @@ struct OfferQuestion {
   std::uint64_t existing_size = 0;
 };
 struct OfferAnswer {
-  enum class Choice { kAccept, kResume, kRename, kCancel, kLater };
+  // kAccept replaces an existing target (the user's choice); kLater leaves the offer
+  // waiting for /DCC GET or /DCC RESUME.
+  enum class Choice { kAccept, kResume, kCancel, kLater };
   Choice choice = Choice::kLater;
-  std::filesystem::path path;  // kRename: the other target
+  std::filesystem::path path;  // another target the user picked (empty: the one asked about)
 };
 class OfferConfirmer {
  public:

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -164,6 +167,32 @@ TEST(DccTransfer, ResumeRequestsAreCheckedAndRouted) {
   p.bob.HandleOffer("ann", "a@h", "ACCEPT f.bin 5000 10");
   EXPECT_TRUE(p.bob_host.Saw("\x0fNo resume server window found"));
   p.ann.CancelAll();
+}
+
+TEST(DccTransfer, AcceptOnlyFromTheSenderForTheAskedPosition) {
+  Pair p;
+  p.bob_host.peer = nullptr;  // the test answers for the sender
+  WriteFile(p.bob_host.downloads() / "part.bin", RandomBytes(300));
+  FixedConfirmer confirm;
+  confirm.answer.choice = OfferAnswer::Choice::kResume;
+  p.bob.SetConfirmer(&confirm);
+  p.bob.HandleOffer("ann", "a@h", "SEND part.bin 2130706433 5000 1000");
+  ASSERT_EQ(p.bob_host.sent.size(), 1u);
+  EXPECT_EQ(p.bob_host.sent[0],
+            "PRIVMSG ann :\x01"
+            "DCC RESUME part.bin 5000 300\x01");
+  ASSERT_EQ(p.bob.transfers().size(), 1u);
+  auto* r = dynamic_cast<FileReceive*>(p.bob.transfers()[0].get());
+  ASSERT_TRUE(r && r->waiting_for_accept());
+  for (const char* wrong : {"ACCEPT part.bin 5000 299", "ACCEPT part.bin 5001 300"}) {
+    p.bob.HandleOffer("ann", "a@h", wrong);
+    EXPECT_TRUE(r->waiting_for_accept()) << wrong;
+  }
+  p.bob.HandleOffer("mallory", "m@h", "ACCEPT part.bin 5000 300");
+  EXPECT_TRUE(r->waiting_for_accept());
+  p.bob.HandleOffer("ann", "a@h", "ACCEPT part.bin  5000 300");
+  EXPECT_FALSE(r->waiting_for_accept());
+  p.bob.CancelAll();
 }
 
 TEST(DccTransfer, ResumePastTheEndIsReportedNotSent) {
@@ -339,6 +368,30 @@ TEST(DccTransfer, ReceiveWithoutSizeOrCutShortReportsWhatArrived) {
     EXPECT_EQ(p.bob_host.events[0].id, irc::kOnDccFail);
     EXPECT_NE(p.bob_host.events[0].variables.find("\rpercent=40"), std::string::npos);
   }
+}
+
+// The file system refuses more bytes: the transfer fails, nothing claims success.
+TEST(DccTransfer, AWriteErrorEndsTheReceiveAsFailed) {
+  Pair p;
+  ScriptedSender sender;
+  std::string data = RandomBytes(20000);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 5000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  p.bob.HandleOffer("peer", "p@h", sender.Offer("big.bin", "20000"));
+  const bool ended = p.RunUntil([&] {
+    sender.Step(data, 4000);
+    return p.AllEnded();
+  });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(p.net.jobs.jobs()[0].progress, -1);
+  EXPECT_TRUE(p.bob_host.Saw("File too large")) << p.bob_host.AllLines();
+  EXPECT_TRUE(p.bob_host.Saw(std::string("ล้มเหลว"_cp874)));
 }
 
 }  // namespace
