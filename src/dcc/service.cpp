@@ -21,17 +21,6 @@ bool Exists(const std::filesystem::path& p, std::uint64_t* size = nullptr) {
   return true;
 }
 
-std::string SizeText(std::uint64_t bytes) {
-  char text[32];
-  if (bytes >= 1024ull * 1024)
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  else if (bytes >= 10 * 1024)
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-  return text;
-}
-
 // The next word of `args` (blanks skipped); a word opening with '"' runs to the next '"'.
 std::string_view NextWord(std::string_view& args) {
   while (!args.empty() && args.front() == ' ') args.remove_prefix(1);

@@ -20,6 +20,17 @@ void TransferLink::SendCtcp(std::string_view nick, std::string_view payload) {
   SendLine(line);
 }
 
+std::string SizeText(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1024ull * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  else if (bytes >= 10 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  return text;
+}
+
 Transfer::Transfer(TransferLink& link, std::string nick, std::filesystem::path path, TransferSettings settings)
     : link_(link), nick_(std::move(nick)), path_(std::move(path)), settings_(settings), peer_(link.sockets()) {}
 

@@ -55,5 +55,7 @@ constexpr int SendBlockSize(int buffer_size, bool tsend) {
 
 // Time left as hours (unpadded), minutes and seconds (two digits): "1:02:03", "0:00:09".
 std::string TimeLeftText(std::uint64_t seconds);
+// A byte count for people: "512 bytes", "12.5 KB" (from 10 KiB), "3.0 MB" (from 1 MiB).
+std::string SizeText(std::uint64_t bytes);
 
 }  // namespace torva::dcc
