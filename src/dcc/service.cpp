@@ -249,6 +249,10 @@ bool DccService::Send(std::string_view nick, const std::filesystem::path& file, 
 bool DccService::RunCommand(std::string_view args) {
   const std::string word = text::UpperAZ(NextWord(args));
   if (word == "SEND" || word == "TSEND") {
+    // "-p": offer passively (the peer listens), for peers we cannot be reached by.
+    std::string_view peek = args;
+    const bool passive = text::EqualsNoCase(NextWord(peek), "-p");
+    if (passive) args = peek;
     const std::string nick(NextWord(args));
     const std::string file(Rest(args));
     if (nick.empty() || file.empty()) {
@@ -271,7 +275,7 @@ bool DccService::RunCommand(std::string_view args) {
     }
     host_.SendLine(Cat({"NOTICE ", nick, " :DCC ", word, " ", path.filename().string(), " (",
                         net::DottedText(host_.LocalAddress()), ")"}));
-    Send(nick, path, word == "TSEND");
+    Send(nick, path, word == "TSEND", passive);
     return true;
   }
   if (word == "GET" || word == "RESUME") {

@@ -77,7 +77,7 @@ class DccService final : public irc::OfferConsumer {
   // One offer: the sender's nick and user@host, the text after "DCC".
   void HandleOffer(std::string_view nick, std::string_view address, std::string_view text);
 
-  // The words after /DCC: SEND|TSEND nick file, GET nick [name], RESUME nick [name],
+  // The words after /DCC: SEND|TSEND [-p] nick file (-p: passive), GET nick [name], RESUME nick [name],
   // CLOSE id|nick, LIST. False when the type word is not one of these.
   bool RunCommand(std::string_view args);
   // Starts sending; false after an error line.

@@ -74,7 +74,10 @@ TEST(DccTransfer, FilesArriveWholeBetweenTwoServices) {
     p.ann_host.options_.fill_spaces = c.fill_spaces;
     const std::filesystem::path source = p.ann_host.root() / c.name;
     WriteFile(source, RandomBytes(c.size));
-    ASSERT_TRUE(p.ann.Send("bob", source, c.tsend, c.passive));
+    if (c.passive)  // through the command, as the user asks for it
+      ASSERT_TRUE(p.ann.RunCommand(std::string(c.tsend ? "TSEND" : "SEND") + " -p bob " + source.string()));
+    else
+      ASSERT_TRUE(p.ann.Send("bob", source, c.tsend));
     ASSERT_TRUE(p.RunUntil([&] { return p.AllEnded() && p.net.jobs.jobs().size() == 2; }))
         << p.ann_host.AllLines() << p.bob_host.AllLines() << Sent(p);
     for (const Job& j : p.net.jobs.jobs()) EXPECT_EQ(j.progress, 100) << j.id << " " << j.file;
