@@ -148,7 +148,7 @@ void BM_PlainRecvAndWrite(benchmark::State& state) {
     });
     const int sock = ConnectLoopback(port);
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(256 * 1024);  // as large as the transfer's reads
     std::uint64_t total = 0;
     while (total < kBytes) {
       const ssize_t n = ::recv(sock, buf.data(), buf.size(), 0);

@@ -57,7 +57,11 @@ bool FileReceive::Begin() {
     }
   }
   buffer_.resize(settings_.read_size > 0 ? settings_.read_size : 8191);
-  peer_.on_connected = [this] { MarkStarted(); };
+  peer_.on_connected = [this] {
+    MarkStarted();
+    // A file takes larger slices than a text session; the time bound stays.
+    if (net::TcpSocket* s = peer_.socket()) s->SetReadSlice(kReadSliceBytes, net::TcpSocket::kReadSliceMs);
+  };
   peer_.on_read = [this] { OnRead(); };
   peer_.on_write = [this] { FlushAcks(); };
   peer_.on_closed = [this] { Finish(true); };

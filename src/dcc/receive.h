@@ -27,6 +27,9 @@ class FileReceive final : public Transfer {
     TransferSettings settings;
   };
 
+  // Bytes one loop pass reads from the peer at most (within the socket layer's time bound).
+  static constexpr std::size_t kReadSliceBytes = 1024 * 1024;
+
   FileReceive(TransferLink& link, Params params);
 
   // Opens the target and connects, or asks to resume. False after an error line.
