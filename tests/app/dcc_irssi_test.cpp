@@ -4,29 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
+#include "cli_under_test.h"
 #include "net/poll_loop.h"
-#include "support/child_process.h"
 #include "support/irssi_peer.h"
 #include "support/ngircd_server.h"
+#include "support/random_bytes.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using torva::testing::ChildProcess;
+using torva::testing::CliUnderTest;
 using torva::testing::FileSha256Hex;
 using torva::testing::IrssiPeer;
+using torva::testing::RandomBytes;
 using torva::testing::Sha256Hex;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 class DccWithIrssi : public ::testing::Test {
  protected:
@@ -40,33 +34,24 @@ class DccWithIrssi : public ::testing::Test {
     irssi_->Type("/set dcc_download_path " + (irssi_files_.path() / "dl").string());
     ASSERT_TRUE(irssi_->WaitFor(loop_, "dcc_download_path /")) << irssi_->Log();
 
-    if (!profile_.empty()) home_.Write("torva.ini", profile_);
-    cli_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TORVA_CLI_PATH, "--home", home_.path().string(), "--server",
-                                 "127.0.0.1:" + std::to_string(server_.port()), "--nick", "torva"});
-    ASSERT_TRUE(cli_->ok());
-    watch_ = loop_.Watch(cli_->stdout_fd(), torva::net::kIoRead, [this](unsigned) { cli_->ReadAvailable(); });
+    cli_ = std::make_unique<CliUnderTest>(loop_, server_.port(), "torva", profile_);
+    ASSERT_TRUE(cli_->process->ok());
     ASSERT_TRUE(CliShows("End of MOTD"));
   }
   void TearDown() override {
-    if (watch_) loop_.Unwatch(watch_);
     if (cli_) {
-      cli_->CloseStdin();
-      EXPECT_EQ(cli_->Wait(10000), 0);
+      EXPECT_EQ(cli_->Finish(), 0);
     }
   }
-  bool CliShows(const std::string& needle, int ms = 20000) {
-    return loop_.RunUntil([&] { return cli_->output().find(needle) != std::string::npos; }, ms);
-  }
+  bool CliShows(const std::string& needle, int ms = 20000) { return cli_->Shows(needle, ms); }
+  const std::string& CliOutput() const { return cli_->process->output(); }
 
   std::string profile_;  // the profile torva-cli starts with
   torva::testing::NgircdServer server_;
   torva::net::PollLoop loop_;
   std::unique_ptr<IrssiPeer> irssi_;
   torva::testing::TempDir irssi_files_;
-  torva::testing::TempDir home_;
-  std::unique_ptr<ChildProcess> cli_;
-  torva::net::EventLoop::WatchId watch_ = 0;
+  std::unique_ptr<CliUnderTest> cli_;
 };
 
 TEST_F(DccWithIrssi, ReceivesFromIrssiFreshAndResumed) {
@@ -76,12 +61,12 @@ TEST_F(DccWithIrssi, ReceivesFromIrssiFreshAndResumed) {
     const std::string bytes = RandomBytes(2 * 1024 * 1024 + 99, resume ? 5 : 4);
     irssi_files_.Write(name, bytes);
     const std::size_t had = 700 * 1024 + 3;
-    if (resume) home_.Write(name, bytes.substr(0, had));
+    if (resume) cli_->home.Write(name, bytes.substr(0, had));
     irssi_->Type("/dcc send torva \"" + irssi_files_.file(name) + "\"");
-    ASSERT_TRUE(CliShows("irssipeer offers " + name)) << cli_->output() << irssi_->Log();
-    cli_->Write(std::string(resume ? "/DCC RESUME" : "/DCC GET") + " irssipeer " + name + "\n");
-    const std::string stored = home_.file(name);
-    ASSERT_TRUE(CliShows("DCC get of " + stored + " from irssipeer เสร็จสิ้นสมบูรณ์")) << cli_->output() << irssi_->Log();
+    ASSERT_TRUE(CliShows("irssipeer offers " + name)) << CliOutput() << irssi_->Log();
+    cli_->process->Write(std::string(resume ? "/DCC RESUME" : "/DCC GET") + " irssipeer " + name + "\n");
+    const std::string stored = cli_->home.file(name);
+    ASSERT_TRUE(CliShows("DCC get of " + stored + " from irssipeer เสร็จสิ้นสมบูรณ์")) << CliOutput() << irssi_->Log();
     EXPECT_EQ(FileSha256Hex(stored), Sha256Hex(bytes));
     EXPECT_TRUE(irssi_->WaitFor(loop_, "DCC sent file")) << irssi_->Log();
   }
@@ -92,18 +77,17 @@ TEST_F(DccWithIrssi, SendsToIrssiFreshAndResumed) {
     SCOPED_TRACE(resume ? "resumed" : "fresh");
     const std::string name = resume ? "resumed.bin" : "fresh.bin";
     const std::string bytes = RandomBytes(2 * 1024 * 1024 + 7, resume ? 9 : 8);
-    home_.Write(name, bytes);
+    cli_->home.Write(name, bytes);
     const std::size_t had = 1024 * 1024 + 5;
     if (resume) irssi_files_.Write("dl/" + name, bytes.substr(0, had));
-    cli_->Write("/DCC SEND irssipeer " + home_.file(name) + "\n");
+    cli_->process->Write("/DCC SEND irssipeer " + cli_->home.file(name) + "\n");
     ASSERT_TRUE(irssi_->WaitFor(loop_, "DCC SEND from torva")) << irssi_->Log();
     irssi_->Type(std::string(resume ? "/dcc resume" : "/dcc get") + " torva " + name);
-    ASSERT_TRUE(CliShows("ส่ง DCC ไฟล์" + name + "  หา irssipeer เสร็จสิ้นสมบูรณ์")) << cli_->output() << irssi_->Log();
+    ASSERT_TRUE(CliShows("ส่ง DCC ไฟล์" + name + "  หา irssipeer เสร็จสิ้นสมบูรณ์")) << CliOutput() << irssi_->Log();
     ASSERT_TRUE(irssi_->WaitFor(loop_, "DCC received file")) << irssi_->Log();
     EXPECT_EQ(FileSha256Hex(irssi_files_.path() / "dl" / name), Sha256Hex(bytes)) << irssi_->Log();
     if (resume) {
-      EXPECT_TRUE(CliShows("DCC resume of " + name + " to irssipeer at " + std::to_string(had), 1000))
-          << cli_->output();
+      EXPECT_TRUE(CliShows("DCC resume of " + name + " to irssipeer at " + std::to_string(had), 1000)) << CliOutput();
     }
   }
 }
@@ -115,8 +99,8 @@ class DccWithIrssiSpacesKept : public DccWithIrssi {
 
 TEST_F(DccWithIrssiSpacesKept, SendsNamesWithSpacesQuoted) {
   const std::string bytes = RandomBytes(300 * 1024, 11);
-  home_.Write("with space.bin", bytes);
-  cli_->Write("/DCC SEND irssipeer " + home_.file("with space.bin") + "\n");
+  cli_->home.Write("with space.bin", bytes);
+  cli_->process->Write("/DCC SEND irssipeer " + cli_->home.file("with space.bin") + "\n");
   ASSERT_TRUE(irssi_->WaitFor(loop_, "DCC SEND from torva")) << irssi_->Log();
   irssi_->Type("/dcc get torva");
   ASSERT_TRUE(irssi_->WaitFor(loop_, "DCC received file")) << irssi_->Log();

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "dcc/service.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace torva::dcc {
@@ -111,12 +111,6 @@ struct Pair {
   }
 };
 
-// `size` pseudo-random bytes.
-inline std::string RandomBytes(std::size_t size, unsigned seed = 7) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using testing::RandomBytes;
 
 }  // namespace torva::dcc
