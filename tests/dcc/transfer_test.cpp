@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -397,5 +398,27 @@ TEST(DccTransfer, AWriteErrorEndsTheReceiveAsFailed) {
   EXPECT_TRUE(p.bob_host.Saw(std::string("ล้มเหลว"_cp874)));
 }
 
+TEST(DccTransfer, ProgressLinesComeAtTheSetRate) {
+  Pair p;
+  p.bob.SetProgressLines(2);
+  ScriptedSender sender;
+  std::string data = RandomBytes(10000);
+  std::string half = data.substr(0, 5000);
+  p.bob.HandleOffer("peer", "p@h", sender.Offer("slow.bin", "10000"));
+  ASSERT_TRUE(p.RunUntil([&] {
+    sender.Step(half, 5000);
+    return !p.net.jobs.jobs().empty() && p.bob.transfers().size() == 1 && p.bob.transfers()[0]->position() == 5000;
+  }));
+  const auto progress_lines = [&] {
+    return std::count_if(p.bob_host.lines.begin(), p.bob_host.lines.end(), [](const std::string& l) {
+      return l.find("DCC 0001 slow.bin peer: 5000 bytes of 10000 bytes (50%)") != std::string::npos;
+    });
+  };
+  p.bob.Tick();
+  EXPECT_EQ(progress_lines(), 0);
+  p.bob.Tick();
+  EXPECT_EQ(progress_lines(), 1) << p.bob_host.AllLines();
+  p.bob.CancelAll();
+}
 }  // namespace
 }  // namespace torva::dcc
