@@ -50,8 +50,8 @@ void PeerLink::Connect(std::uint32_t address, std::uint16_t port, int timeout_se
   try {
     client_->Open();
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (on_failed) on_failed(message);
+    // The connection could not even be made.
+    if (on_failed) on_failed(std::string("CREATE: ") + e.what());
   }
 }
 
