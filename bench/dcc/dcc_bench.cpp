@@ -72,8 +72,7 @@ void PlainSend(int fd, std::uint64_t bytes) {
   }
   ::shutdown(fd, SHUT_WR);
   char sink[4096];
-  while (::recv(fd, sink, sizeof sink, 0) > 0) {
-  }
+  while (::recv(fd, sink, sizeof sink, 0) > 0) {}
   ::close(fd);
 }
 

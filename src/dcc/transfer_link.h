@@ -40,9 +40,9 @@ class TransferLink {
 
 // The settings a transfer is made with.
 struct TransferSettings {
-  int file_time_out = 30;             // seconds: connecting, and a send offer nobody takes
-  int buffer_size = 1024;             // the block size of SEND (1024 when 0, at most 8192)
-  bool fill_spaces = true;            // offered names: spaces become '_' (else quoted)
+  int file_time_out = 30;              // seconds: connecting, and a send offer nobody takes
+  int buffer_size = 1024;              // the block size of SEND (1024 when 0, at most 8192)
+  bool fill_spaces = true;             // offered names: spaces become '_' (else quoted)
   std::size_t read_size = 256 * 1024;  // bytes read from the socket or file at a time
 };
 
