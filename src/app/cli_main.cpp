@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
                                        .transports = irc::NetTransportFactory(layer),
                                        .data_dir = data_dir,
                                        .frame = &frame,
-                                       .launcher = &launcher});
+                                       .launcher = &launcher,
+                                       .sockets = &layer,
+                                       .dcc_progress_seconds = 10});
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   net::SocketLayer layer(loop, *resolver);
   const platform::DataDir data_dir(platform::ChooseDataDir(args.home));
   qt::Desktop desktop(loop, irc::NetTransportFactory(layer), data_dir);
+  desktop.connections().services().sockets = &layer;  // file transfers
   qt::MainWindow& frame = desktop.frame();
 
   windows::InstanceServer instance(loop, [&frame, &desktop](std::filesystem::path file) {

@@ -13,8 +13,10 @@
 #include "qt/connect_dialog.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
+#include "qt/offer_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
+#include "qt/transfers_window.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
 #include "windows/frame_link_file.h"
@@ -33,6 +35,8 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
   frame_ = std::make_unique<MainWindow>(*this, data_dir_);
   connections_->services().frame = frame_.get();
   connections_->services().identifiers = &frame_->identifiers();
+  offer_confirmer_ = std::make_unique<DialogOfferConfirmer>(frame_.get());
+  transfers_ = new TransfersWindow(connections_->transfer_jobs(), frame_.get());
 }
 
 Desktop::~Desktop() {
@@ -53,6 +57,7 @@ ServerView* Desktop::OpenConnection(irc::SessionSettings settings, bool connect_
     return nullptr;
   }
   view->Attach(*connection);
+  if (connection->dcc()) connection->dcc()->SetConfirmer(offer_confirmer_.get());
   if (connection->server().settings().options.auto_tile) frame_->mdiArea()->tileSubWindows();
   if (connect_now) connection->server().ConnectOrCancel();
   view->FocusInput();

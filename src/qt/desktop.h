@@ -23,6 +23,8 @@ namespace torva::qt {
 class MainWindow;
 class MessageView;
 class ServerView;
+class TransfersWindow;
+class DialogOfferConfirmer;
 
 class Desktop {
  public:
@@ -32,6 +34,8 @@ class Desktop {
   Desktop& operator=(const Desktop&) = delete;
 
   MainWindow& frame() { return *frame_; }
+  // The file transfers window (shown when a transfer starts).
+  TransfersWindow& transfers() { return *transfers_; }
   windows::ConnectionList& connections() { return *connections_; }
   const platform::DataDir& data_dir() const { return data_dir_; }
 
@@ -75,6 +79,8 @@ class Desktop {
   config::ProgramSettings program_settings_;
   std::unique_ptr<windows::ConnectionList> connections_;
   std::unique_ptr<MainWindow> frame_;
+  std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
+  TransfersWindow* transfers_ = nullptr;  // a child of the frame
   bool startup_done_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "qt/message_view.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -105,6 +106,13 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   }
   member_menu_->addAction("DCC Chat", this, [this] {
     if (const auto nick = FirstSelectedNick(); !nick.empty()) Execute("/DCC CHAT " + nick);
+  });
+  member_menu_->addAction("DCC Send", this, [this] {
+    const auto nick = FirstSelectedNick();
+    if (nick.empty()) return;
+    // The path goes on as the file system's bytes.
+    const QString file = QFileDialog::getOpenFileName(this, "DCC Send to " + FromCp874(nick));
+    if (!file.isEmpty()) Execute("/DCC SEND " + nick + " " + file.toStdString());
   });
   member_menu_->addAction("Lookup address", this, [this] { LookupAddresses(); });
   QMenu* add = member_menu_->addMenu("Add to");

@@ -37,6 +37,7 @@ class Connection::Commands final : public WindowCommands {
       connection_.timers_->Command(source, rest);
       return true;
     }
+    if (id == irc::kCmdDcc && connection_.dcc_) return connection_.dcc_->RunCommand(rest);
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -107,6 +108,23 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   UserTimers::Host& timer_host = *this;
   timers_ = std::make_unique<UserTimers>(program.loop, timer_host);
 
+  if (program.sockets) {
+    dcc_host_ = std::make_unique<dcc::ServerWindowHost>(
+        *server_,
+        dcc::ServerWindowHost::Setup{
+            .sockets = *program.sockets,
+            .jobs = list.transfer_jobs(),
+            .program_directory = program.data_dir.path(),
+            .ext_map = &list.ext_map(),
+            .run_program = [launcher = program.launcher](std::string_view program_path, std::string_view file) {
+              std::string error;
+              if (launcher) launcher->StartProgram(std::string(program_path), {std::string(file)}, &error);
+            }});
+    dcc_ = std::make_unique<dcc::DccService>(*dcc_host_);
+    dcc_->SetProgressLines(program.dcc_progress_seconds);
+    ctcp_->SetOfferConsumer(dcc_.get());
+  }
+
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
   if (const auto& profile = server_->settings().profile; !profile.empty()) {
     if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
@@ -116,6 +134,9 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
 
 Connection::~Connection() {
   timers_.reset();  // no tick runs into a connection that is going
+  ctcp_->SetOfferConsumer(nullptr);
+  dcc_.reset();
+  dcc_host_.reset();
   scripts_->Close();
   server_->CloseWindow();
   log_.Stop();
@@ -356,7 +377,10 @@ void Connection::DisplayChanged() {
 
 ConnectionList::ConnectionList(ProgramServices services)
     : services_(std::move(services)),
-      program_settings_(services_.program_settings ? services_.program_settings : &own_program_settings_) {}
+      program_settings_(services_.program_settings ? services_.program_settings : &own_program_settings_) {
+  if (!services_.data_dir.path().empty())
+    ext_map_ = dcc::ExtMap::Load(*config::IniFile::Open(services_.data_dir.File("vizerazo.ini")));
+}
 
 ConnectionList::~ConnectionList() { CloseAll(); }
 
@@ -416,7 +440,10 @@ void ConnectionList::Tick() {
   std::vector<Connection*> snapshot;
   for (const auto& c : connections_) snapshot.push_back(c.get());
   for (Connection* c : snapshot)
-    if (Contains(c)) c->server().Tick();
+    if (Contains(c)) {
+      c->server().Tick();
+      if (Contains(c) && c->dcc()) c->dcc()->Tick();
+    }
 }
 
 }  // namespace torva::windows

@@ -19,6 +19,10 @@
 
 #include "config/options_apply.h"
 #include "config/set_command.h"
+#include "dcc/ext_map.h"
+#include "dcc/jobs.h"
+#include "dcc/server_host.h"
+#include "dcc/service.h"
 #include "display/color_scheme.h"
 #include "irc/ctcp.h"
 #include "irc/dispatch.h"
@@ -55,6 +59,8 @@ struct ProgramServices {
   config::ProgramSettings* program_settings = nullptr;  // none: a process-wide instance
   LogFile::Clock log_clock{};                           // local time of log stamps (system clock when empty)
   std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
+  net::SocketLayer* sockets = nullptr;                               // none: no file transfers (DCC)
+  int dcc_progress_seconds = 0;  // a status line per running transfer this often (0: none)
 };
 
 class Connection final : irc::ServerWindowView,
@@ -113,6 +119,8 @@ class Connection final : irc::ServerWindowView,
 
   // The user's named timers (/TIMER); they end with the connection.
   UserTimers& timers() { return *timers_; }
+  // File transfers of this connection (none without sockets in the program services).
+  dcc::DccService* dcc() { return dcc_.get(); }
 
  private:
   class Commands;
@@ -183,6 +191,9 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<WindowCommands> commands_;  // a Commands
   std::unique_ptr<ConnectionScripts> scripts_;
   std::unique_ptr<UserTimers> timers_;
+  // Over the server window; gone before it.
+  std::unique_ptr<dcc::ServerWindowHost> dcc_host_;
+  std::unique_ptr<dcc::DccService> dcc_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };
@@ -220,10 +231,15 @@ class ConnectionList {
   config::ProgramSettings& program_settings() { return *program_settings_; }
   // The user's popup definitions, loaded from the data directory on first use.
   PopupSet& popups();
+  // Every file transfer of the program, and where received files go by type.
+  dcc::JobManager& transfer_jobs() { return transfer_jobs_; }
+  dcc::ExtMap& ext_map() { return ext_map_; }
 
  private:
   ProgramServices services_;
   std::unique_ptr<PopupSet> popups_;
+  dcc::JobManager transfer_jobs_;
+  dcc::ExtMap ext_map_;
   config::ProgramSettings own_program_settings_;
   config::ProgramSettings* program_settings_;
   std::vector<std::unique_ptr<Connection>> connections_;
