@@ -50,7 +50,7 @@ void ParsePrefixAndCommand(std::string& line, ServerMessage& msg);
 void ClassifyMessage(ServerMessage& msg);
 
 // The text given to a registered callback as its variable "0": nick!address command rest,
-// or address command rest for a server prefix.
+// or address command rest for a server prefix, or command rest for a line without one.
 std::string CallbackLineText(const ServerMessage& msg);
 
 // Three ASCII digits exactly: a numeric reply code.

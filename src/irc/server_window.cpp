@@ -488,7 +488,8 @@ void ServerWindow::ParseLine(std::string& line) {
   if (!active_) return;
   ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
-  if (msg.has_prefix && !callback_registry_.empty()) {
+  // Lines without a prefix (PING) reach callbacks too.
+  if (!callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
       if (!text::EqualsNoCase(word, msg.command)) continue;
       const std::string callback = name;

@@ -28,10 +28,7 @@ class Connection::Commands final : public WindowCommands {
       connection_.set_source_ = source;
       return false;
     }
-    if (id == irc::kCmdLoadScript) {
-      connection_.scripts_->LoadScript(source, rest);
-      return true;
-    }
+    if (connection_.scripts_->RunCommand(source, id, rest)) return true;
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -81,9 +78,11 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   hooks.frame = this;
   hooks.dispatcher = dispatcher_.get();
   hooks.prompts = views.Prompts();
-  hooks.callbacks = &alias_callbacks_;
+  scripts_ = std::make_unique<ConnectionScripts>(*this, &alias_callbacks_);
+  hooks.callbacks = scripts_.get();
   server_ = std::make_unique<irc::ServerWindow>(program.loop, program.transports, std::move(settings), hooks);
   log_.Bind(*server_);
+  server_->on_session_end = [this] { scripts_->SessionEnded(); };
   ctcp_->Attach(*server_);
 
   commands_ = std::make_unique<Commands>(*this, views.Prompts());
@@ -98,7 +97,6 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   processor.SetSetTarget(this);
   processor.SetProgramSettings(&list.program_settings());
   commands_->Install();
-  scripts_ = std::make_unique<ConnectionScripts>(*this);
 
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
   if (const auto& profile = server_->settings().profile; !profile.empty()) {
