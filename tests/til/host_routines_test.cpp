@@ -151,11 +151,8 @@ TEST(DateTimeTexts, FormatAndParse) {
     std::string format, text;
   };
   const std::vector<Format> formats = {
-      {"yyyy-mm-dd hh:nn:ss", "2001-09-09 01:46:40"},
-      {"d/m/yy h:mm", "9/9/01 1:46"},  // "mm" after an hour is minutes
-      {"dddd d mmmm yyyy", "Sunday 9 September 2001"},
-      {"ddd, dd mmm", "Sun, 09 Sep"},
-      {"hh:nn am/pm", "01:46 AM"},
+      {"yyyy-mm-dd hh:nn:ss", "2001-09-09 01:46:40"},  {"d/m/yy h:mm", "9/9/01 1:46"},  // "mm" after an hour is minutes
+      {"dddd d mmmm yyyy", "Sunday 9 September 2001"}, {"ddd, dd mmm", "Sun, 09 Sep"}, {"hh:nn am/pm", "01:46 AM"},
       {"\"at\" h 'o''clock'", "at 1 oclock"},
   };
   for (const Format& f : formats) EXPECT_EQ(FormatUnixTime(f.format, kBillion), f.text) << f.format;
@@ -182,10 +179,10 @@ TEST(DateTimeTexts, FormatAndParse) {
 TEST_F(HostRoutines, DateTimeRoutinesRoundTripAndABadTextIsAnException) {
   EXPECT_EQ(Run("writeln(unixtimetostr('yyyy-mm-dd hh:nn:ss', strtounixtime('2024-02-29 23:59:58')))"),
             std::vector<std::string>{"2024-02-29 23:59:58"});
-  EXPECT_EQ(Run("var n: value;\nbegin n := 5; n := strtounixtime('nonsense'); writeln(n) end"),
-            (std::vector<std::string>{
-                ErrorLine("*** Script Error (line 2) : Exception in script: 'nonsense' is not a valid date and time"),
-                "5"}));
+  EXPECT_EQ(
+      Run("var n: value;\nbegin n := 5; n := strtounixtime('nonsense'); writeln(n) end"),
+      (std::vector<std::string>{
+          ErrorLine("*** Script Error (line 2) : Exception in script: 'nonsense' is not a valid date and time"), "5"}));
 }
 
 TEST_F(HostRoutines, MembersOfChannelWindowsAndTheirSelection) {
@@ -197,8 +194,7 @@ TEST_F(HostRoutines, MembersOfChannelWindowsAndTheirSelection) {
   const std::vector<Case> cases = {
       {"writeln(nickcount('#room'), ' ', nickcount('#none'), ' ', snickcount('#room'))", {"4 0 2"}},
       {"writeln(nicklist('#room', 1), '|', nicklist('#room', 3), '|', nicklist('#room', 5), '|')", {"amy|bob||"}},
-      {"writeln(snicklist('#room', 1), '|', snicklist('#room', 2), '|', snicklist('#room', 3), '|')",
-       {"carl|dave||"}},
+      {"writeln(snicklist('#room', 1), '|', snicklist('#room', 2), '|', snicklist('#room', 3), '|')", {"carl|dave||"}},
       {"writeln(isop('#room', 'amy'), isop('#room', 'carl'), isop('#room', 'bob'), hasvoice('#room', 'bob'), "
        "hasvoice('#room', 'amy'))",
        {"11010"}},
@@ -207,8 +203,7 @@ TEST_F(HostRoutines, MembersOfChannelWindowsAndTheirSelection) {
        {ErrorLine("Script Run-time Error: Can't find target window: #none"),
         ErrorLine("Script Run-time Error: NULL return on evaluation/unitialized variable or expression isop"), ""}},
       {"writeln(nicklist('#none', 1))",
-       {ErrorLine("Script Run-time Error: NULL return on evaluation/unitialized variable or expression nicklist"),
-        ""}},
+       {ErrorLine("Script Run-time Error: NULL return on evaluation/unitialized variable or expression nicklist"), ""}},
       {"writeln('[', userlevel('bob!b@example.org', '#room'), '][', userlevel('x!y@z', '#room'), ']')",
        {"[5,friend][]"}},
   };
@@ -319,8 +314,9 @@ TEST(RunResult, StartsAtZeroEveryRunAndANestedRunLeavesTheOuterOnesAlone) {
   // A run of the same program inside a run (a breathe here) gets its own parameters and
   // result; the outer run's come back afterwards.
   host->lines.clear();
-  auto nested = CompileQuiet(*host, "scriptresult := strlen($1)\nif $1 = 'outer' then breathe\n"
-                                    "writeln($1, ' ', scriptresult)");
+  auto nested = CompileQuiet(*host,
+                             "scriptresult := strlen($1)\nif $1 = 'outer' then breathe\n"
+                             "writeln($1, ' ', scriptresult)");
   host->on_breathe = [&] { EXPECT_EQ(nested->Run(host, Parameters::FromWords("in")), 2); };
   EXPECT_EQ(nested->Run(host, Parameters::FromWords("outer")), 5);
   EXPECT_EQ(host->lines, (std::vector<std::string>{"in 2", "outer 5"}));

@@ -1,0 +1,214 @@
+// Compiled scripts in a connection: the script commands and their texts, the cache and
+// the lifetime of its programs, where a script's lines and commands go, dialogs, and the
+// callbacks on server messages (against a scripted server and against ngircd).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostile/hostile_session.h"
+#include "support/manual_loop.h"
+#include "support/ngircd_server.h"
+#include "support/temp_dir.h"
+#include "text/cp874.h"
+#include "windows/connection.h"
+#include "windows/window_fixture.h"
+
+namespace torva::windows {
+namespace {
+
+using namespace text::literals;
+using testing::Line;
+using testing::RecordingServerView;
+using testing::RecordingView;
+
+std::string NotFound(std::string_view name) {
+  return Line(15, std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: " + std::string(name));
+}
+std::string Compiling(std::string_view name) {
+  return Line(1, std::string("ทำการ ตรวจสคริบ : "_cp874) + std::string(name));
+}
+
+struct SelectingView final : RecordingView {
+  std::vector<int> selected;
+  std::vector<int> SelectedMemberPositions() const override { return selected; }
+};
+
+// Dialog answers decided by the test, with a hook to run code while a dialog is up.
+struct ScriptedPrompts final : irc::Prompts {
+  std::function<void()> during;
+  std::vector<std::string> asked;
+  bool yes = true;
+  bool AskYesNo(std::string_view q) override {
+    asked.emplace_back(q);
+    if (during) during();
+    return yes;
+  }
+  void MessageBox(std::string_view text, std::string_view) override {
+    asked.emplace_back(text);
+    if (during) during();
+  }
+};
+
+struct ScriptViews final : ConnectionViews {
+  RecordingServerView server;
+  std::map<std::string, SelectingView> windows;
+  ScriptedPrompts prompts;
+  irc::ServerWindowView* ServerTextView() override { return &server; }
+  MessageWindowView* CreateWindowView(WindowKind, std::string_view name) override {
+    return &windows[std::string(name)];
+  }
+  irc::Prompts* Prompts() override { return &prompts; }
+};
+
+class ScriptCommands : public ::testing::Test {
+ protected:
+  ScriptCommands() {
+    list = std::make_unique<ConnectionList>(ProgramServices{
+        .loop = loop, .transports = [] { return nullptr; }, .data_dir = platform::DataDir(home.path())});
+    irc::SessionSettings s;
+    s.nick = "me";
+    connection = &list->Open(std::move(s), views);
+  }
+  // A TIL script stored as an alias (statistics line off).
+  void Script(std::string_view name, std::vector<std::string> lines) {
+    lines[0] = "{$P-}" + lines[0];
+    connection->script().aliases().Set(name, std::move(lines));
+  }
+  std::vector<std::string> Type(std::string_view line) {
+    views.server.lines.clear();
+    connection->TypeServerInput(line);
+    return views.server.lines;
+  }
+
+  torva::testing::TempDir home;
+  torva::testing::ManualLoop loop;
+  ScriptViews views;
+  std::unique_ptr<ConnectionList> list;
+  Connection* connection = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScriptCommands, EveryCommandSpeaksItsExactTexts) {
+  Script("hello", {"writeln('hi ', $1, '|', *2, '|', $0)", "scriptresult := 3"});
+  Script("bad", {"writeln('x')", "end"});
+  struct Case {
+    std::string line;
+    Lines shown;
+  };
+  const std::vector<Case> cases = {
+      {"/runscript nothing", {NotFound("nothing"), "-"}},
+      {"/runscript hello a b c", {Compiling("hello"), "hi a|b c|a b c"}},
+      {"/runscript HELLO x", {"hi x||x"}},  // from the cache: no compile line
+      {"/runscript bad",
+       {Compiling("bad"), Line(15, "Script Compiler Error (line 2) : syntax error [current token: end]")}},
+      {"/runscript bad",
+       {Compiling("bad"), Line(15, "Script Compiler Error (line 2) : syntax error [current token: end]")}},
+      {"/compile hello", {Compiling("hello")}},
+      {"/compile nothing", {NotFound("nothing"), "-"}},
+      {"/clearcache hello", {Line(1, "Script cleared from cache: hello"), "-"}},
+      {"/clearcache hello", {NotFound("hello"), "-"}},
+      {"/clearcache -q nothing", {NotFound("nothing"), "-"}},
+      {"/runscript hello", {Compiling("hello"), "hi ||"}},
+      {"/clearcache -Q hello", {}},
+      {"/runscript hello", {Compiling("hello"), "hi ||"}},
+      {"/clearcache", {Line(1, "Internal script cache has been cleared"), "-"}},
+      {"/clearcache -q", {}},
+      {"/callback", {Line(1, "No callbacks installed"), "-"}},
+      {"/callback PRIVMSG", {Line(15, "No call back script provided"), "-"}},
+      {"/callback PRIVMSG seen", {}},
+      {"/callback 372 motd", {}},
+      {"/callback privmsg seen2", {}},  // replaces the entry of the same word
+      {"/callback", {Line(16, "Call back for PRIVMSG: seen2"), Line(16, "Call back for 372: motd"), "-"}},
+      {"/callback -d privmsg", {}},
+      {"/callback", {Line(16, "Call back for 372: motd"), "-"}},
+      {"/addtil missing", {NotFound((home.path() / "missing.til").string()), "-"}},
+      {"/loadscript missing", {NotFound((home.path() / "missing.til").string())}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Type(c.line), c.shown) << c.line;
+}
+
+TEST_F(ScriptCommands, CachedProgramsKeepTheirGlobalsUntilRecompiled) {
+  Script("counter", {"var n: value;", "begin n := n + 1; writeln(n) end"});
+  EXPECT_EQ(Type("/runscript counter"), (Lines{Compiling("counter"), "1"}));
+  EXPECT_EQ(Type("/runscript counter"), Lines{"2"});
+  Type("/compile counter");
+  EXPECT_EQ(Type("/runscript counter"), Lines{"1"});
+  // The session ending drops the compiled programs.
+  ASSERT_EQ(connection->scripts().cache_size(), 1u);
+  connection->server().UserDisconnect(std::nullopt);
+  EXPECT_EQ(connection->scripts().cache_size(), 0u);
+  EXPECT_EQ(Type("/runscript counter"), (Lines{Compiling("counter"), "1"}));
+}
+
+TEST_F(ScriptCommands, AddTilInstallsAFileAsAModuleFoundByItsName) {
+  home.Write("greet.til", "{$P-}writeln('v1 ', $1)\r\n");
+  EXPECT_EQ(Type("/addtil greet"), Lines{});
+  ASSERT_TRUE(connection->script().aliases().Contains("[greet]"));
+  EXPECT_EQ(Type("/runscript greet you"), (Lines{Compiling("greet"), "v1 you"}));
+  // Installing it again replaces the module and the next run compiles the new text.
+  home.Write("greet.til", "{$P-}writeln('v2 ', $1)\r\n");
+  Type("/addtil greet.til");
+  EXPECT_EQ(Type("/runscript greet me"), (Lines{Compiling("greet"), "v2 me"}));
+  EXPECT_EQ(Type("/runscript [greet] us"), (Lines{Compiling("[greet]"), "v2 us"}));
+}
+
+TEST_F(ScriptCommands, ARunningProgramOutlivesClearCacheAndCompileOfItself) {
+  Script("self", {"var s: string;", "begin s := 'kept ' + $1; command('/clearcache -q'); command('/compile self');",
+                  "command('/clearcache -q'); writeln(s, ' ', strlen(s)) end"});
+  const Lines shown = Type("/runscript self one");
+  EXPECT_EQ(shown, (Lines{Compiling("self"), Compiling("self"), "kept one 8"}));
+  EXPECT_EQ(connection->scripts().cache_size(), 0u);
+}
+
+TEST_F(ScriptCommands, LinesGoToTheWindowTheScriptStartedFromWhileItIsOpen) {
+  auto room = connection->OpenWindow(WindowKind::kChannel, "#room");
+  room->SetMembers({"@amy", "bob", "+carl"});
+  views.windows["#room"].selected = {1};  // the list reads @amy, bob, carl+
+  Script("where", {"writeln('members ', $members, ' ', nickcount('#room'), ' ', snicklist('#room', 1))"});
+  connection->processor().ExecuteLine(room.get(), "/runscript where");
+  EXPECT_EQ(views.windows["#room"].lines, Lines{"members 3 3 bob"});
+  EXPECT_EQ(views.server.lines, Lines{Compiling("where")});
+
+  // The window closes while a dialog is up: the rest goes to the server window.
+  Script("box", {"writeln('before')", "if messagebox('q', 'c', 0) = 1 then writeln('after')"});
+  views.prompts.during = [&] { room->Close(); };
+  views.server.lines.clear();
+  views.windows["#room"].lines.clear();
+  connection->processor().ExecuteLine(room.get(), "/runscript box");
+  EXPECT_EQ(views.windows["#room"].lines, Lines{"before"});
+  ASSERT_FALSE(views.server.lines.empty());
+  EXPECT_EQ(views.server.lines.front(), Compiling("box"));
+  EXPECT_EQ(views.server.lines.back(), "after");
+}
+
+TEST_F(ScriptCommands, ARunWhoseConnectionEndsDuringADialogHalts) {
+  Script("ask", {"writeln(messagebox('Sure?', 'c', 4))", "command('/define reached 1')", "writeln('after')"});
+  views.prompts.during = [&] { connection->scripts().Close(); };
+  EXPECT_EQ(Type("/runscript ask"), Lines{Compiling("ask")});
+  EXPECT_EQ(views.prompts.asked, Lines{"Sure?"});
+  EXPECT_EQ(connection->script().user_variables().Find("reached"), nullptr);
+}
+
+TEST_F(ScriptCommands, ANestedRunOfTheSameProgramKeepsTheOuterRunsContext) {
+  Script("nest",
+         {"var n, m: value;", "begin n := n + 1; scriptresult := n;",
+          "if $1 = 'outer' then m := messagebox('q', 'c', 0);", "writeln($1, ' n=', n, ' result=', scriptresult) end"});
+  views.prompts.during = [&] { connection->processor().ExecuteLine(nullptr, "/runscript nest inner"); };
+  EXPECT_EQ(Type("/runscript nest outer"), (Lines{Compiling("nest"), "inner n=2 result=2", "outer n=2 result=1"}));
+
+  // A script that starts itself again and again is stopped.
+  Script("again", {"command('/runscript again')"});
+  views.prompts.during = nullptr;
+  const Lines shown = Type("/runscript again");
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& l) {
+    return l.find("nested too deeply") != std::string::npos;
+  })) << shown.size();
+}
+
+}  // namespace
+}  // namespace torva::windows
