@@ -212,3 +212,82 @@ TEST_F(ScriptCommands, ANestedRunOfTheSameProgramKeepsTheOuterRunsContext) {
 
 }  // namespace
 }  // namespace torva::windows
+
+// ---- callbacks on server messages -------------------------------------------------------------
+
+namespace torva::windows {
+namespace {
+
+// Counts the channel's messages, remembers what each nick said last (in an ini file) and
+// answers "!seen nick" with one line.
+const std::vector<std::string> kSeenScript = {
+    "{$P-}var count: value;",
+    "var rest, who, target, said, nick, asked: string;",
+    "begin",
+    "  rest := $0; who := strtoken(rest); asked := strtoken(rest); target := strtoken(rest);",
+    "  said := strcopy(rest, 2, strlen(rest));",
+    "  nick := strcopy(who, 1, strpos('!', who) - 1);",
+    "  count := count + 1;",
+    "  if strcopy(said, 1, 6) = '!seen ' then begin",
+    "    asked := strcopy(said, 7, 400);",
+    "    command('/msg ', target, ' ', asked, ' said: ', iniread('seen.ini', 'Seen', asked, 'nothing'), ' (',"
+    "            count, ' messages)')",
+    "  end else iniwrite('seen.ini', 'Seen', nick, said)",
+    "end",
+};
+
+class ScriptCallbacks : public torva::testing::HostileSession {
+ protected:
+  void Install(std::string_view module, const std::vector<std::string>& lines) {
+    connection->script().aliases().Set(module, lines);
+  }
+  std::size_t Received(std::string_view prefix) const { return ServerLineCount(prefix); }
+};
+
+TEST_F(ScriptCallbacks, ACallbackScriptCountsMessagesAndAnswersSeen) {
+  LogIn();
+  Join("#room");
+  Install("[seen]", kSeenScript);
+  Type("/callback PRIVMSG seen");
+  ServerSays(":bob!b@h PRIVMSG #room :hello there\r\n:amy!a@h PRIVMSG #room :hi bob\r\n");
+  // The messages were still shown: the script left scriptresult at 0.
+  EXPECT_TRUE(shown.Has("hello there")) << Dump();
+  EXPECT_TRUE(shown.Has("hi bob")) << Dump();
+  ServerSays(":amy!a@h PRIVMSG #room :!seen bob\r\n");
+  ASSERT_TRUE(WaitForServerLine("PRIVMSG #room :bob said: hello there (3 messages)")) << Dump();
+
+  // Remote text stays data: one protocol line, nothing in it runs or is filled in.
+  ServerSays(":eve!e@h PRIVMSG #room :!seen $me | /quit %x\r\n");
+  SyncWithServer();
+  EXPECT_EQ(Received("PRIVMSG #room :$me | /quit %x said: nothing (4 messages)"), 1u) << Dump();
+  EXPECT_EQ(Received("QUIT"), 0u);
+  EXPECT_EQ(Received("PRIVMSG"), 2u) << Dump();
+}
+
+TEST_F(ScriptCallbacks, ASwallowingCallbackHidesTheLineAndAFailingOneDoesNot) {
+  LogIn();
+  Install("[hush]", {"{$P-}if strpos('secret', $0) > 0 then scriptresult := 1"});
+  Install("[crash]", {"{$P-}procedure f; begin f end;", "begin scriptresult := 1; f end"});
+  Type("/callback NOTICE hush");
+  ServerSays(":srv NOTICE tv :a secret notice\r\n:srv NOTICE tv :an open notice\r\n");
+  EXPECT_FALSE(shown.Has("a secret notice")) << Dump();
+  EXPECT_TRUE(shown.Has("an open notice")) << Dump();
+  // A run halted by an exception lets the line through, whatever its result was.
+  Type("/callback NOTICE crash");
+  ServerSays(":srv NOTICE tv :after a crash\r\n");
+  EXPECT_TRUE(shown.Has("after a crash")) << Dump();
+  EXPECT_TRUE(shown.Has("Process halted.")) << Dump();
+}
+
+TEST_F(ScriptCallbacks, AMissingCallbackScriptDoesNotDropThePing) {
+  LogIn();
+  Type("/callback PING nothere");
+  // ServerSays waits for the answer to its own PING.
+  ServerSays("PING :first\r\n");
+  EXPECT_EQ(Received("PONG :first"), 1u);
+  EXPECT_TRUE(shown.Has(std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: nothere")) << Dump();
+  EXPECT_TRUE(window->logged_in());
+}
+
+}  // namespace
+}  // namespace torva::windows
