@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "hostile/hostile_session.h"
+#include "irc/net_transport.h"
+#include "irc/raw_client.h"
+#include "net/fake_resolver.h"
+#include "net/poll_loop.h"
+#include "net/sockets.h"
 #include "support/manual_loop.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
@@ -287,6 +292,90 @@ TEST_F(ScriptCallbacks, AMissingCallbackScriptDoesNotDropThePing) {
   EXPECT_EQ(Received("PONG :first"), 1u);
   EXPECT_TRUE(shown.Has(std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: nothere")) << Dump();
   EXPECT_TRUE(window->logged_in());
+}
+
+// The same scripts in a connection to ngircd, with another user in the channel.
+class NgircdCallbacks : public ::testing::Test {
+ protected:
+  explicit NgircdCallbacks(int ping_timeout = 120)
+      : server(Options(ping_timeout)), resolver(loop), layer(loop, resolver) {}
+  static torva::testing::NgircdOptions Options(int ping_timeout) {
+    torva::testing::NgircdOptions o;
+    o.ping_timeout = ping_timeout;
+    return o;
+  }
+
+  void Open() {
+    ASSERT_TRUE(server.running()) << server.error();
+    list = std::make_unique<ConnectionList>(ProgramServices{.loop = loop,
+                                                            .transports = irc::NetTransportFactory(layer),
+                                                            .data_dir = platform::DataDir(home.path())});
+    irc::SessionSettings s;
+    s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
+    s.nick = "seer";
+    c = &list->Open(std::move(s), views);
+    c->server().ConnectOrCancel();
+    ASSERT_TRUE(loop.RunUntil([&] { return c->server().logged_in(); }, 10000));
+  }
+  bool Shown(std::string_view needle) const {
+    for (const auto& l : views.server.lines)
+      if (l.find(needle) != std::string::npos) return true;
+    for (const auto& [name, view] : views.windows)
+      for (const auto& l : view.lines)
+        if (l.find(needle) != std::string::npos) return true;
+    return false;
+  }
+
+  torva::testing::NgircdServer server;
+  torva::testing::TempDir home;
+  net::PollLoop loop;
+  net::FakeResolver resolver;
+  net::SocketLayer layer;
+  ScriptViews views;
+  std::unique_ptr<ConnectionList> list;
+  Connection* c = nullptr;
+};
+
+TEST_F(NgircdCallbacks, SeenAnswersInTheChannelAndASwallowedNoticeIsNotShown) {
+  Open();
+  torva::testing::RawIrcClient other(loop, server.port());
+  ASSERT_TRUE(other.Register("amy"));
+  other.Send("JOIN #room");
+  std::string module;
+  for (const auto& l : kSeenScript) module += l + "\r\n";
+  home.Write("seen.til", module);
+  home.Write("hush.til", "{$P-}if strpos('secret', $0) > 0 then scriptresult := 1\r\n");
+  c->TypeServerInput("/join #room\n/addtil seen\n/addtil hush\n/callback PRIVMSG seen\n/callback NOTICE hush");
+  ASSERT_TRUE(other.WaitFor(":seer!~torva@127.0.0.1 JOIN :#room"));
+  other.Send("PRIVMSG #room :good morning");
+  other.Send("PRIVMSG #room :!seen amy");
+  ASSERT_TRUE(other.WaitFor(":seer!~torva@127.0.0.1 PRIVMSG #room :amy said: good morning (2 messages)\r\n"))
+      << other.received();
+  other.Send("NOTICE seer :a secret for you");
+  other.Send("NOTICE seer :plain news");
+  ASSERT_TRUE(loop.RunUntil([&] { return Shown("plain news"); }, 10000));
+  EXPECT_FALSE(Shown("a secret for you"));
+  EXPECT_TRUE(Shown("good morning"));  // the counted messages were shown all the same
+  EXPECT_EQ(home.Read("seen.ini"), "[Seen]\r\namy=good morning\r\n");
+}
+
+class NgircdPing : public NgircdCallbacks {
+ protected:
+  NgircdPing() : NgircdCallbacks(5) {}
+};
+
+TEST_F(NgircdPing, AMissingCallbackOnPingKeepsTheConnection) {
+  Open();
+  c->TypeServerInput("/callback PING nothere");
+  const std::string not_found = std::string("ไม่เจอสคริบชื่อ"_cp874) + "\x10: nothere";
+  // The server pings a silent client and drops it when no answer comes in time.
+  const auto pings = [&] {
+    return std::count_if(views.server.lines.begin(), views.server.lines.end(),
+                         [&](const std::string& l) { return l.find(not_found) != std::string::npos; });
+  };
+  ASSERT_TRUE(loop.RunUntil([&] { return pings() >= 2 || !c->server().logged_in(); }, 30000));
+  EXPECT_TRUE(c->server().logged_in());
+  EXPECT_GE(pings(), 2);
 }
 
 }  // namespace
