@@ -52,7 +52,10 @@ class Host {
   // The local time of day as seconds since 1970-01-01 00:00 local time.
   virtual std::int64_t LocalUnixTime();
   // A number from 0 to n-1 (n > 0), uniformly.
-  virtual std::uint32_t Random(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng_); }
+  virtual std::uint32_t Random(std::uint32_t n) {
+    if (!rng_) rng_.emplace(std::random_device{}());  // seeded when first used: hosts are made per run
+    return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(*rng_);
+  }
 
   // Lets pending events run (`breathe`): the nested event loop of a script.
   virtual void ProcessPendingEvents() {}
@@ -91,7 +94,7 @@ class Host {
   }
 
  private:
-  std::minstd_rand rng_{std::random_device{}()};
+  std::optional<std::minstd_rand> rng_;
 };
 
 // The parameters of a run: entry "0" is the whole parameter text, "1" to "n" its words.
