@@ -170,6 +170,21 @@ TEST_F(ScriptCommands, ARunningProgramOutlivesClearCacheAndCompileOfItself) {
   EXPECT_EQ(connection->scripts().cache_size(), 0u);
 }
 
+TEST_F(ScriptCommands, ACommandIsOneLineCutAtItsFirstBreakAndAt512) {
+  Script("cmd", {"var s: string; i: value;", "begin for i := 1 to 600 do s := s + 'x';",
+                 "command('/define a=1', char(13), '/define b=2');", "command('/define c=2', char(10), 'x');",
+                 "command('/define long=', s) end"});
+  Type("/runscript cmd");
+  const script::VariableList& vars = connection->script().user_variables();
+  ASSERT_NE(vars.Find("a"), nullptr);
+  EXPECT_EQ(*vars.Find("a"), "1");
+  EXPECT_EQ(vars.Find("b"), nullptr);
+  ASSERT_NE(vars.Find("c"), nullptr);
+  EXPECT_EQ(*vars.Find("c"), "2");
+  ASSERT_NE(vars.Find("long"), nullptr);
+  EXPECT_EQ(vars.Find("long")->size(), 512u - std::string_view("/define long=").size());
+}
+
 TEST_F(ScriptCommands, LinesGoToTheWindowTheScriptStartedFromWhileItIsOpen) {
   auto room = connection->OpenWindow(WindowKind::kChannel, "#room");
   room->SetMembers({"@amy", "bob", "+carl"});
@@ -307,9 +322,8 @@ class NgircdCallbacks : public ::testing::Test {
 
   void Open() {
     ASSERT_TRUE(server.running()) << server.error();
-    list = std::make_unique<ConnectionList>(ProgramServices{.loop = loop,
-                                                            .transports = irc::NetTransportFactory(layer),
-                                                            .data_dir = platform::DataDir(home.path())});
+    list = std::make_unique<ConnectionList>(ProgramServices{
+        .loop = loop, .transports = irc::NetTransportFactory(layer), .data_dir = platform::DataDir(home.path())});
     irc::SessionSettings s;
     s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
     s.nick = "seer";
