@@ -18,6 +18,7 @@
 
 #include "irc/fake_transport.h"
 #include "net/poll_loop.h"
+#include "server_lines.h"
 #include "text/byte_string.h"
 #include "windows/connection.h"
 
@@ -37,18 +38,6 @@ struct QuietViews final : windows::ConnectionViews {
   CountingView server;
   irc::ServerWindowView* ServerTextView() override { return &server; }
 };
-
-std::vector<std::string> ServerLines(int count) {
-  std::vector<std::string> out;
-  out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    std::string text = i % 10 == 0 ? ":!seen nick" + std::to_string(i % 11)
-                                   : ":hello world this is message number " + std::to_string(i);
-    out.push_back("nick" + std::to_string(i % 50) + "!user@host" + std::to_string(i % 7) +
-                  ".example.net PRIVMSG #chan" + std::to_string(i % 3) + " " + text);
-  }
-  return out;
-}
 
 struct Session {
   net::PollLoop loop;
@@ -108,7 +97,7 @@ int main(int argc, char** argv) {
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
   std::string bytes;
-  for (const auto& l : ServerLines(count)) bytes += ":" + l + "\r\n";  // as a server sends them
+  for (const auto& l : CallbackServerLines(count)) bytes += ":" + l + "\r\n";  // as a server sends them
 
   // The session alone.
   double without = 0;
