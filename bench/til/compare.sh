@@ -7,7 +7,8 @@
 # TIL_BENCH names the runner (default: build/dev/bench/til_bench); Lua 5.4 is the Debian
 # package lua5.4. Both sides measure processor time inside the process: fib, loop,
 # collatz, strbuild and qsort from loading the source to the end, callback only the loop
-# over the 100000 lines, compile the 100 compilations of a 64 KB source.
+# over the 100000 lines, compile the 100 compilations of a 64 KB source. The hook row
+# (til_callback_bench) runs callback.til through a whole connection's callback hook.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 til=${TIL_BENCH:-$here/../../build/dev/bench/til_bench}
@@ -54,6 +55,15 @@ t=$(best_reported "$til" callback callback.til); out=$(head -1 "$tmp/out")
 l=$(best_reported lua5.4 callback.lua); lout=$(head -1 "$tmp/out")
 [ "$out" = "$lout" ] || echo "outputs differ for callback: '$out' and '$lout'" >&2
 row callback "$t" "$l" "$out"
+# The same program as a connection's callback: the lines arrive on the session's
+# transport and go through its callback hook (the session's own handling subtracted).
+hook=${TIL_CALLBACK_BENCH:-$here/../../build/dev/bench/til_callback_bench}
+if [ -x "$hook" ]; then
+  h=$(best_reported "$hook" callback.til); hout=$(head -1 "$tmp/out")
+  [ "$hout" = "$(echo "$lout" | cut -d' ' -f1-4)" ] || echo "outputs differ for the hook: '$hout' and '$lout'" >&2
+  printf "%-10s %10s %10s %8s  %s\n" hook "$h" "$l" "$(awk -v a="$h" -v b="$l" 'BEGIN { printf "%.2f", a / b }')" \
+    "$hout (not in the mean)"
+fi
 
 printf "geometric mean of til/lua over the six programs: %s\n" \
   "$(printf "%s\n" "${ratios[@]}" | awk '{ s += log($1) } END { printf "%.2f", exp(s / NR) }')"

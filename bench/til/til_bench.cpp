@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "server_lines.h"
 #include "til/host.h"
 #include "til/program.h"
 
@@ -73,23 +74,10 @@ int Run(const char* path) {
   return 0;
 }
 
-// The server lines of the callback benchmark.
-std::vector<std::string> ServerLines(int count) {
-  std::vector<std::string> out;
-  out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    std::string text = i % 10 == 0 ? ":!seen nick" + std::to_string(i % 11)
-                                   : ":hello world this is message number " + std::to_string(i);
-    out.push_back("nick" + std::to_string(i % 50) + "!user@host" + std::to_string(i % 7) +
-                  ".example.net PRIVMSG #chan" + std::to_string(i % 3) + " " + text);
-  }
-  return out;
-}
-
 int Callback(const char* path, int count) {
   auto host = std::make_shared<ConsoleHost>();
   auto program = CompileOrExit(*host, ReadLines(path));
-  const std::vector<std::string> lines = ServerLines(count);
+  const std::vector<std::string> lines = CallbackServerLines(count);
   const std::clock_t started = Now();
   int handled = 0;
   for (const std::string& line : lines)

@@ -155,7 +155,7 @@ std::string CallbackLineText(const ServerMessage& msg) {
     s += '!';
   }
   s += msg.address;
-  s += ' ';
+  if (!s.empty()) s += ' ';  // a line without a prefix starts with its command
   s += msg.command;
   s += ' ';
   s += msg.rest;

@@ -60,7 +60,7 @@ std::optional<std::string> TagValue(std::string_view tags, std::string_view key)
 void ClassifyMessage(ServerMessage& msg);
 
 // The text given to a registered callback as its variable "0": nick!address command rest,
-// or address command rest for a server prefix.
+// or address command rest for a server prefix, or command rest for a line without one.
 std::string CallbackLineText(const ServerMessage& msg);
 
 // Three ASCII digits exactly: a numeric reply code.

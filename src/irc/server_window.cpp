@@ -551,7 +551,8 @@ void ServerWindow::ParseLine(std::string& line) {
     ShowNote("The server takes UTF-8 only: lines are sent in UTF-8");
   }
   if (capabilities_ && CapNegotiation::Handles(msg.command)) return HandleCapabilityLine(msg);
-  if (msg.has_prefix && !callback_registry_.empty()) {
+  // Lines without a prefix (PING) reach callbacks too.
+  if (!callback_registry_.empty()) {
     for (const auto& [word, name] : callback_registry_) {
       if (!text::EqualsNoCase(word, msg.command)) continue;
       const std::string callback = name;

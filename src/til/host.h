@@ -9,6 +9,7 @@
 // runtime guards both (see Program::Run).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -51,13 +52,49 @@ class Host {
   // The local time of day as seconds since 1970-01-01 00:00 local time.
   virtual std::int64_t LocalUnixTime();
   // A number from 0 to n-1 (n > 0), uniformly.
-  virtual std::uint32_t Random(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng_); }
+  virtual std::uint32_t Random(std::uint32_t n) {
+    if (!rng_) rng_.emplace(std::random_device{}());  // seeded when first used: hosts are made per run
+    return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(*rng_);
+  }
 
   // Lets pending events run (`breathe`): the nested event loop of a script.
   virtual void ProcessPendingEvents() {}
+  // Whether what the script belongs to has gone (its connection closed): the run halts.
+  virtual bool Gone() const { return false; }
+
+  // ---- what the built-in routines ask of their connection ----
+  // A file name of a script made a full path (names without a directory are the data
+  // directory's).
+  virtual std::filesystem::path ResolveFile(std::string_view name) { return std::filesystem::path(std::string(name)); }
+  // The members of the channel window `window` as its list shows them ("[mark]nick[+]"):
+  // how many (only the selected ones when `selected`), nothing when there is no such
+  // channel window.
+  virtual std::optional<int> MemberCount(std::string_view /*window*/, bool /*selected*/) { return std::nullopt; }
+  // Entry n (1-based) of the same list; nothing when out of range or no such window.
+  virtual std::optional<std::string> MemberAt(std::string_view /*window*/, bool /*selected*/, int /*n*/) {
+    return std::nullopt;
+  }
+  struct MemberLookup {
+    bool window_found = false;
+    std::optional<std::string> entry;  // the member's list entry, when listed
+  };
+  virtual MemberLookup FindMember(std::string_view /*window*/, std::string_view /*nick*/) { return {}; }
+  // The level text of the user entry matching the address on the channel; empty when none.
+  virtual std::string UserLevel(std::string_view /*address*/, std::string_view /*channel*/) { return {}; }
+  // Dialogs. A message box answers with the code of the button chosen (1 OK, 2 Cancel,
+  // 6 Yes, 7 No); the others give nothing on Cancel.
+  virtual int MessageBox(std::string_view /*text*/, std::string_view /*caption*/, int /*flags*/) { return 2; }
+  virtual std::optional<std::string> InputQuery(std::string_view /*caption*/, std::string_view /*prompt*/,
+                                                std::string_view /*initial*/) {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> FileQuery(std::string_view /*title*/, std::string_view /*directory*/,
+                                               std::string_view /*filter*/, std::string_view /*name*/) {
+    return std::nullopt;
+  }
 
  private:
-  std::minstd_rand rng_{std::random_device{}()};
+  std::optional<std::minstd_rand> rng_;
 };
 
 // The parameters of a run: entry "0" is the whole parameter text, "1" to "n" its words.

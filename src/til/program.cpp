@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "til/diagnostics.h"
 #include "til/runtime.h"
@@ -55,7 +56,8 @@ std::int32_t Program::Run(const std::shared_ptr<Host>& host, Parameters params) 
   if (has_errors() || !main || !host) return result;
   if (nested_runs >= kMaxNestedRuns) {
     host->WriteLine(RunTimeErrorLine("Scripts nested too deeply: run refused"));
-    return result;
+    failed_ = true;
+    return 0;
   }
   const std::shared_ptr<Program> keep = shared_from_this();
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -71,16 +73,21 @@ std::int32_t Program::Run(const std::shared_ptr<Host>& host, Parameters params) 
   }
   Exec* const outer_run = current_run;
   current_run = &x;
+  // Every run starts with a result of 0; an outer run gets its own back afterwards.
+  const std::int32_t outer_result = std::exchange(result, 0);
+  failed_ = false;
   if (nested_runs++ == 0) outermost_stack = here;
 
   const auto halt = [&](std::string_view message) {
     x.halted = true;
+    failed_ = true;
     x.host->WriteOwnerLine(ExceptionHaltedLine(message));
     x.host->WriteOwnerLine("-");
   };
   try {
     ExecuteBlock(*main, x);
   } catch (const RunAbort&) {
+    failed_ = true;
   } catch (const FatalScriptException& e) {
     halt(e.message);
   } catch (const ScriptException& e) {
@@ -93,8 +100,12 @@ std::int32_t Program::Run(const std::shared_ptr<Host>& host, Parameters params) 
 
   if (--nested_runs == 0) outermost_stack = nullptr;
   current_run = outer_run;
-  if (outer_run) std::copy(outer_binding.begin(), outer_binding.end(), binding.begin());
-  return result;
+  const std::int32_t mine = result;
+  if (outer_run) {
+    std::copy(outer_binding.begin(), outer_binding.end(), binding.begin());
+    result = outer_result;
+  }
+  return mine;
 }
 
 }  // namespace torva::til

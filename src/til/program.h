@@ -84,9 +84,13 @@ class Program : public std::enable_shared_from_this<Program> {
   std::size_t error_position() const { return error_position_; }
   std::size_t token_start() const { return token_start_; }
 
-  // Runs the main program and returns `scriptresult`. Does nothing (returning the last
-  // result) when the program has errors or runs are nested too deep.
+  // Runs the main program and returns `scriptresult`, which starts at 0 in every run. Does
+  // nothing when the program has errors (returning the last result) or when runs are
+  // nested too deep (returning 0, the run failed).
   std::int32_t Run(const std::shared_ptr<Host>& host, Parameters params);
+  // Whether the last run that ended was halted by an exception, a limit or its host going
+  // away (not by `halt`), or was refused.
+  bool last_run_failed() const { return failed_; }
   // Asks the innermost active run to stop at its next statement.
   void Stop();
   bool running() const { return current_run != nullptr; }
@@ -128,6 +132,7 @@ class Program : public std::enable_shared_from_this<Program> {
  private:
   friend class Compiler;
   int error_count_ = 0;
+  bool failed_ = false;
   std::size_t error_position_ = 0, token_start_ = 0;
   RunLimits limits_;
 };

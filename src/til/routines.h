@@ -41,6 +41,11 @@ class RoutineCall {
   // A script error at the call's line (written once per run).
   void ScriptError(std::string_view text) const;
   void RunTimeError(std::string_view text) const;
+  // The run's time budget: whether it is spent, and ending the run when it is.
+  bool OverTime() const;
+  void CheckTime() const;
+  // After a dialog (other code may have run): ends the run when its host has gone.
+  void AfterOtherCode() const;
 
  private:
   Exec& exec_;

@@ -880,17 +880,22 @@ void Exec::ScriptError(int line, std::string_view text) {
 
 void Exec::RestartClock() { started_ms_ = host->MonotonicMs(); }
 
+bool Exec::OverTime() {
+  const std::int64_t limit = program.limits().run_ms;
+  return limit > 0 && host->MonotonicMs() - started_ms_ > limit;
+}
+
 void Exec::Tick() {
   countdown = kClockCheckInterval;
+  if (!OverTime()) return;
   const std::int64_t limit = program.limits().run_ms;
-  if (limit <= 0 || host->MonotonicMs() - started_ms_ <= limit) return;
   RunTimeError(text::Cat({"Script halted: it ran for more than ", text::IntToStr(limit), " ms"}));
   halted = true;
   throw RunAbort{};
 }
 
 void Exec::CheckHost() {
-  if (!host_alive_.expired()) return;
+  if (!host_alive_.expired() && !host->Gone()) return;
   host = &Detached();
   halted = true;
   throw RunAbort{};
@@ -908,6 +913,12 @@ Value& RoutineCall::Variable(std::uint32_t i) const { return *args_[i]; }
 Host& RoutineCall::host() const { return *exec_.host; }
 void RoutineCall::ScriptError(std::string_view text) const { exec_.ScriptError(node_.line, text); }
 void RoutineCall::RunTimeError(std::string_view text) const { exec_.RunTimeError(text); }
+bool RoutineCall::OverTime() const { return exec_.OverTime(); }
+void RoutineCall::CheckTime() const { exec_.Tick(); }
+void RoutineCall::AfterOtherCode() const {
+  exec_.CheckHost();
+  exec_.RestartClock();  // time in a dialog is the user's, not the script's
+}
 
 // ---- Binding ---------------------------------------------------------------------------------
 

@@ -35,6 +35,8 @@ class Exec {
   void ScriptError(int line, std::string_view text);
   // Looks at the clock; halts the run when it has gone on too long.
   void Tick();
+  // Whether the run has gone on longer than its limit.
+  bool OverTime();
   // Lets pending events run (`breathe`), then checks that the host is still there.
   void Breathe();
   // After anything that may have run other code: checks that the host is still there,

@@ -29,10 +29,7 @@ class Connection::Commands final : public WindowCommands {
       connection_.set_source_ = source;
       return false;
     }
-    if (id == irc::kCmdLoadScript) {
-      connection_.scripts_->LoadScript(source, rest);
-      return true;
-    }
+    if (connection_.scripts_->RunCommand(source, id, rest)) return true;
     if (id == irc::kCmdTimer) {
       connection_.timers_->Command(source, rest);
       return true;
@@ -87,9 +84,11 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   hooks.frame = this;
   hooks.dispatcher = dispatcher_.get();
   hooks.prompts = views.Prompts();
-  hooks.callbacks = &alias_callbacks_;
+  scripts_ = std::make_unique<ConnectionScripts>(*this, &alias_callbacks_);
+  hooks.callbacks = scripts_.get();
   server_ = std::make_unique<irc::ServerWindow>(program.loop, program.transports, std::move(settings), hooks);
   log_.Bind(*server_);
+  server_->on_session_end = [this] { scripts_->SessionEnded(); };
   ctcp_->Attach(*server_);
 
   commands_ = std::make_unique<Commands>(*this, views.Prompts());
@@ -104,7 +103,6 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   processor.SetSetTarget(this);
   processor.SetProgramSettings(&list.program_settings());
   commands_->Install();
-  scripts_ = std::make_unique<ConnectionScripts>(*this);
   UserTimers::Host& timer_host = *this;
   timers_ = std::make_unique<UserTimers>(program.loop, timer_host);
 

@@ -95,6 +95,8 @@ class Connection final : irc::ServerWindowView,
   const ProgramServices& services() const;
   // The views' questions (none: every question is answered no).
   irc::Prompts* prompts() { return views_.Prompts(); }
+  // The views' side of the command language (the file dialog); nullptr for none.
+  script::ScriptHost* script_host() { return views_.ScriptHost(); }
 
   // A conversation window of this connection, made with the views' widgets and added to
   // the server window's list.
@@ -113,6 +115,9 @@ class Connection final : irc::ServerWindowView,
   // lines run with the link's parts as parameters ($urlclicked, $urlhost, ...); without
   // commands a web link goes to the launcher and a channel name is joined.
   void ClickLink(irc::SessionWindow* window, std::string_view link, const std::vector<std::string>* commands);
+
+  // Compiled scripts: the script commands, the cache, callbacks on server messages.
+  ConnectionScripts& scripts() { return *scripts_; }
 
   // The server window's log (LogServerMsg).
   const ServerLogView& server_log() const { return log_; }
@@ -187,9 +192,10 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<irc::CtcpHandler> ctcp_;
   std::unique_ptr<irc::ServerDispatcher> dispatcher_;
   script::AliasCallbacks alias_callbacks_;  // aliases named by /CALLBACK
+  // Compiled scripts and the callbacks on server messages (made before the session).
+  std::unique_ptr<ConnectionScripts> scripts_;
   std::unique_ptr<irc::ServerWindow> server_;
   std::unique_ptr<WindowCommands> commands_;  // a Commands
-  std::unique_ptr<ConnectionScripts> scripts_;
   std::unique_ptr<UserTimers> timers_;
   // Over the server window; gone before it.
   std::unique_ptr<dcc::ServerWindowHost> dcc_host_;

@@ -74,6 +74,8 @@ class MessageWindowView {
   virtual void MembersReset(const MemberList&) {}
   virtual void MemberInserted(int /*index*/, std::string_view /*display*/) {}
   virtual void MemberRemoved(int /*index*/) {}
+  // Positions of the selected members of the list (0-based, in list order).
+  virtual std::vector<int> SelectedMemberPositions() const { return {}; }
   virtual void SetMemberCount(std::string_view /*text*/) {}
   virtual void SetCaption(std::string_view /*caption*/) {}
   virtual void SetTabText(std::string_view /*text*/) {}

@@ -73,6 +73,8 @@ TEST(ParseMessage, CallbackTextOmitsTheNickOfAServer) {
   EXPECT_EQ(CallbackLineText(Parse(a)), "n!u@h PRIVMSG #c :hi");
   std::string b = ":irc.srv 372 me :motd";
   EXPECT_EQ(CallbackLineText(Parse(b)), "irc.srv 372 me :motd");
+  std::string c = "PING :irc.srv";
+  EXPECT_EQ(CallbackLineText(Parse(c)), "PING :irc.srv");
 }
 
 TEST(Ctcp, Recognition) {

@@ -125,14 +125,14 @@ TEST(Routines, AValueLeftSharedIsNotChangedInPlace) {
 }
 
 TEST(Routines, RoutinesWithoutARuleYet) {
-  // Routines of windows, files and dialogs come with the connection; until then a call
-  // reports that nothing carries it out.
+  // Routines of script windows come with the desktop's windows; until then a call reports
+  // that nothing carries it out.
   auto host = std::make_shared<FakeHost>();
-  auto p = CompileQuiet(*host, "iniwrite('a', 'b', 'c', 'd')\nwriteln('on')");
+  auto p = CompileQuiet(*host, "destroywindow(1)\nwriteln('on')");
   ASSERT_FALSE(p->has_errors());
   p->Run(host, {});
   EXPECT_EQ(host->lines, (std::vector<std::string>{ErrorLine("Script Run-time Error: something is wrong in \"value\" " +
-                                                             std::to_string(static_cast<int>(Token::kIniWrite))),
+                                                             std::to_string(static_cast<int>(Token::kDestroyWindow))),
                                                    "on"}));
 }
 
