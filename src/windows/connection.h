@@ -114,6 +114,7 @@ class Connection final : irc::ServerWindowView,
 
   // irc::ServerWindowView: the views' server view, through the log.
   void AddLine(std::string_view display_line) override { log_.AddLine(display_line); }
+  void AddKeepAliveLine(std::string_view display_line) override { log_.AddKeepAliveLine(display_line); }
   void SetConnectCaption(std::string_view caption) override { log_.SetConnectCaption(caption); }
   void SetButtons(const Buttons& buttons) override { log_.SetButtons(buttons); }
   void ShowToolbar() override { log_.ShowToolbar(); }
