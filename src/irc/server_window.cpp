@@ -237,7 +237,11 @@ void ServerWindow::ConnectOrCancel() {
     return;
   }
   early_closes_ = 0;  // the user asks: the servers get their full number of tries again
+  // Channel windows still open from an earlier session are joined again once logged in.
+  if (rejoin_.empty()) RememberChannelsToRejoin();
+  const auto rejoin = rejoin_;
   StartConnect();
+  rejoin_ = rejoin;
 }
 
 void ServerWindow::StartConnect() {

@@ -406,6 +406,22 @@ TEST_F(SessionTest, ServerCloseReconnectsAndRejoinsTheOpenChannels) {
   EXPECT_EQ(sent.back(), "JOIN #room");
 }
 
+TEST_F(SessionTest, ManualReconnectRejoinsTheChannelWindowsLeftOpen) {
+  Make(BaseSettings());
+  LogIn();
+  auto chan = std::make_shared<TestChannel>("#room");
+  window->AddWindow(chan);
+  window->UserDisconnect();
+  ASSERT_FALSE(chan->closed);  // the Disconnect button leaves the windows open
+  net.TakeSentLines();
+  window->ConnectOrCancel();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 001 torvauser :Welcome\r\n:irc.test 376 torvauser :End\r\n");
+  const auto sent = net.TakeSentLines();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "JOIN #room");
+}
+
 TEST_F(SessionTest, ServerCloseWithoutReconnectClosesTheWindows) {
   Make(BaseSettings());
   LogIn();
