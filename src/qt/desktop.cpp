@@ -125,9 +125,10 @@ void Desktop::DeferredStartup(const std::optional<std::filesystem::path>& link_f
     OpenLinkFile(link_file->is_absolute() ? *link_file : data_dir_.path() / *link_file);
     return;
   }
+  // Nothing to connect at start (no start-up list, or an empty one): the user is asked
+  // at once instead of facing an empty frame.
   const auto list = config::ReadAutoConnList(data_dir_);
-  if (!list) return;
-  if (list->empty()) {
+  if (!list || list->empty()) {
     OpenConnectionDialog();
     return;
   }

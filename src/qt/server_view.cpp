@@ -212,6 +212,9 @@ void ServerView::AddLine(std::string_view display_line) {
   if (on_activity) on_activity();
 }
 
+// No news: the line is shown without marking the window's tab.
+void ServerView::AddKeepAliveLine(std::string_view display_line) { text_->AddLine(display_line); }
+
 void ServerView::SetConnectCaption(std::string_view caption) { connect_->setText(FromCp874(caption).trimmed()); }
 
 void ServerView::EditUserModes() {

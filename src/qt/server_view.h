@@ -97,7 +97,7 @@ class ServerView final : public QWidget,
 
   // irc::ServerWindowView
   void AddLine(std::string_view display_line) override;
-  void AddKeepAliveLine(std::string_view display_line) override { text_->AddLine(display_line); }
+  void AddKeepAliveLine(std::string_view display_line) override;
   void SetConnectCaption(std::string_view caption) override;
   void SetButtons(const Buttons& buttons) override;
   void FocusInput() override;
