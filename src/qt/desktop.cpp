@@ -53,7 +53,6 @@ ServerView* Desktop::OpenConnection(irc::SessionSettings settings, bool connect_
     return nullptr;
   }
   view->Attach(*connection);
-  if (connection->server().settings().options.auto_tile) frame_->mdiArea()->tileSubWindows();
   if (connect_now) connection->server().ConnectOrCancel();
   view->FocusInput();
   return view;

@@ -161,6 +161,8 @@ MessageView::~MessageView() {
 void MessageView::Attach(const std::shared_ptr<windows::MessageWindow>& window, irc::CommandProcessor* processor) {
   window_ = window;
   processor_ = processor;
+  // Only a channel has members: other windows give the text the whole width.
+  side_->setVisible(!window || window->IsChannel());
   if (window && processor) {
     input_line_ = &window->input_line(*processor);
     input_line_->put_text = [this](std::string_view text, bool append) {

@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "config/default_servers.h"
+#include "frame_fixture.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
@@ -29,6 +33,7 @@
 #include "support/temp_dir.h"
 
 using namespace torva;
+using torva::testing::FindAction;
 
 namespace {
 
@@ -93,6 +98,106 @@ TEST(NewUser, FirstStartOpensTheFilledInConnectionDialogOverTheShippedServerList
   EXPECT_GE(seen->networks, 2);
   EXPECT_EQ(seen->network, "UNDERNET");
   EXPECT_GT(seen->servers, 0);
+}
+
+// ---- window management ----------------------------------------------------------------
+
+class WindowManagement : public torva::testing::FrameFixture {
+ protected:
+  qt::ServerView* Unconnected(const std::string& nick, bool auto_tile) {
+    irc::SessionSettings s;
+    s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
+    s.nick = nick;
+    s.options.auto_tile = auto_tile;
+    return desktop->OpenConnection(std::move(s), false);
+  }
+  QList<QMdiSubWindow*> Subs() const { return frame->mdiArea()->subWindowList(); }
+  // Whether the windows lie side by side inside the area, together covering most of it.
+  bool Tiled() const {
+    const QRect area = frame->mdiArea()->viewport()->rect();
+    long long covered = 0;
+    const auto subs = Subs();
+    for (int i = 0; i < subs.size(); ++i) {
+      if (!area.contains(subs[i]->geometry())) return false;
+      for (int j = i + 1; j < subs.size(); ++j)
+        if (subs[i]->geometry().intersects(subs[j]->geometry())) return false;
+      covered += static_cast<long long>(subs[i]->width()) * subs[i]->height();
+    }
+    return covered * 10 >= static_cast<long long>(area.width()) * area.height() * 9;
+  }
+};
+
+TEST_F(WindowManagement, TileCascadeAndScrollingKeepTheFrameAsItIs) {
+  for (const char* nick : {"a1", "a2", "a3", "a4"}) ASSERT_NE(Unconnected(nick, false), nullptr);
+  frame->resize(640, 420);
+  QApplication::processEvents();
+  const QSize before = frame->size();
+  FindAction(frame->windowMenu(), "&Tile")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(frame->size(), before);
+  EXPECT_LE(frame->minimumSizeHint().width(), before.width());
+  EXPECT_LE(frame->minimumSizeHint().height(), before.height());
+
+  FindAction(frame->windowMenu(), "&Cascade")->trigger();
+  const QSize area = frame->mdiArea()->viewport()->size();
+  for (QMdiSubWindow* sub : Subs()) {
+    EXPECT_GE(sub->width(), area.width() / 2);
+    EXPECT_GE(sub->height(), area.height() / 2);
+  }
+  // A window pushed outside the area is reached by scrolling.
+  EXPECT_EQ(frame->mdiArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(frame->mdiArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  Subs().front()->move(area.width() + 200, 10);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->mdiArea()->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(WindowManagement, AutoTileFollowsEveryWindowThatOpensOrCloses) {
+  qt::ServerView* view = Unconnected("tiler", true);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(loop.RunUntil([&] { return Tiled(); }, 5000));
+  // A query as /query opens it.
+  view->window().ExecuteLine("/query bob");
+  ASSERT_TRUE(loop.RunUntil([&] { return FindView("bob") != nullptr; }, 5000));
+  EXPECT_TRUE(loop.RunUntil([&] { return Subs().size() == 2 && Tiled(); }, 5000));
+  desktop->OpenMessageWindow(*view, "#room", windows::WindowKind::kChannel);
+  EXPECT_TRUE(loop.RunUntil([&] { return Subs().size() == 3 && Tiled(); }, 5000));
+  FindView("bob")->parentWidget()->close();
+  EXPECT_TRUE(loop.RunUntil([&] { return Subs().size() == 2 && Tiled(); }, 5000));
+}
+
+TEST_F(WindowManagement, WindowMenuListsTheWindowsQueriesHaveNoMemberPaneAndEveryWindowHasTheIcon) {
+  qt::ServerView* view = Unconnected("lister", false);
+  ASSERT_NE(view, nullptr);
+  qt::MessageView* room = desktop->OpenMessageWindow(*view, "#room", windows::WindowKind::kChannel);
+  qt::MessageView* query = desktop->OpenMessageWindow(*view, "bob", windows::WindowKind::kQuery);
+  ASSERT_TRUE(room && query);
+  EXPECT_TRUE(room->memberList()->isVisibleTo(room));
+  EXPECT_FALSE(query->memberList()->isVisibleTo(query));
+
+  frame->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(room->parentWidget()));
+  emit frame->windowMenu()->aboutToShow();
+  QStringList listed, checked;
+  for (QAction* a : frame->windowMenu()->actions())
+    if (a->isCheckable()) {
+      listed << a->text();
+      if (a->isChecked()) checked << a->text();
+    }
+  ASSERT_EQ(listed.size(), 3);
+  EXPECT_TRUE(listed[1].contains(" #room")) << listed[1].toStdString();
+  EXPECT_TRUE(listed[2].contains(" bob")) << listed[2].toStdString();
+  EXPECT_EQ(checked, QStringList{listed[1]});
+  // Choosing an entry brings that window forward; a second opening lists afresh.
+  for (QAction* a : frame->windowMenu()->actions())
+    if (a == frame->windowMenu()->actions().back()) a->trigger();
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), query->parentWidget());
+  emit frame->windowMenu()->aboutToShow();
+  int items = 0;
+  for (QAction* a : frame->windowMenu()->actions()) items += a->isCheckable() ? 1 : 0;
+  EXPECT_EQ(items, 3);
+
+  ASSERT_FALSE(frame->windowIcon().isNull());
+  for (QMdiSubWindow* sub : Subs()) EXPECT_EQ(sub->windowIcon().cacheKey(), frame->windowIcon().cacheKey());
 }
 
 }  // namespace
