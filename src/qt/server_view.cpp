@@ -44,14 +44,16 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
   bar->addWidget(away_);
   bar->addStretch(1);
   layout->addWidget(command_bar_);
-  auto* split = new QSplitter(Qt::Vertical, this);
-  text_ = new TextView(split);
-  channel_list_ = new ChannelListPane(split);
+  split_ = new QSplitter(Qt::Vertical, this);
+  text_ = new TextView(split_);
+  channel_list_ = new ChannelListPane(split_);
   channel_list_->hide();
-  split->addWidget(text_);
-  split->addWidget(channel_list_);
-  split->setStretchFactor(0, 1);
-  layout->addWidget(split, 1);
+  split_->addWidget(text_);
+  split_->addWidget(channel_list_);
+  split_->setStretchFactor(0, 1);
+  split_->setChildrenCollapsible(false);  // neither side can be dragged away to nothing
+  text_->setMinimumHeight(60);
+  layout->addWidget(split_, 1);
   input_ = new QLineEdit(this);
   layout->addWidget(input_);
   setFocusProxy(input_);
@@ -145,7 +147,12 @@ bool ServerView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change) {
-  if (change == irc::ChannelListChange::kStarted) channel_list_->show();
+  if (change == irc::ChannelListChange::kStarted && channel_list_->isHidden()) {
+    // The list opens on the lower two fifths: the server text above stays readable.
+    channel_list_->show();
+    const int total = std::max(split_->height(), 100);
+    split_->setSizes({total * 3 / 5, total - total * 3 / 5});
+  }
   channel_list_->Changed(list, change);
 }
 

@@ -21,6 +21,7 @@ class QDialog;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
 
 namespace torva::qt {
 
@@ -123,6 +124,7 @@ class ServerView final : public QWidget,
   std::unique_ptr<script::ScriptHost> script_host_;
 
   TextView* text_;
+  QSplitter* split_;
   QLineEdit* input_;
   FormatInput* format_;
   ChannelListPane* channel_list_;
