@@ -169,6 +169,8 @@ std::optional<WindowRect> MessageWindow::SavedPosition() const {
 
 void MessageWindow::AddToWindow(std::string_view display_line) {
   const std::string_view line = display_line.substr(0, kMaxLineLength);
+  // After the first line shown since joining, a topic change is news worth a line.
+  topic_seen_ = true;
   if (hooks_.view) {
     if (!hooks_.view->IsActive() && !needs_attention_) {
       needs_attention_ = true;
@@ -404,6 +406,8 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
   if (!Raise(me ? irc::kOnJoined : irc::kOnJoin, nick, address) || closed_) return;
   if (!Options().hide_joins_parts)
     ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+  // The user's own join line belongs to joining: the topic is not seen yet.
+  if (me) topic_seen_ = false;
 }
 
 void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {
