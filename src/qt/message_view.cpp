@@ -257,6 +257,7 @@ void MessageView::BuildWindowMenu() {
     members_left_action_->setVisible(channel);
     leave->setText(channel ? "Leave channel" : "Close window");
   });
+  text_->AddCopyAction(window_menu_);
   QWidget* surface = text_->surface();
   surface->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(surface, &QWidget::customContextMenuRequested, this,

@@ -79,6 +79,7 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
     disable_ctcp_->setEnabled(connection_ != nullptr);
     disable_ctcp_->setChecked(connection_ && connection_->ctcp().disabled());
   });
+  text_->AddCopyAction(window_menu_);
   QWidget* surface = text_->surface();
   surface->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(surface, &QWidget::customContextMenuRequested, this,
