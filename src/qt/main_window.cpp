@@ -54,6 +54,8 @@ windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
 // Marks the Window menu's items that name a window: they are made anew each time it opens.
 constexpr const char* kWindowListItem = "windowListItem";
 
+constexpr int kToolbarIconSize = 24;
+
 // The section of the window places file that holds the frame's own place.
 constexpr std::string_view kFramePlace = "TMainForm";
 }  // namespace
@@ -481,8 +483,22 @@ void MainWindow::BuildToolBar() {
   toolbar_->setObjectName("toolbar");
   toolbar_->setMovable(false);
   QStyle* st = style();
-  auto add = [this, st](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
-    QAction* a = toolbar_->addAction(st->standardIcon(icon), caption);
+  // Every picture at one size, centred on a canvas of that size: the style's pictures
+  // differ in size, and a smaller one would sit off the others' line.
+  const QSize icon_size(kToolbarIconSize, kToolbarIconSize);
+  toolbar_->setIconSize(icon_size);
+  const auto uniform = [icon_size](const QIcon& icon) {
+    QPixmap picture = icon.pixmap(icon_size);
+    if (picture.size() != icon_size) picture = picture.scaled(icon_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap canvas(icon_size);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.drawPixmap((icon_size.width() - picture.width()) / 2, (icon_size.height() - picture.height()) / 2, picture);
+    p.end();
+    return QIcon(canvas);
+  };
+  auto add = [this, st, uniform](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
+    QAction* a = toolbar_->addAction(uniform(st->standardIcon(icon)), caption);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, fn);
   };

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <memory>
@@ -198,6 +200,27 @@ TEST_F(WindowManagement, WindowMenuListsTheWindowsQueriesHaveNoMemberPaneAndEver
 
   ASSERT_FALSE(frame->windowIcon().isNull());
   for (QMdiSubWindow* sub : Subs()) EXPECT_EQ(sub->windowIcon().cacheKey(), frame->windowIcon().cacheKey());
+}
+
+TEST_F(WindowManagement, ToolbarPicturesShareOneSizeAndOneLine) {
+  auto* toolbar = frame->findChild<QToolBar*>("toolbar");
+  ASSERT_NE(toolbar, nullptr);
+  QApplication::processEvents();
+  const QSize size = toolbar->iconSize();
+  std::optional<int> top, height;
+  int buttons = 0;
+  for (QAction* a : toolbar->actions()) {
+    if (a->isSeparator()) continue;
+    auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(a));
+    ASSERT_NE(button, nullptr);
+    ++buttons;
+    // The picture fills the size itself: no smaller one left to float.
+    EXPECT_EQ(a->icon().pixmap(size).size(), size) << a->text().toStdString();
+    if (!top) top = button->geometry().top(), height = button->height();
+    EXPECT_EQ(button->geometry().top(), *top) << a->text().toStdString();
+    EXPECT_EQ(button->height(), *height) << a->text().toStdString();
+  }
+  EXPECT_GE(buttons, 5);
 }
 
 }  // namespace
