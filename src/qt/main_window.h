@@ -106,6 +106,7 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   // windows::FrameView
   bool Arrange(windows::Connection& connection, irc::SessionWindow* window, WindowAction action) override;
   bool Tile() override;
+  void ServerListChanged() override;
   bool Cascade() override;
   void Exit() override;
   bool OpenProfile(const std::filesystem::path& profile) override;

@@ -66,6 +66,10 @@ bool MainWindow::Tile() {
   return true;
 }
 
+void MainWindow::ServerListChanged() {
+  QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not under the server line being handled
+}
+
 bool MainWindow::Cascade() {
   // Each window a step down and right of the one before, at three quarters of the area
   // (never under half) so each is of use when brought to the front.

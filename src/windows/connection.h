@@ -127,6 +127,7 @@ class Connection final : irc::ServerWindowView,
   void ResetGauge() override;
   void Beep() override;
   void NotifyAddNetwork(std::string_view network) override;
+  void ListServerInUse();
   void NotifyRemoveNetwork(std::string_view network) override;
   bool OtherServerWindowHasNetwork(const irc::ServerWindow&, std::string_view network) override;
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "config/default_servers.h"
+#include "config/server_list.h"
 #include "frame_fixture.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
@@ -221,6 +222,29 @@ TEST_F(WindowManagement, ToolbarPicturesShareOneSizeAndOneLine) {
     EXPECT_EQ(button->height(), *height) << a->text().toStdString();
   }
   EXPECT_GE(buttons, 5);
+}
+
+TEST_F(WindowManagement, TheServerInUseJoinsTheServerListAndTheServersMenu) {
+  qt::ServerView* view = Connect("lister", "");
+  ASSERT_TRUE(loop.RunUntil([&] { return view->window().logged_in(); }, 10000));
+  const platform::DataDir data(home.path());
+  const auto servers = config::ReadServers(data, "Test");
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].rfind("127.0.0.1:" + std::to_string(server.port()), 0), 0u) << servers[0];
+  QMenu* test_network = nullptr;
+  EXPECT_TRUE(loop.RunUntil(
+      [&] {
+        for (QAction* a : frame->menuBar()->actions())
+          if (a->text() == "&Servers" && a->menu())
+            for (QAction* n : a->menu()->actions())
+              if (n->text() == "Test") test_network = n->menu();
+        return test_network != nullptr;
+      },
+      5000));
+  // A second connection to the same server adds nothing.
+  qt::ServerView* again = Connect("lister2", "");
+  ASSERT_TRUE(loop.RunUntil([&] { return again->window().logged_in(); }, 10000));
+  EXPECT_EQ(config::ReadServers(data, "Test").size(), 1u);
 }
 
 }  // namespace
