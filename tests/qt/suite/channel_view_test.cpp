@@ -133,15 +133,15 @@ TEST_F(ChannelViewTest, MemberActionsSendTheirLinesForTheSelectedMember) {
     const char* sent;
     const char* shown;  // bob's entry afterwards
   } kSteps[] = {
-      {"Op", "MODE #room +o bob", "@bob"},   {"Voice", "MODE #room +v bob", "@bob+"},
-      {"Deop", "MODE #room -o bob", "bob+"}, {"Devoice", "MODE #room -v bob", "bob"},
-      {"Op", "MODE #room +o bob", "@bob"},
+      {"toggleOps", "MODE #room +o bob", "@bob"}, {"toggleVoice", "MODE #room +v bob", "@bob+"},
+      {"toggleOps", "MODE #room -o bob", "bob+"}, {"toggleVoice", "MODE #room -v bob", "bob"},
+      {"toggleOps", "MODE #room +o bob", "@bob"},
   };
   QString current = "bob";
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.action);
     SelectOnly(current);
-    QAction* a = MenuAction(step.action);
+    QAction* a = room->memberMenu()->findChild<QAction*>(step.action);
     ASSERT_NE(a, nullptr);
     a->trigger();
     EXPECT_TRUE(bob->WaitFor(step.sent));
