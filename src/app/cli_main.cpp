@@ -223,12 +223,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torva-cli: %s\n", error.c_str());
     return 1;
   }
-  {
-    std::error_code ec;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto candidates = config::ShippedFileCandidates(program.parent_path(), config::kServerListFile);
-    config::InstallDefaultServerList(data_dir, candidates);
-  }
+  config::InstallShippedServerList(data_dir);
   const auto profile = config::ProfilePath(profile_name, data_dir);
   irc::SessionSettings settings = irc::LoadSessionSettings(profile, data_dir);
   if (!server.empty()) settings.connection_entry = "CLI:" + server;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/default_servers.h"
 #include "irc/net_transport.h"
 #include "irc/wire_charset.h"
 #include "net/resolver.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
   const auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
   const platform::DataDir data_dir(platform::ChooseDataDir(args.home));
+  // A first start gets the shipped server list: the connection dialog's networks and the
+  // Servers menu come from it.
+  if (std::string error; config::InstallShippedServerList(data_dir, &error) == config::DefaultListResult::kFailed)
+    std::fprintf(stderr, "torva: %s\n", error.c_str());
   qt::Desktop desktop(loop, irc::NetTransportFactory(layer), data_dir);
   desktop.connections().services().sockets = &layer;  // file transfers
   qt::MainWindow& frame = desktop.frame();

@@ -65,6 +65,24 @@ void ConnectionDialogModel::ReloadServerList() {
   SelectServerText(server);
 }
 
+void ConnectionDialogModel::FillBlanksFromLogin(std::string_view login, std::string_view full_name,
+                                                std::string_view host) {
+  // A nick holds letters, digits and []\`_^{|}- and does not start with a digit or "-".
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string nick;
+  for (const char c : login)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c) ||
+        std::string_view("[]\\`_^{|}-").find(c) != std::string_view::npos)
+      nick += c;
+  if (!nick.empty() && (digit(nick.front()) || nick.front() == '-')) nick.insert(0, "_");
+  if (nick.empty()) nick = "guest";
+  const std::string user = login.empty() ? nick : std::string(login.substr(0, login.find('@')));
+  if (user_.nick1.empty()) user_.nick1 = nick;
+  if (user_.nick2.empty()) user_.nick2 = user_.nick1 + "_";
+  if (user_.name.empty()) user_.name = full_name.empty() ? user : std::string(full_name);
+  if (user_.email.empty()) user_.email = text::Cat({user, "@", host.empty() ? std::string_view("localhost") : host});
+}
+
 std::string_view ConnectionDialogModel::user_name_label() const {
   return text::EqualsNoCase(user_.network_pref, kEmailLabelNetwork) ? kEmailLabel : kUsernameLabel;
 }

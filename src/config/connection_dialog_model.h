@@ -21,6 +21,8 @@ inline constexpr std::string_view kLoadProfileTitle = "Load profile";
 inline constexpr std::string_view kLoadProfileFilter = "All files (*.*)|*.*|Profiles (*.ini)|*.ini";
 inline constexpr std::string_view kSaveProfileTitle = "Save profile as";
 inline constexpr std::string_view kSaveProfileFilter = "Profiles (*.ini)|*.ini";
+// The form the user-name field must have, shown in the empty field and as its hint.
+inline constexpr std::string_view kUserNameForm = "user@host";
 
 // A message box: title and text.
 struct DialogMessage {
@@ -53,6 +55,10 @@ class ConnectionDialogModel {
   bool ChooseServer(int index);
   // Re-reads the lists after the server list window was used.
   void ReloadServerList();
+
+  // A new user: the blank nicks, real name and user name are made from the login name,
+  // the account's full name and the host ("login@host"). Fields already set are kept.
+  void FillBlanksFromLogin(std::string_view login, std::string_view full_name, std::string_view host);
 
   // "Username", or the designed caption for TALKCITY.
   std::string_view user_name_label() const;

@@ -28,4 +28,11 @@ DefaultListResult InstallDefaultServerList(const platform::DataDir& data_dir,
   return DefaultListResult::kNoDefault;
 }
 
+DefaultListResult InstallShippedServerList(const platform::DataDir& data_dir, std::string* error) {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return DefaultListResult::kNoDefault;
+  return InstallDefaultServerList(data_dir, ShippedFileCandidates(program.parent_path(), kServerListFile), error);
+}
+
 }  // namespace torva::config

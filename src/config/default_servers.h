@@ -29,4 +29,8 @@ DefaultListResult InstallDefaultServerList(const platform::DataDir& data_dir,
                                            std::span<const std::filesystem::path> candidates,
                                            std::string* error = nullptr);
 
+// The same for the running program: the list shipped beside it, found from where the
+// program file is.
+DefaultListResult InstallShippedServerList(const platform::DataDir& data_dir, std::string* error = nullptr);
+
 }  // namespace torva::config

@@ -1,6 +1,7 @@
 #include "config/options_dialog_model.h"
 
 #include <climits>
+#include <utility>
 
 #include "config/ini_document.h"
 #include "config/options_apply.h"
@@ -150,6 +151,96 @@ const OptionsControl* FindOptionsControl(std::string_view name) {
   for (const OptionsControl& c : Controls())
     if (text::EqualsNoCase(c.name, name)) return &c;
   return nullptr;
+}
+
+std::string_view OptionsControlLabel(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"PrivateNoticeDest", "Private notice destination"},
+      {"PrivateMsgDest", "Private message destination"},
+      {"AutoMinNewMsgs", "Minimise new message windows"},
+      {"UseDedicatedMsgWins", "Dedicated message windows"},
+      {"NoMsgInterrupts", "No message interrupts"},
+      {"ConnectTimeout", "Connect time-out (seconds)"},
+      {"AutoReconnect", "Reconnect"},
+      {"BeepOnNotices", "Beep on notice"},
+      {"ScrollBufferSize", "Scroll buffer size (lines)"},
+      {"DefaultKickMsg", "Default kick message"},
+      {"UseOpControlPanel", "Use operator panel"},
+      {"ConfirmKicks", "Kick confirm"},
+      {"PromptForKickMsg", "Kick prompt"},
+      {"DeopOnBan", "Deop on ban"},
+      {"AutoAcceptDCCFiles", "Auto-accept DCC files"},
+      {"AutoAcceptDCCChat", "Auto-accept DCC chat"},
+      {"AutoMinDcc", "Minimise DCC windows"},
+      {"AutoHideDCC", "Hide DCC windows"},
+      {"AutoCloseDcc", "Close DCC windows"},
+      {"UseDCCDragNDrop", "DCC drag and drop"},
+      {"LogDCCChats", "Log DCC chats"},
+      {"UseLFNSupport", "Long file names"},
+      {"FillSpaces", "Fill spaces"},
+      {"DefaultDCCGetPath", "Download directory"},
+      {"DefaultDCCSendPath", "Upload directory"},
+      {"DefaultBioGetPath", "Bio directory"},
+      {"DCCBufferSize", "DCC block size (bytes)"},
+      {"DCCChatTimeOut", "DCC chat time-out (seconds)"},
+      {"DccFileTimeOut", "DCC file time-out (seconds)"},
+      {"CTCPFinger", "CTCP FINGER reply"},
+      {"CTCPUserInfo", "CTCP USERINFO reply"},
+      {"EnableFloodControl", "Flood control"},
+      {"FloodDelayRate", "Flood delay (milliseconds)"},
+      {"FloodLimit", "Flood limit (lines)"},
+      {"EnableCTCPControl", "CTCP control"},
+      {"CTCPFloodRate", "CTCP flood rate (milliseconds)"},
+      {"SoundPath", "Sound directory"},
+      {"EnableSounds", "Sounds enabled"},
+      {"NoSoundOverlap", "No sound overlap"},
+      {"SndFileNotFound", "Report missing sound file"},
+      {"SndShowBlanks", "Show blank sound events"},
+      {"HighlightList", "Highlight words"},
+      {"HiliteOwnMsg", "Highlight enabled"},
+      {"HiliteBeep", "Highlight beep"},
+      {"NotifyList", "Notify list"},
+      {"EnableNotify", "Notify enabled"},
+      {"NotifyToActiveWin", "Notify to active window"},
+      {"IgnoreList", "Ignore list"},
+      {"IgnoreEnabled", "Ignore enabled"},
+      {"AutoopList", "Auto-op list"},
+      {"EnableAutoOp", "Auto-op enabled"},
+      {"ProtectList", "Protect list"},
+      {"EnableProtect", "Protect enabled"},
+      {"EnableBanProtect", "Ban protect"},
+      {"LogChannels", "Log channels"},
+      {"LogPrivMsg", "Log private messages"},
+      {"LogServerMsg", "Log server window"},
+      {"KeepDccLog", "Log DCC transfers"},
+      {"LogDirectory", "Log directory"},
+      {"EnhancedEvents", "Enhanced events"},
+      {"HideServerPingPong", "Hide ping and pong"},
+      {"AutoJoin", "Auto join on invite"},
+      {"AutoRejoin", "Auto rejoin after kick"},
+      {"HideOwnNick", "Hide own nickname"},
+      {"AutoTile", "Auto tile"},
+      {"BeepOnInactive", "Beep when inactive"},
+      {"AutoWhoisOnMsg", "WHOIS on message"},
+      {"ShowMemberCount", "Show member count"},
+      {"AutoWrap", "Auto wrap"},
+      {"HideJoinsParts", "Hide joins and parts"},
+      {"MultiLineEditors", "Multi-line input"},
+      {"WideNickList", "Wide nickname list"},
+      {"LeftNickList", "Nickname list on the left"},
+      {"UseWindowTags", "Window tags"},
+      {"UseTimestamps", "Time stamps"},
+      {"EditHeightAdj", "Input height adjustment"},
+      {"LogOffMessage", "Quit message"},
+      {"BanMethod", "Ban method"},
+      {"ServerFont", "Server window font"},
+      {"ChannelFont", "Channel window font"},
+      {"MessageFont", "Query window font"},
+      {"DccChatFont", "DCC chat font"},
+  };
+  for (const auto& [control, label] : kLabels)
+    if (control == name) return label;
+  return name;
 }
 
 std::span<const std::string_view> BanMethodLabels() { return kBanMethods; }

@@ -36,6 +36,10 @@ struct OptionsControl {
 std::span<const OptionsControl> OptionsControls();
 const OptionsControl* FindOptionsControl(std::string_view name);
 
+// What a control is shown as: the setting's meaning in words ("DCC drag and drop",
+// "Connect time-out (seconds)"); the control's name when it has none.
+std::string_view OptionsControlLabel(std::string_view name);
+
 // The labels of the ban method radio group, mask types 0 to 5.
 std::span<const std::string_view> BanMethodLabels();
 

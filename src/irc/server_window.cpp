@@ -237,7 +237,11 @@ void ServerWindow::ConnectOrCancel() {
     return;
   }
   early_closes_ = 0;  // the user asks: the servers get their full number of tries again
+  // Channel windows still open from an earlier session are joined again once logged in.
+  if (rejoin_.empty()) RememberChannelsToRejoin();
+  const auto rejoin = rejoin_;
   StartConnect();
+  rejoin_ = rejoin;
 }
 
 void ServerWindow::StartConnect() {
@@ -599,7 +603,10 @@ void ServerWindow::ParseLine(std::string& line) {
 // ---- replies ----------------------------------------------------------------------------
 
 void ServerWindow::HandlePing(std::string_view params) {
-  if (!settings_.options.hide_server_ping_pong) Show(Category::kNotice, "*** PING, PONG ***");
+  if (!settings_.options.hide_server_ping_pong && hooks_.view) {
+    const char category = static_cast<char>(Category::kNotice);
+    hooks_.view->AddKeepAliveLine(text::Cat({std::string_view(&category, 1), "*** PING, PONG ***"}));
+  }
   std::string_view cursor = params;
   const std::string_view word = NextToken(cursor, kPingWordEnd).substr(0, 120);
   // The answer goes ahead of queued lines: behind a long paced queue it would come too
@@ -828,7 +835,9 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   if (transport_) {
     if (quit_message && transport_->Connected()) {
       try {
-        SendWire(MakeProtocolLine("QUIT :" + std::string(*quit_message)));
+        // With no text the command goes bare: "QUIT :" reads as an empty reason that
+        // some servers pass on as a pair of quote marks.
+        SendWire(MakeProtocolLine(quit_message->empty() ? std::string("QUIT") : "QUIT :" + std::string(*quit_message)));
       } catch (const net::SocketError&) {}
     }
     auto closing = std::move(transport_);

@@ -22,6 +22,9 @@ class ServerWindowView {
   virtual ~ServerWindowView() = default;
   // One display line: a category byte and the text, or "-" for a separator.
   virtual void AddLine(std::string_view /*display_line*/) {}
+  // A line that only says the link is alive (the server's PING answered): shown like any
+  // other, but it is no news, so the window is not marked as having activity.
+  virtual void AddKeepAliveLine(std::string_view display_line) { AddLine(display_line); }
   virtual void SetConnectCaption(std::string_view /*caption*/) {}
   struct Buttons {
     bool connect = true, disconnect = false, channel_list = false, mode = false, menus = true;

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "platform/login_identity.h"
 #include "qt/network_explorer.h"
 #include "qt/qt_text.h"
+#include "text/cp874.h"
 
 namespace torva::qt {
 
@@ -27,6 +29,9 @@ QString FileDialogFilter(std::string_view filter) {
 ConnectionDialog::ConnectionDialog(platform::DataDir data_dir, std::filesystem::path profile, QWidget* parent)
     : QDialog(parent), data_dir_(data_dir), model_(std::move(data_dir), std::move(profile)) {
   setWindowTitle("Connect");
+  const platform::LoginIdentity login = platform::CurrentLoginIdentity();
+  model_.FillBlanksFromLogin(text::Utf8ToCp874(login.login), text::Utf8ToCp874(login.full_name),
+                             text::Utf8ToCp874(login.host));
   auto* form = new QFormLayout(this);
   auto edit = [this](std::string config::ProfileUser::*field, int max) {
     auto* e = new QLineEdit(this);
@@ -47,6 +52,9 @@ ConnectionDialog::ConnectionDialog(platform::DataDir data_dir, std::filesystem::
   alt_nick_ = edit(&config::ProfileUser::nick2, 45);
   name_ = edit(&config::ProfileUser::name, 79);
   user_name_ = edit(&config::ProfileUser::email, 79);
+  // The check accepts only this form, and its message does not say so.
+  user_name_->setPlaceholderText(FromCp874(config::kUserNameForm));
+  user_name_->setToolTip("Expected form: " + FromCp874(config::kUserNameForm));
   password_ = edit(&config::ProfileUser::password, 45);
   password_->setEchoMode(QLineEdit::Password);
   user_name_label_ = new QLabel(this);

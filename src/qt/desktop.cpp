@@ -58,7 +58,6 @@ ServerView* Desktop::OpenConnection(irc::SessionSettings settings, bool connect_
   }
   view->Attach(*connection);
   if (connection->dcc()) connection->dcc()->SetConfirmer(offer_confirmer_.get());
-  if (connection->server().settings().options.auto_tile) frame_->mdiArea()->tileSubWindows();
   if (connect_now) connection->server().ConnectOrCancel();
   view->FocusInput();
   return view;
@@ -130,9 +129,10 @@ void Desktop::DeferredStartup(const std::optional<std::filesystem::path>& link_f
     OpenLinkFile(link_file->is_absolute() ? *link_file : data_dir_.path() / *link_file);
     return;
   }
+  // Nothing to connect at start (no start-up list, or an empty one): the user is asked
+  // at once instead of facing an empty frame.
   const auto list = config::ReadAutoConnList(data_dir_);
-  if (!list) return;
-  if (list->empty()) {
+  if (!list || list->empty()) {
     OpenConnectionDialog();
     return;
   }

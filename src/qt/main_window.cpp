@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -57,9 +58,36 @@ namespace torva::qt {
 namespace {
 windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
 
+// Marks the Window menu's items that name a window: they are made anew each time it opens.
+constexpr const char* kWindowListItem = "windowListItem";
+
+constexpr int kToolbarIconSize = 24;
+
 // The section of the window places file that holds the frame's own place.
 constexpr std::string_view kFramePlace = "TMainForm";
 }  // namespace
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1F, 0x5F, 0xA8));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(size * 3 / 4);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "T");
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
 
 MainWindow::MainWindow(Desktop& desktop, platform::DataDir data_dir, QWidget* parent)
     : QMainWindow(parent), desktop_(desktop), data_dir_(std::move(data_dir)) {
@@ -71,6 +99,11 @@ MainWindow::MainWindow(Desktop& desktop, platform::DataDir data_dir, QWidget* pa
   link_prefixes_ = std::make_shared<const display::LinkPrefixTable>(
       display::ReadLinkPrefixes(*config::IniFile::Open(windows::MainSettingsPath(data_dir_))->Snapshot()));
   mdi_ = new QMdiArea(central);
+  // Windows outside the area are reached by scrolling; the area never asks the frame to
+  // grow for them.
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setWindowIcon(ProgramIcon());
   tab_bar_ = new QTabBar(central);
   tab_bar_->setExpanding(false);
   tab_bar_->setDrawBase(false);
@@ -137,6 +170,7 @@ QMdiSubWindow* MainWindow::AddChild(QWidget* view, std::string_view caption) {
   QMdiSubWindow* sub = mdi_->addSubWindow(view);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowTitle(FromCp874(caption));
+  sub->setWindowIcon(windowIcon());
   connect(sub, &QObject::destroyed, this, [this, sub] { ChildGone(sub); });
   tabs_.AddWindowTab(KeyOf(sub), caption);
   // Cascaded: each new window a step down and right of the one before.
@@ -146,6 +180,7 @@ QMdiSubWindow* MainWindow::AddChild(QWidget* view, std::string_view caption) {
   sub->show();
   mdi_->setActiveSubWindow(sub);
   SyncTabs();
+  AutoTileLater();
   return sub;
 }
 
@@ -153,6 +188,42 @@ void MainWindow::ChildGone(QMdiSubWindow* sub) {
   if (closing_) return;
   tabs_.RemoveWindowTab(KeyOf(sub));
   SyncTabs();
+  AutoTileLater();
+}
+
+void MainWindow::AutoTileLater() {
+  QTimer::singleShot(0, this, [this] {
+    if (closing_) return;
+    for (ServerView* v : serverViews())
+      if (v->connection() && v->window().settings().options.auto_tile) {
+        Tile();
+        return;
+      }
+  });
+}
+
+void MainWindow::ListWindowsInMenu() {
+  for (QAction* a : window_menu_->actions())
+    if (a->property(kWindowListItem).toBool()) {
+      window_menu_->removeAction(a);
+      a->deleteLater();
+    }
+  const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  if (subs.isEmpty()) return;
+  window_menu_->addSeparator()->setProperty(kWindowListItem, true);
+  int number = 0;
+  for (QMdiSubWindow* sub : subs) {
+    ++number;
+    const QString caption = (number < 10 ? "&" : "") + QString::number(number) + " " + sub->windowTitle();
+    QAction* a = window_menu_->addAction(caption, this, [this, sub = QPointer<QMdiSubWindow>(sub)] {
+      if (!sub) return;
+      if (sub->isMinimized()) sub->showNormal();
+      mdi_->setActiveSubWindow(sub);
+    });
+    a->setProperty(kWindowListItem, true);
+    a->setCheckable(true);
+    a->setChecked(sub == mdi_->activeSubWindow());
+  }
 }
 
 ServerView* MainWindow::AddServerView() {
@@ -359,8 +430,8 @@ void MainWindow::BuildMenus() {
   FillMenu(recent_menu_, recent);
   window_menu_ = menuBar()->addMenu("&Window");
   window_menu_->addAction("C&lose", mdi_, &QMdiArea::closeActiveSubWindow)->setObjectName("closeWindow");
-  window_menu_->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows)->setObjectName("cascade");
-  window_menu_->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows)->setObjectName("tile");
+  window_menu_->addAction("&Cascade", this, [this] { Cascade(); })->setObjectName("cascade");
+  window_menu_->addAction("&Tile", this, [this] { Tile(); })->setObjectName("tile");
   window_menu_
       ->addAction("&Minimize all", this,
                   [this] {
@@ -379,6 +450,7 @@ void MainWindow::BuildMenus() {
         ->setObjectName(QString::fromLatin1(e.name.data(), static_cast<qsizetype>(e.name.size())));
   }
   BuildUserMainMenu();
+  connect(window_menu_, &QMenu::aboutToShow, this, [this] { ListWindowsInMenu(); });
   SyncTabs();
 }
 
@@ -500,8 +572,22 @@ void MainWindow::FillToolBar() {
   }
   if (!buttons.empty()) return;
   QStyle* st = style();
-  auto add = [this, st](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
-    QAction* a = toolbar_->addAction(st->standardIcon(icon), caption);
+  // Every picture at one size, centred on a canvas of that size: the style's pictures
+  // differ in size, and a smaller one would sit off the others' line.
+  const QSize icon_size(kToolbarIconSize, kToolbarIconSize);
+  toolbar_->setIconSize(icon_size);
+  const auto uniform = [icon_size](const QIcon& icon) {
+    QPixmap picture = icon.pixmap(icon_size);
+    if (picture.size() != icon_size) picture = picture.scaled(icon_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap canvas(icon_size);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.drawPixmap((icon_size.width() - picture.width()) / 2, (icon_size.height() - picture.height()) / 2, picture);
+    p.end();
+    return QIcon(canvas);
+  };
+  auto add = [this, st, uniform](QStyle::StandardPixmap icon, const char* caption, const char* name, auto fn) {
+    QAction* a = toolbar_->addAction(uniform(st->standardIcon(icon)), caption);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, fn);
   };
@@ -511,8 +597,8 @@ void MainWindow::FillToolBar() {
     if (QAction* a = menuBar()->findChild<QAction*>("options")) a->trigger();
   });
   toolbar_->addSeparator();
-  add(QStyle::SP_TitleBarNormalButton, "Cascade", "toolCascade", [this] { mdi_->cascadeSubWindows(); });
-  add(QStyle::SP_FileDialogListView, "Tile", "toolTile", [this] { mdi_->tileSubWindows(); });
+  add(QStyle::SP_TitleBarNormalButton, "Cascade", "toolCascade", [this] { Cascade(); });
+  add(QStyle::SP_FileDialogListView, "Tile", "toolTile", [this] { Tile(); });
 }
 
 void MainWindow::PressToolbarButton(const std::string& command) {

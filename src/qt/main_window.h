@@ -5,6 +5,7 @@
 // commands are decided in the core; this class shows them and forwards what the user does.
 // The connections belong to the Desktop, which made this window.
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -45,6 +46,10 @@ class ColorSetupDialog;
 class Desktop;
 class MessageView;
 class ServerView;
+
+// The program's icon, drawn here so the program carries no image files: the frame and
+// every child window show it.
+QIcon ProgramIcon();
 
 class MainWindow final : public QMainWindow, public windows::FrameView {
  public:
@@ -103,6 +108,7 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   // windows::FrameView
   bool Arrange(windows::Connection& connection, irc::SessionWindow* window, WindowAction action) override;
   bool Tile() override;
+  void ServerListChanged() override;
   bool Cascade() override;
   void Exit() override;
   bool OpenProfile(const std::filesystem::path& profile) override;
@@ -130,6 +136,10 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
  private:
   QMdiSubWindow* AddChild(QWidget* view, std::string_view caption);
   void ChildGone(QMdiSubWindow* sub);
+  // With AutoTile on (any connection's), the windows are tiled again once the loop is back.
+  void AutoTileLater();
+  // The Window menu's list of the open windows, the active one checked.
+  void ListWindowsInMenu();
   void CloseChildren();
   void MarkActivity(QMdiSubWindow* sub);
   bool IsActiveChild(const QMdiSubWindow* sub) const;

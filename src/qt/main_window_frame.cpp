@@ -66,8 +66,26 @@ bool MainWindow::Tile() {
   return true;
 }
 
+void MainWindow::ServerListChanged() {
+  QTimer::singleShot(0, this, [this] { BuildMenus(); });  // not under the server line being handled
+}
+
 bool MainWindow::Cascade() {
-  mdi_->cascadeSubWindows();
+  // Each window a step down and right of the one before, at three quarters of the area
+  // (never under half) so each is of use when brought to the front.
+  const QSize area = mdi_->viewport()->size();
+  const int width = std::max(area.width() * 3 / 4, area.width() / 2);
+  const int height = std::max(area.height() * 3 / 4, area.height() / 2);
+  constexpr int kStep = 26;
+  const int steps = std::max(1, std::min((area.width() - width) / kStep, (area.height() - height) / kStep) + 1);
+  int i = 0;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isMinimized() || !sub->isVisible()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    const int offset = kStep * (i++ % steps);
+    sub->setGeometry(offset, offset, width, height);
+    sub->raise();
+  }
   return true;
 }
 
@@ -152,10 +170,8 @@ void MainWindow::PlaceNewWindow(windows::Connection& connection, irc::SessionWin
   auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
   if (sub->isMaximized()) return;
   const auto& options = connection.server().settings().options;
-  if (!window.IsChannel() && options.auto_min_new_msgs)
-    sub->showMinimized();
-  else if (window.IsChannel() && options.auto_tile)
-    mdi_->tileSubWindows();
+  // (AutoTile is the frame's: every window that opens or closes re-tiles.)
+  if (!window.IsChannel() && options.auto_min_new_msgs) sub->showMinimized();
 }
 
 std::string MainWindow::FrameIdentifiers::ActiveWindowName() {

@@ -71,31 +71,27 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   members_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   members_->setContextMenuPolicy(Qt::CustomContextMenu);
   member_menu_ = new QMenu(this);
-  static constexpr struct {
-    const char* caption;
-    MemberCommand command;
-  } kItems[] = {{"Op", MemberCommand::kOp},
-                {"Deop", MemberCommand::kDeop},
-                {"Voice", MemberCommand::kVoice},
-                {"Devoice", MemberCommand::kDevoice},
-                {"Kick", MemberCommand::kKick},
-                {"Ban", MemberCommand::kBan},
-                {"Kick/Ban", MemberCommand::kKickBan},
-                {"Whois", MemberCommand::kWhois},
-                {"Query", MemberCommand::kQuery}};
-  for (const auto& item : kItems) {
-    const MemberCommand command = item.command;
-    member_menu_->addAction(item.caption, this, [this, command] { RunMemberCommand(command); });
-    if (command == MemberCommand::kDevoice || command == MemberCommand::kKickBan) member_menu_->addSeparator();
-  }
-  // Captioned and enabled as the panel's buttons are (UpdateOpButtons).
+  // One item per action. The status items are captioned as the panel's buttons are, and
+  // every operator command is enabled only while the user is an operator there
+  // (UpdateOpButtons).
   toggle_ops_action_ =
       member_menu_->addAction("Operator", this, [this] { RunMemberCommand(MemberCommand::kToggleOps); });
   toggle_ops_action_->setObjectName("toggleOps");
   toggle_voice_action_ =
       member_menu_->addAction("Voice", this, [this] { RunMemberCommand(MemberCommand::kToggleVoice); });
   toggle_voice_action_->setObjectName("toggleVoice");
-  UpdateOpButtons();
+  static constexpr struct {
+    const char* caption;
+    MemberCommand command;
+  } kKicks[] = {{"Kick", MemberCommand::kKick}, {"Ban", MemberCommand::kBan}, {"Kick/Ban", MemberCommand::kKickBan}};
+  for (const auto& item : kKicks) {
+    const MemberCommand command = item.command;
+    operator_actions_.push_back(
+        member_menu_->addAction(item.caption, this, [this, command] { RunMemberCommand(command); }));
+  }
+  member_menu_->addSeparator();
+  member_menu_->addAction("Whois", this, [this] { RunMemberCommand(MemberCommand::kWhois); });
+  member_menu_->addAction("Query", this, [this] { RunMemberCommand(MemberCommand::kQuery); });
   member_menu_->addSeparator();
   QMenu* ctcp = member_menu_->addMenu("CTCP");
   for (const char* query : {"PING", "USERINFO", "CLIENTINFO", "VERSION", "FINGER", "TIME"}) {
@@ -132,7 +128,10 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
   }
   member_menu_->addSeparator();
   member_menu_->addAction("Ban List...", this, [this] { RequestBanList(); });
-  member_menu_->addAction("Channel Modes...", this, [this] { OpenModeDialog(); });
+  operator_actions_.push_back(member_menu_->addAction("Channel Modes...", this, [this] { OpenModeDialog(); }));
+  UpdateOpButtons();
+  // Operator status may have changed since the selection did.
+  connect(member_menu_, &QMenu::aboutToShow, this, [this] { UpdateOpButtons(); });
   connect(members_, &QListWidget::itemSelectionChanged, this, [this] { UpdateOpButtons(); });
   connect(members_, &QListWidget::itemDoubleClicked, this, [this] {
     if (const auto nick = FirstSelectedNick(); !nick.empty()) Execute("/QUERY " + nick);
@@ -170,6 +169,8 @@ MessageView::~MessageView() {
 void MessageView::Attach(const std::shared_ptr<windows::MessageWindow>& window, irc::CommandProcessor* processor) {
   window_ = window;
   processor_ = processor;
+  // Only a channel has members: other windows give the text the whole width.
+  side_->setVisible(!window || window->IsChannel());
   if (window && processor) {
     input_line_ = &window->input_line(*processor);
     input_line_->put_text = [this](std::string_view text, bool append) {
@@ -221,13 +222,16 @@ void MessageView::UpdateOpButtons() {
   op_button_->setText(op);
   voice_button_->setText(voice);
   const bool any = live && !rows.empty();
+  const bool op_here = live && window()->we_are_op();
   for (QPushButton* b : {op_button_, voice_button_, kick_button_, ban_button_, kick_ban_button_}) b->setEnabled(any);
-  // The member menu's items follow the selection as the buttons do.
+  // The member menu's items follow the selection as the buttons do, and its operator
+  // commands need operator status in this channel.
   for (auto [action, text] : {std::pair{toggle_ops_action_, op}, std::pair{toggle_voice_action_, voice}}) {
     if (!action) continue;  // the panel is built before the menu
     action->setText(text);
-    action->setEnabled(any);
+    action->setEnabled(any && op_here);
   }
+  for (QAction* a : operator_actions_) a->setEnabled(op_here && (any || a == operator_actions_.back()));
 }
 
 void MessageView::SetOpControls(bool visible) {
@@ -265,6 +269,7 @@ void MessageView::BuildWindowMenu() {
     if (fill_user_menu && conversation)
       fill_user_menu(window_menu_, channel ? windows::PopupPlace::kChannelText : windows::PopupPlace::kQueryText);
   });
+  text_->AddCopyAction(window_menu_);
   QWidget* surface = text_->surface();
   surface->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(surface, &QWidget::customContextMenuRequested, this,

@@ -179,6 +179,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QMenu* member_menu_ = nullptr;
   QAction* toggle_ops_action_ = nullptr;
   QAction* toggle_voice_action_ = nullptr;
+  std::vector<QAction*> operator_actions_;  // kick, ban, kick/ban, then channel modes
   QPointer<BanListDialog> ban_list_;
   QPointer<ModeDialog> mode_dialog_;
   bool closed_ = false;

@@ -14,9 +14,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "irc/server_window.h"
@@ -55,15 +56,19 @@ OptionsListPage ListPageOf(const OptionsControl& c) {
   return OptionsListPage::kHighlight;
 }
 
-// "AutoReconnect" shows as "Auto Reconnect".
-QString Caption(std::string_view name) {
-  QString out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char ch = name[i];
-    if (i > 0 && ch >= 'A' && ch <= 'Z' && name[i - 1] >= 'a' && name[i - 1] <= 'z') out += ' ';
-    out += QChar(ch);
-  }
-  return out;
+QString Caption(std::string_view name) { return FromCp874(config::OptionsControlLabel(name)); }
+
+// A label shown as it is written: an "&" is no shortcut mark.
+QString Literal(std::string_view text) { return FromCp874(text).replace('&', "&&"); }
+
+QFont FontOf(const config::FontSpec& spec) {
+  QFont f(FromCp874(spec.name));
+  if (spec.size > 0) f.setPointSize(spec.size);
+  f.setBold(spec.bold);
+  f.setItalic(spec.italic);
+  f.setUnderline(spec.underline);
+  f.setStrikeOut(spec.strike_out);
+  return f;
 }
 
 }  // namespace
@@ -73,16 +78,35 @@ OptionsDialog::OptionsDialog(config::OptionsRecord& live, std::filesystem::path 
     : QDialog(parent), live_(live), profile_(std::move(profile)), target_(target), model_(live) {
   setWindowTitle("Options");
   auto* outer = new QVBoxLayout(this);
-  auto* tabs = new QTabWidget(this);
-  outer->addWidget(tabs);
+  // The pages as a list beside the page shown: every page is in reach at once.
+  auto* body = new QHBoxLayout;
+  outer->addLayout(body, 1);
+  pages_ = new QListWidget(this);
+  pages_->setObjectName("pages");
+  stack_ = new QStackedWidget(this);
+  stack_->setObjectName("pageStack");
+  body->addWidget(pages_);
+  body->addWidget(stack_, 1);
+  connect(pages_, &QListWidget::currentRowChanged, stack_, &QStackedWidget::setCurrentIndex);
+  choose_font = [this](const QFont& initial) -> std::optional<QFont> {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, this);
+    if (!ok) return std::nullopt;
+    return f;
+  };
   QFormLayout* form = nullptr;
   QWidget* page = nullptr;
   for (const OptionsControl& c : config::OptionsControls()) {
     for (const PageStart& start : kPages)
       if (start.first_control == c.name || !page) {
-        page = new QWidget(tabs);
+        auto* scroll = new QScrollArea(stack_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        page = new QWidget(scroll);
         form = new QFormLayout(page);
-        tabs->addTab(page, start.first_control == c.name ? start.title : "General");
+        scroll->setWidget(page);
+        stack_->addWidget(scroll);
+        pages_->addItem(start.first_control == c.name ? start.title : "General");
         break;
       }
     QWidget* w = c.kind == OptionsControlKind::kList ? BuildListPage(c, page) : BuildControl(c, page);
@@ -92,6 +116,8 @@ OptionsDialog::OptionsDialog(config::OptionsRecord& live, std::filesystem::path 
     else
       form->addRow(Caption(c.name), w);
   }
+  pages_->setFixedWidth(pages_->sizeHintForColumn(0) + 2 * pages_->frameWidth() + 12);
+  pages_->setCurrentRow(0);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -138,7 +164,7 @@ QWidget* OptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
       auto* layout = new QVBoxLayout(group_box);
       auto* group = new QButtonGroup(group_box);
       for (std::size_t i = 0; i < c.choices.size(); ++i) {
-        auto* radio = new QRadioButton(FromCp874(c.choices[i]), group_box);
+        auto* radio = new QRadioButton(Literal(c.choices[i]), group_box);
         group->addButton(radio, static_cast<int>(i));
         layout->addWidget(radio);
       }
@@ -146,9 +172,29 @@ QWidget* OptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
       connect(group, &QButtonGroup::idClicked, this, [this, &c](int id) { model_.SetNumber(c, id); });
       return group_box;
     }
+    case OptionsControlKind::kFont: {
+      // The face and size on a button that opens the font chooser.
+      auto* button = new QPushButton(page);
+      button->setObjectName(name);
+      const auto show = [this, &c, button] {
+        const config::FontSpec spec = model_.GetFont(c);
+        button->setText(FontButtonText(spec));
+        QFont shown = FontOf(spec);
+        shown.setPointSize(button->font().pointSize());  // the face, at the dialog's size
+        button->setFont(shown);
+      };
+      show();
+      connect(button, &QPushButton::clicked, this, [this, &c, show] {
+        const auto f = choose_font(FontOf(model_.GetFont(c)));
+        if (!f) return;
+        model_.SetFont(c,
+                       {ToCp874(f->family()), f->pointSize(), f->bold(), f->italic(), f->underline(), f->strikeOut()});
+        show();
+      });
+      return button;
+    }
     case OptionsControlKind::kText:
     case OptionsControlKind::kDirectory:
-    case OptionsControlKind::kFont:
     case OptionsControlKind::kList: break;
   }
   auto* holder = new QWidget(page);
@@ -159,26 +205,13 @@ QWidget* OptionsDialog::BuildControl(const OptionsControl& c, QWidget* page) {
   if (c.max_len < 32767) edit->setMaxLength(static_cast<int>(c.max_len));
   connect(edit, &QLineEdit::textChanged, this, [this, &c](const QString& text) { model_.SetText(c, ToCp874(text)); });
   row->addWidget(edit);
-  if (c.kind == OptionsControlKind::kDirectory || c.kind == OptionsControlKind::kFont) {
+  if (c.kind == OptionsControlKind::kDirectory) {
     auto* browse = new QPushButton("...", holder);
     row->addWidget(browse);
     connect(browse, &QPushButton::clicked, this, [this, &c, edit] {
-      if (c.kind == OptionsControlKind::kDirectory) {
-        const QString dir = QFileDialog::getExistingDirectory(this, Caption(c.name), edit->text());
-        if (dir.isEmpty()) return;
-        model_.SetText(c, ToCp874(dir));
-      } else {
-        const config::FontSpec spec = model_.GetFont(c);
-        QFont initial(FromCp874(spec.name), spec.size);
-        initial.setBold(spec.bold);
-        initial.setItalic(spec.italic);
-        initial.setUnderline(spec.underline);
-        initial.setStrikeOut(spec.strike_out);
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, initial, this);
-        if (!ok) return;
-        model_.SetFont(c, {ToCp874(f.family()), f.pointSize(), f.bold(), f.italic(), f.underline(), f.strikeOut()});
-      }
+      const QString dir = QFileDialog::getExistingDirectory(this, Caption(c.name), edit->text());
+      if (dir.isEmpty()) return;
+      model_.SetText(c, ToCp874(dir));
       edit->setText(FromCp874(model_.GetText(c)));
     });
   }
@@ -218,6 +251,14 @@ QWidget* OptionsDialog::BuildListPage(const OptionsControl& c, QWidget* page) {
   column->addStretch();
   RefreshList(list_page);
   return holder;
+}
+
+QString FontButtonText(const config::FontSpec& spec) {
+  QString text = FromCp874(spec.name);
+  if (spec.size > 0) text += ", " + QString::number(spec.size) + " pt";
+  if (spec.bold) text += ", bold";
+  if (spec.italic) text += ", italic";
+  return text;
 }
 
 QListWidget* OptionsDialog::listWidget(OptionsListPage page) const {

@@ -4,6 +4,8 @@
 // the model (which keeps ranges and lengths); OK hands the record to the model's Accept.
 
 #include <QDialog>
+#include <QFont>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "config/options_dialog_model.h"
 
 class QListWidget;
+class QStackedWidget;
 
 namespace torva::irc {
 class ServerWindow;
@@ -34,6 +37,11 @@ class OptionsDialog final : public QDialog {
   QListWidget* listWidget(config::OptionsListPage page) const;
   // Add and edit ask for one entry; tests replace the prompt.
   std::function<std::optional<std::string>(const std::string& initial)> prompt_entry;
+  // A font button asks for the font; tests replace the chooser.
+  std::function<std::optional<QFont>(const QFont& initial)> choose_font;
+  // The page list beside the page shown.
+  QListWidget* pageList() const { return pages_; }
+  QStackedWidget* pageStack() const { return stack_; }
   // The last error of OK (a failed profile write), also shown in a message box.
   const std::string& lastError() const { return last_error_; }
 
@@ -49,8 +57,13 @@ class OptionsDialog final : public QDialog {
   config::LiveOptionsTarget* target_;
   config::OptionsDialogModel model_;
   std::vector<std::pair<config::OptionsListPage, QListWidget*>> lists_;
+  QListWidget* pages_;
+  QStackedWidget* stack_;
   std::string last_error_;
 };
+
+// A font button's text: the face and the size ("Sans, 9 pt").
+QString FontButtonText(const config::FontSpec& spec);
 
 // Opens the dialog on a connection's record and its profile (modal); `fallback_profile`
 // when the connection was not opened from one. `live` takes the changes to the running

@@ -46,14 +46,16 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
   bar->addWidget(away_);
   bar->addStretch(1);
   layout->addWidget(command_bar_);
-  auto* split = new QSplitter(Qt::Vertical, this);
-  text_ = new TextView(split);
-  channel_list_ = new ChannelListPane(split);
+  split_ = new QSplitter(Qt::Vertical, this);
+  text_ = new TextView(split_);
+  channel_list_ = new ChannelListPane(split_);
   channel_list_->hide();
-  split->addWidget(text_);
-  split->addWidget(channel_list_);
-  split->setStretchFactor(0, 1);
-  layout->addWidget(split, 1);
+  split_->addWidget(text_);
+  split_->addWidget(channel_list_);
+  split_->setStretchFactor(0, 1);
+  split_->setChildrenCollapsible(false);  // neither side can be dragged away to nothing
+  text_->setMinimumHeight(60);
+  layout->addWidget(split_, 1);
   input_ = new QLineEdit(this);
   layout->addWidget(input_);
   setFocusProxy(input_);
@@ -84,6 +86,7 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
     disable_ctcp_->setEnabled(connection_ != nullptr);
     disable_ctcp_->setChecked(connection_ && connection_->ctcp().disabled());
   });
+  text_->AddCopyAction(window_menu_);
   QWidget* surface = text_->surface();
   surface->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(surface, &QWidget::customContextMenuRequested, this,
@@ -152,7 +155,12 @@ bool ServerView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelListChange change) {
-  if (change == irc::ChannelListChange::kStarted) channel_list_->show();
+  if (change == irc::ChannelListChange::kStarted && channel_list_->isHidden()) {
+    // The list opens on the lower two fifths: the server text above stays readable.
+    channel_list_->show();
+    const int total = std::max(split_->height(), 100);
+    split_->setSizes({total * 3 / 5, total - total * 3 / 5});
+  }
   channel_list_->Changed(list, change);
 }
 
@@ -218,6 +226,9 @@ void ServerView::AddLine(std::string_view display_line) {
   text_->AddLine(display_line);
   if (on_activity) on_activity();
 }
+
+// No news: the line is shown without marking the window's tab.
+void ServerView::AddKeepAliveLine(std::string_view display_line) { text_->AddLine(display_line); }
 
 void ServerView::SetConnectCaption(std::string_view caption) { connect_->setText(FromCp874(caption).trimmed()); }
 

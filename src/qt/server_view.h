@@ -21,6 +21,7 @@ class QDialog;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
 
 namespace torva::qt {
 
@@ -97,6 +98,7 @@ class ServerView final : public QWidget,
 
   // irc::ServerWindowView
   void AddLine(std::string_view display_line) override;
+  void AddKeepAliveLine(std::string_view display_line) override;
   void SetConnectCaption(std::string_view caption) override;
   void SetButtons(const Buttons& buttons) override;
   void FocusInput() override;
@@ -122,6 +124,7 @@ class ServerView final : public QWidget,
   std::unique_ptr<script::ScriptHost> script_host_;
 
   TextView* text_;
+  QSplitter* split_;
   QLineEdit* input_;
   FormatInput* format_;
   ChannelListPane* channel_list_;

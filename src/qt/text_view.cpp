@@ -1,8 +1,10 @@
 #include "qt/text_view.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -187,7 +189,25 @@ void TextView::SetCursor(display::CursorShape shape) {
   }
 }
 
-void TextView::SetClipboardText(std::string_view cp874) { QApplication::clipboard()->setText(FromCp874(cp874)); }
+void TextView::SetClipboardText(std::string_view cp874) {
+  last_selection_ = FromCp874(cp874);
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->setText(last_selection_);
+  if (clipboard->supportsSelection()) clipboard->setText(last_selection_, QClipboard::Selection);
+}
+
+void TextView::AddCopyAction(QMenu* menu) {
+  QAction* copy = new QAction("Copy", menu);
+  copy->setObjectName("copyText");
+  copy->setShortcut(QKeySequence::Copy);
+  connect(copy, &QAction::triggered, this, [this] {
+    if (!last_selection_.isEmpty()) QApplication::clipboard()->setText(last_selection_);
+  });
+  const QList<QAction*> actions = menu->actions();
+  menu->insertAction(actions.isEmpty() ? nullptr : actions.front(), copy);
+  menu->insertSeparator(actions.isEmpty() ? nullptr : actions.front());
+  connect(menu, &QMenu::aboutToShow, copy, [this, copy] { copy->setEnabled(!last_selection_.isEmpty()); });
+}
 
 void TextView::SetTextFont(const display::BaseFont& font) {
   paint_.SetBaseFont(font);

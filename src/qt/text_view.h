@@ -10,6 +10,7 @@
 // width once the resizing has settled (kRewrapSettleMs).
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "display/text_scroller.h"
 #include "qt/qt_canvas.h"
 
+class QMenu;
 class QScrollBar;
 class QTimer;
 
@@ -37,6 +39,11 @@ class TextView final : public QWidget, private display::ScrollerHost {
   // The client area (paints, takes the mouse).
   QWidget* surface() const;
   QScrollBar* scrollBar() const { return bar_; }
+  // The text of the last selection (a drag puts it on the clipboard and, where the
+  // desktop has one, in the primary selection for a middle-click paste).
+  const QString& lastSelection() const { return last_selection_; }
+  // Puts "Copy" (the last selection to the clipboard again) at the top of a window menu.
+  void AddCopyAction(QMenu* menu);
 
   static constexpr int kFrameMs = 16;
   static constexpr int kRewrapSettleMs = 150;
@@ -80,6 +87,7 @@ class TextView final : public QWidget, private display::ScrollerHost {
   bool frame_pending_ = false;
   bool bar_stale_ = false;
   int paints_ = 0;
+  QString last_selection_;
 };
 
 }  // namespace torva::qt

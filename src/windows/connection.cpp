@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/ini_file.h"
+#include "config/server_list.h"
 #include "display/color_profile.h"
 #include "irc/command_table.h"
 #include "script/variables.h"
@@ -244,6 +245,20 @@ void Connection::Beep() {
 
 void Connection::NotifyAddNetwork(std::string_view network) {
   if (FrameView* frame = services().frame) frame->NotifyAddNetwork(network);
+  ListServerInUse();
+}
+
+void Connection::ListServerInUse() {
+  // The server list holds every server the user has connected to, also one typed in or
+  // given on the command line.
+  const irc::ServerWindow& s = server();
+  const platform::DataDir& data_dir = services().data_dir;
+  if (data_dir.path().empty() || s.NetworkName().empty() || s.ServerHost().empty()) return;
+  for (const std::string& entry : config::ReadServers(data_dir, s.NetworkName()))
+    if (text::EqualsNoCase(config::ParseServerEntry(entry).host, s.ServerHost())) return;
+  const std::string port = s.CurrentPort().empty() ? std::string(config::kDefaultIrcPort) : s.CurrentPort();
+  if (!config::AddServerToList(data_dir, s.NetworkName(), s.ServerHost() + ":" + port)) return;
+  if (FrameView* frame = services().frame) frame->ServerListChanged();
 }
 
 void Connection::NotifyRemoveNetwork(std::string_view network) {

@@ -133,6 +133,7 @@ class Connection final : irc::ServerWindowView,
 
   // irc::ServerWindowView: the views' server view, through the log.
   void AddLine(std::string_view display_line) override { log_.AddLine(display_line); }
+  void AddKeepAliveLine(std::string_view display_line) override { log_.AddKeepAliveLine(display_line); }
   void SetConnectCaption(std::string_view caption) override { log_.SetConnectCaption(caption); }
   void SetButtons(const Buttons& buttons) override { log_.SetButtons(buttons); }
   void ShowToolbar() override { log_.ShowToolbar(); }
@@ -145,6 +146,7 @@ class Connection final : irc::ServerWindowView,
   void ResetGauge() override;
   void Beep() override;
   void NotifyAddNetwork(std::string_view network) override;
+  void ListServerInUse();
   void NotifyRemoveNetwork(std::string_view network) override;
   bool OtherServerWindowHasNetwork(const irc::ServerWindow&, std::string_view network) override;
 

@@ -121,6 +121,8 @@ void InputLine::HandleInput(std::string_view text, bool add_to_history) {
   if (add_to_history) history_.Add(line.substr(0, irc::kMaxCommandLine));
   if (!line.empty() && line.front() == '/') {
     processor_.ExecuteLine(&window_, line);
+  } else if (!window_.AcceptsTypedText()) {
+    return;
   } else if (window_.IsDccChat()) {
     if (dcc_send && !line.empty()) dcc_send(line);
   } else {

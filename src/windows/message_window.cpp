@@ -19,6 +19,8 @@ namespace torva::windows {
 namespace {
 
 constexpr std::size_t kMaxRecent = 10;
+// The caption of a channel window whose session ended: name and this mark only.
+constexpr std::string_view kNotJoinedMark = " (not joined)";
 constexpr std::size_t kMassModePerLine = 6;
 
 // Protect-list test: an entry holding a full address is compared part by part with the
@@ -119,6 +121,26 @@ void MessageWindow::Close() {
   Finish();
 }
 
+void MessageWindow::SessionEnded() {
+  if (kind_ != WindowKind::kChannel || !joined_) return;
+  joined_ = false;
+  if (closed_) return;
+  members_.Clear();
+  if (hooks_.view) hooks_.view->MembersReset(members_);
+  UpdateMemberCount();
+  if (we_are_op_) {
+    we_are_op_ = false;
+    if (hooks_.view) hooks_.view->SetOpControls(false);
+  }
+  UpdateCaption();
+}
+
+bool MessageWindow::AcceptsTypedText() {
+  if (kind_ != WindowKind::kChannel || joined_) return true;
+  Show(display::kErrorMessage, Cat({"Not joined to ", name_, ": the text was not sent (/join ", name_, ")"}));
+  return false;
+}
+
 void MessageWindow::Finish() {
   if (closed_) return;
   auto self = shared_from_this();
@@ -148,6 +170,8 @@ std::optional<WindowRect> MessageWindow::SavedPosition() const {
 
 void MessageWindow::AddToWindow(std::string_view display_line) {
   const std::string_view line = display_line.substr(0, kMaxLineLength);
+  // After the first line shown since joining, a topic change is news worth a line.
+  topic_seen_ = true;
   if (hooks_.view) {
     if (!hooks_.view->IsActive() && !needs_attention_) {
       needs_attention_ = true;
@@ -189,7 +213,9 @@ bool MessageWindow::Raise(int number, std::string_view nick, std::string_view ad
 
 void MessageWindow::UpdateCaption() {
   std::string c = kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_;
-  if (kind_ == WindowKind::kChannel) {
+  if (kind_ == WindowKind::kChannel && !joined_) {
+    c += kNotJoinedMark;
+  } else if (kind_ == WindowKind::kChannel) {
     last_mode_text_ = modes_.ModeText().substr(0, kMaxLastModeText);
     c += ' ';
     if (!last_mode_text_.empty()) c.append("[").append(last_mode_text_).append("] ");
@@ -363,8 +389,10 @@ void MessageWindow::SetMembers(const std::vector<std::string>& displays) {
 void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
   const bool me = IsSelf(nick);
   if (me) {
+    const bool was_joined = joined_;
     joined_ = true;
     topic_seen_ = false;
+    if (!was_joined) UpdateCaption();
   } else {
     MemberEntry e;
     e.nick = nick;
@@ -379,6 +407,8 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
   if (!Raise(me ? irc::kOnJoined : irc::kOnJoin, nick, address) || closed_) return;
   if (!Options().hide_joins_parts)
     ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
+  // The user's own join line belongs to joining: the topic is not seen yet.
+  if (me) topic_seen_ = false;
 }
 
 void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {

@@ -166,8 +166,9 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   void AddLine(std::string_view display_line) override { AddToWindow(display_line); }
   // Closing: a joined channel sends its part; the window leaves its server's list.
   void Close() override;
-  // A channel of an ended session is no longer joined: closing it sends no PART.
-  void SessionEnded() override { joined_ = false; }
+  // A channel of an ended session is no longer joined: its member list empties, its
+  // caption says so, typed text is refused and closing it sends no PART.
+  void SessionEnded() override;
 
   // ---- operations of the connection ----
   void AddToWindow(std::string_view display_line);
@@ -221,6 +222,8 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   // The model of the window's input line, made on first use with the connection's command
   // processor (the widgets show its text).
   InputLine& input_line(irc::CommandProcessor& processor);
+  // A channel that is not joined takes no typed text: it says so and gives false.
+  bool AcceptsTypedText();
 
  private:
   MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks, MessageWindowSetup setup);

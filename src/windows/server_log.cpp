@@ -22,6 +22,11 @@ void ServerLogView::AddLine(std::string_view display_line) {
   log_.WriteLine(display_line);
 }
 
+void ServerLogView::AddKeepAliveLine(std::string_view display_line) {
+  if (inner_) inner_->AddKeepAliveLine(display_line);
+  log_.WriteLine(display_line);
+}
+
 void ServerLogView::SetConnectCaption(std::string_view caption) {
   if (inner_) inner_->SetConnectCaption(caption);
 }

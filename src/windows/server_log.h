@@ -23,6 +23,7 @@ class ServerLogView final : public irc::ServerWindowView {
   const std::filesystem::path& path() const { return log_.path(); }
 
   void AddLine(std::string_view display_line) override;
+  void AddKeepAliveLine(std::string_view display_line) override;
   void SetConnectCaption(std::string_view caption) override;
   void SetButtons(const Buttons& buttons) override;
   void ShowToolbar() override;

@@ -73,6 +73,35 @@ TEST_F(ConnectionDialogModelTest, OpensOnTheDefaultProfileAndConnectWritesTheUse
   EXPECT_EQ(again.user().server_pref, "a.example:6667;Alpha");
 }
 
+TEST_F(ConnectionDialogModelTest, ANewUserIsFilledInFromTheLoginAndPassesTheCheck) {
+  struct Case {
+    std::string login, full_name, host;
+    std::string nick, name, user_name;
+  };
+  const Case cases[] = {
+      {"somchai", "Somchai Jaidee", "box.example", "somchai", "Somchai Jaidee", "somchai@box.example"},
+      {"9lives", "", "", "_9lives", "9lives", "9lives@localhost"},  // a nick starts with no digit
+      {"a.b-c", "", "h", "ab-c", "a.b-c", "a.b-c@h"},               // "." is no nick character
+      {"", "", "h", "guest", "guest", "guest@h"},
+  };
+  for (const Case& c : cases) {
+    ConnectionDialogModel m(data);
+    m.FillBlanksFromLogin(c.login, c.full_name, c.host);
+    EXPECT_EQ(m.user().nick1, c.nick) << c.login;
+    EXPECT_EQ(m.user().nick2, c.nick + "_") << c.login;
+    EXPECT_EQ(m.user().name, c.name) << c.login;
+    EXPECT_EQ(m.user().email, c.user_name) << c.login;
+    EXPECT_EQ(m.Validate(), std::nullopt) << c.login;
+  }
+  // What the profile holds stays.
+  tmp.Write("mine.ini", "[User]\r\nNick1=kept\r\nEmail=me@there\r\n");
+  ConnectionDialogModel m(data, tmp.path() / "mine.ini");
+  m.FillBlanksFromLogin("somchai", "", "box");
+  EXPECT_EQ(m.user().nick1, "kept");
+  EXPECT_EQ(m.user().nick2, "kept_");
+  EXPECT_EQ(m.user().email, "me@there");
+}
+
 TEST_F(ConnectionDialogModelTest, SaveProfileAsCopiesTheWholeProfile) {
   tmp.Write("old.ini", "[User]\r\nNick1=old\r\nNetworkPref=EFnet\r\n[AutoExec]\r\nautoCount=1\r\nauto1=/join #a\r\n");
   ConnectionDialogModel m(data, tmp.path() / "old.ini");

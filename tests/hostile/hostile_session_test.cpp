@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/default_servers.h"
 #include "hostile/hostile_session.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
@@ -299,7 +300,11 @@ TEST_F(HostileSession, ServerChosenNamesStayInTheLogFolderEachInItsOwnFile) {
     EXPECT_TRUE(paths.count(e.path())) << e.path();
   }
   EXPECT_EQ(files, paths.size());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs.path()), {}), 1);
+  // Beside the folder there is only the server list, which lists the server in use.
+  std::size_t beside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(logs.path()))
+    if (e.path().filename() != config::kServerListFile) ++beside;
+  EXPECT_EQ(beside, 1u);
   // Thai names keep their letters.
   EXPECT_TRUE(paths.count(folder / "#กขค.log"));
   EXPECT_TRUE(paths.count(folder / "นก.log"));

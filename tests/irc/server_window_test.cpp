@@ -26,7 +26,12 @@ namespace {
 struct RecordingView : ServerWindowView {
   std::vector<std::string> lines;
   std::string caption;
+  std::vector<std::string> keep_alive;  // the lines shown as no news
   void AddLine(std::string_view l) override { lines.emplace_back(l); }
+  void AddKeepAliveLine(std::string_view l) override {
+    lines.emplace_back(l);
+    keep_alive.emplace_back(l);
+  }
   void SetConnectCaption(std::string_view c) override { caption = c; }
   bool Has(int category, std::string_view text) const {
     for (const auto& l : lines)
@@ -291,6 +296,18 @@ TEST_F(SessionTest, PingIsAnsweredAheadOfAPacedQueue) {
   EXPECT_EQ(net.TakeSentLines(), std::vector<std::string>{"PONG :irc.test"});
 }
 
+TEST_F(SessionTest, KeepAliveLinesAreShownAsNoNews) {
+  Make(BaseSettings());
+  LogIn();
+  view.lines.clear();
+  net.Deliver("PING :irc.test\r\n");
+  EXPECT_EQ(view.keep_alive, std::vector<std::string>{text::Cat({"\x01", "*** PING, PONG ***"})});
+  EXPECT_EQ(view.lines, view.keep_alive);  // nothing else was shown as news
+  net.Deliver(":irc.test NOTICE torvauser :hello\r\n");
+  EXPECT_GT(view.lines.size(), view.keep_alive.size());
+  EXPECT_EQ(view.keep_alive.size(), 1u);
+}
+
 TEST_F(SessionTest, PacingTimelineOnTheVirtualClock) {
   auto s = BaseSettings();
   s.options.enable_flood_control = true;
@@ -344,6 +361,32 @@ TEST_F(SessionTest, UserDisconnectSendsQuitAndNeverReconnects) {
   EXPECT_EQ(net.opens.size(), 1u);
 }
 
+TEST_F(SessionTest, QuitCarriesTheLogOffMessageOrNoTextAtAll) {
+  struct Case {
+    std::string log_off_message;
+    std::optional<std::string> typed;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"bye", std::nullopt, "QUIT :bye"},
+      {"", std::nullopt, "QUIT"},  // not "QUIT :", which servers pass on as an empty quoted reason
+      {"", std::string("see you"), "QUIT :see you"},
+      {"bye", std::string(""), "QUIT"},
+  };
+  for (const Case& c : cases) {
+    auto s = BaseSettings();
+    s.options.log_off_message = c.log_off_message;
+    Make(s);
+    LogIn();
+    net.TakeSentLines();
+    if (c.typed)
+      window->UserDisconnect(std::string_view(*c.typed));
+    else
+      window->UserDisconnect();
+    EXPECT_EQ(net.TakeSentLines(), std::vector<std::string>{c.sent}) << c.log_off_message;
+  }
+}
+
 TEST_F(SessionTest, ServerCloseReconnectsAndRejoinsTheOpenChannels) {
   auto s = BaseSettings();
   s.options.auto_reconnect = true;
@@ -360,6 +403,22 @@ TEST_F(SessionTest, ServerCloseReconnectsAndRejoinsTheOpenChannels) {
   EXPECT_EQ(net.opens[1].port, 6667);
   net.AcceptConnect();
   net.Deliver(":irc.test 376 torvauser :End\r\n");
+  const auto sent = net.TakeSentLines();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "JOIN #room");
+}
+
+TEST_F(SessionTest, ManualReconnectRejoinsTheChannelWindowsLeftOpen) {
+  Make(BaseSettings());
+  LogIn();
+  auto chan = std::make_shared<TestChannel>("#room");
+  window->AddWindow(chan);
+  window->UserDisconnect();
+  ASSERT_FALSE(chan->closed);  // the Disconnect button leaves the windows open
+  net.TakeSentLines();
+  window->ConnectOrCancel();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 001 torvauser :Welcome\r\n:irc.test 376 torvauser :End\r\n");
   const auto sent = net.TakeSentLines();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), "JOIN #room");

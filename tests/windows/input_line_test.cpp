@@ -87,6 +87,41 @@ TEST_F(InputLineTest, TextStartingWithAColonIsSentWhole) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG #c ::) hi"}));
 }
 
+TEST_F(InputLineTest, ChannelOfAnEndedSessionRefusesTextUntilItIsJoinedAgain) {
+  auto w = Channel({"bob"}, "#c");
+  RecordingView& view = views["#c"];
+  ASSERT_TRUE(w->we_are_op());
+  server->UserDisconnect();
+  Sent();
+  // The window shows it is out: no members, a marked caption, no operator controls.
+  EXPECT_FALSE(w->joined());
+  EXPECT_EQ(w->members().size(), 0u);
+  EXPECT_TRUE(view.members.empty());
+  EXPECT_EQ(view.caption, "#c (not joined)");
+  EXPECT_FALSE(w->we_are_op());
+  InputLine input(*w, processor());
+  input.Enter("anyone here?");
+  EXPECT_TRUE(Sent().empty());
+  ASSERT_FALSE(view.lines.empty());
+  EXPECT_EQ(view.lines.back(), Line(display::kErrorMessage, "Not joined to #c: the text was not sent (/join #c)"));
+
+  // Connecting again joins the open window's channel; the server's JOIN makes it usable.
+  server->ConnectOrCancel();
+  net.AcceptConnect();
+  net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End of MOTD\r\n");
+  const auto sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "JOIN #c");
+  w->HandleChannelEvent(kCodeJoin, "me", "", "u@h");
+  w->SetMembers({"@me", "bob"});
+  EXPECT_TRUE(w->joined());
+  EXPECT_EQ(view.caption.rfind("#c ", 0), 0u);
+  EXPECT_EQ(view.caption.find("not joined"), std::string::npos);
+  EXPECT_EQ(view.members, (std::vector<std::string>{"@me", "bob"}));
+  input.Enter("back again");
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG #c :back again"}));
+}
+
 TEST_F(InputLineTest, ThaiLetterIsNotSeparatedFromItsMarks) {
   // Without spaces, a hard cut backs off to before the combining marks of a letter.
   const std::string_view thai = "กี้"_cp874;  // letter, vowel mark, tone mark

@@ -218,6 +218,8 @@ TEST_F(WindowTest, ChannelModeReplyResetsAndKeepsHiddenFlags) {
 
 TEST_F(WindowTest, TopicReplyAndTopicChanges) {
   auto w = OpenChannel();
+  w->HandleChannelEvent(kCodeJoin, "me", "", "u@h");
+  view.lines.clear();
   // The reply at join shows no line; it marks the topic seen.
   w->HandleChannelEvent(kCodeTopicReply, "me", "first \x02topic\x02", "");
   EXPECT_TRUE(view.lines.empty());
@@ -235,12 +237,24 @@ TEST_F(WindowTest, TopicReplyAndTopicChanges) {
   EXPECT_EQ(view.lines.back(), Line(8, "#c topic: t"));
 }
 
-TEST_F(WindowTest, FirstTopicChangeBySomeoneElseIsNotShownUntilSeen) {
+TEST_F(WindowTest, TopicChangesAreShownOnceTheChannelShowedALineAfterJoining) {
+  // Right after joining a channel without a topic: the first change is not shown yet.
   auto w = OpenChannel();
+  w->HandleChannelEvent(kCodeJoin, "me", "", "u@h");
+  view.lines.clear();
   w->HandleChannelEvent(kCodeTopic, "bob", "one", "b@h");
   EXPECT_TRUE(view.lines.empty());
   w->HandleChannelEvent(kCodeTopic, "bob", "two", "b@h");
   EXPECT_EQ(view.lines.size(), 1u);
+
+  // Joined again, people talk first: the next change by someone else is shown.
+  w->HandleChannelEvent(kCodeJoin, "me", "", "u@h");
+  w->HandleChannelEvent(kCodePrivmsg, "carol", "hello all", "c@h");
+  view.lines.clear();
+  w->HandleChannelEvent(kCodeTopic, "bob", "three", "b@h");
+  ASSERT_EQ(view.lines.size(), 1u);
+  EXPECT_EQ(view.lines.back(), Line(8, "bob แก้ใขหัวข้อเป็น  \"three\""_cp874));
+  EXPECT_EQ(view.caption, "#c three");
 }
 
 TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {

@@ -133,15 +133,15 @@ TEST_F(ChannelViewTest, MemberActionsSendTheirLinesForTheSelectedMember) {
     const char* sent;
     const char* shown;  // bob's entry afterwards
   } kSteps[] = {
-      {"Op", "MODE #room +o bob", "@bob"},   {"Voice", "MODE #room +v bob", "@bob+"},
-      {"Deop", "MODE #room -o bob", "bob+"}, {"Devoice", "MODE #room -v bob", "bob"},
-      {"Op", "MODE #room +o bob", "@bob"},
+      {"toggleOps", "MODE #room +o bob", "@bob"}, {"toggleVoice", "MODE #room +v bob", "@bob+"},
+      {"toggleOps", "MODE #room -o bob", "bob+"}, {"toggleVoice", "MODE #room -v bob", "bob"},
+      {"toggleOps", "MODE #room +o bob", "@bob"},
   };
   QString current = "bob";
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.action);
     SelectOnly(current);
-    QAction* a = MenuAction(step.action);
+    QAction* a = room->memberMenu()->findChild<QAction*>(step.action);
     ASSERT_NE(a, nullptr);
     a->trigger();
     EXPECT_TRUE(bob->WaitFor(step.sent));
@@ -223,11 +223,15 @@ TEST_F(ChannelViewTest, ChannelListPaneFillsFromListAndJoinsOnDoubleClick) {
   ASSERT_TRUE(bob->WaitFor("TOPIC #other"));
   qt::ChannelListPane* pane = alice->channelList();
   EXPECT_FALSE(pane->isVisible());
+  alice->parentWidget()->resize(500, 320);  // a tiled server window
   Type(alice->input(), "/list");
   QTreeWidget* tree = pane->tree();
   // The server's own "&" channels come last.
   ASSERT_TRUE(loop.RunUntil([&] { return alice->dispatcher().channel_list().sortable(); }, 10000)) << "the list ended";
   EXPECT_TRUE(pane->isVisible());
+  // The server text keeps the larger share of the window, however wide the list is.
+  EXPECT_GT(alice->text().height(), pane->height());
+  EXPECT_GE(pane->height(), 80);
   ASSERT_EQ(static_cast<std::size_t>(tree->topLevelItemCount()), alice->dispatcher().channel_list().items().size());
   ASSERT_GE(tree->topLevelItemCount(), 2);
   EXPECT_EQ(pane->ChannelAt(0), "#other") << "sorted by channel";

@@ -71,6 +71,37 @@ TEST_F(MemberMenuTest, CtcpLookupAndQueryFromTheMemberList) {
   EXPECT_NE(FindView("carol"), nullptr);
 }
 
+TEST_F(MemberMenuTest, OperatorCommandsNeedOperatorStatusAndEachActionIsListedOnce) {
+  Peer bob(loop, server.port(), "bob");
+  bob.Send("JOIN #room\r\n");
+  ASSERT_TRUE(bob.WaitFor(" 366 "));
+  Connect("alice", "#room");
+  MessageView* room = WaitForMembers("#room", 2);
+  ASSERT_NE(room, nullptr);
+  Select(room->memberList(), {"@bob"});
+  QMenu* menu = room->memberMenu();
+  emit menu->aboutToShow();
+  const char* operator_items[] = {"Kick", "Ban", "Kick/Ban", "Channel Modes..."};
+  for (const char* caption : operator_items) EXPECT_FALSE(FindAction(menu, caption)->isEnabled()) << caption;
+  EXPECT_FALSE(menu->findChild<QAction*>("toggleOps")->isEnabled());
+  EXPECT_FALSE(menu->findChild<QAction*>("toggleVoice")->isEnabled());
+  EXPECT_TRUE(FindAction(menu, "Whois")->isEnabled());
+  EXPECT_TRUE(FindAction(menu, "Ban List...")->isEnabled());
+  // The status items are the toggles alone: no fixed "Op" or "Voice" beside them.
+  QStringList captions;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) captions << a->text();
+  for (const char* gone : {"Op", "Deop", "Devoice"}) EXPECT_FALSE(captions.contains(gone)) << gone;
+  EXPECT_EQ(captions.count("Give Voice"), 1);
+  EXPECT_FALSE(captions.contains("Voice"));
+
+  bob.Send("MODE #room +o alice\r\n");
+  ASSERT_TRUE(loop.RunUntil([&] { return room->window()->we_are_op(); }, 10000));
+  emit menu->aboutToShow();
+  for (const char* caption : operator_items) EXPECT_TRUE(FindAction(menu, caption)->isEnabled()) << caption;
+  EXPECT_TRUE(menu->findChild<QAction*>("toggleOps")->isEnabled());
+}
+
 TEST(FormatInput, CodesGoInAtTheCaretOrAroundTheSelectionAndChecksClear) {
   QLineEdit edit;
   qt::FormatInput format(&edit);

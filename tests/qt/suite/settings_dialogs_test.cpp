@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include <memory>
@@ -92,19 +93,35 @@ void EditEveryControl(qt::OptionsDialog& dialog, config::OptionsRecord& expected
         expected.*m = value;
         break;
       }
-      case Kind::kText:
-      case Kind::kDirectory:
       case Kind::kFont: {
+        // A button showing the face and size; the chooser's answer is stored.
+        auto* button = dialog.findChild<QPushButton*>(NameOf(c));
+        ASSERT_NE(button, nullptr);
+        auto m = std::get<std::string config::OptionsRecord::*>(c.member);
+        config::FontSpec font = config::ParseFontText(expected.*m);
+        EXPECT_EQ(button->text(), qt::FontButtonText(font));
+        font.name = "Serif";
+        font.size += 1;
+        font.bold = !font.bold;
+        dialog.choose_font = [&](const QFont& initial) -> std::optional<QFont> {
+          QFont f(initial);
+          f.setFamily("Serif");
+          f.setPointSize(font.size);
+          f.setBold(font.bold);
+          return f;
+        };
+        button->click();
+        expected.*m = config::FontText(font);
+        EXPECT_TRUE(button->text().startsWith("Serif, " + QString::number(font.size) + " pt"));
+        break;
+      }
+      case Kind::kText:
+      case Kind::kDirectory: {
         auto* edit = dialog.findChild<QLineEdit*>(NameOf(c));
         ASSERT_NE(edit, nullptr);
         auto m = std::get<std::string config::OptionsRecord::*>(c.member);
         std::string value;
-        if (c.kind == Kind::kFont) {
-          config::FontSpec font = config::ParseFontText(expected.*m);
-          font.size += 1;
-          font.bold = !font.bold;
-          value = config::FontText(font);
-        } else if (c.kind == Kind::kDirectory) {
+        if (c.kind == Kind::kDirectory) {
           value = "/data/" + std::string(c.name);
         } else {
           value = std::string("ลาก่อน "_cp874) + std::string(c.name);
@@ -160,9 +177,13 @@ void ExpectWidgetsShow(const qt::OptionsDialog& dialog, const config::OptionsRec
       }
       case Kind::kText:
       case Kind::kDirectory:
-      case Kind::kFont:
         EXPECT_EQ(qt::ToCp874(dialog.findChild<QLineEdit*>(NameOf(c))->text()),
                   record.*std::get<std::string config::OptionsRecord::*>(c.member));
+        break;
+      case Kind::kFont:
+        EXPECT_EQ(dialog.findChild<QPushButton*>(NameOf(c))->text(),
+                  qt::FontButtonText(
+                      config::ParseFontText(record.*std::get<std::string config::OptionsRecord::*>(c.member))));
         break;
       case Kind::kList: {
         const auto* list = dialog.findChild<QListWidget*>(NameOf(c));
@@ -207,6 +228,41 @@ TEST(OptionsDialog, EveryFieldGoesThroughTheProfileAndComesBack) {
   EXPECT_EQ(read, expected);
   qt::OptionsDialog reopened(read, profile, nullptr);
   ExpectWidgetsShow(reopened, expected);
+}
+
+TEST(OptionsDialog, ControlsReadAsWordsAndEveryPageIsInReach) {
+  config::OptionsRecord live;
+  qt::OptionsDialog dialog(live, "unused.ini", nullptr);
+  dialog.resize(700, 500);
+  dialog.show();
+  // Labels say what the setting means; no label is a key name run together.
+  for (const config::OptionsControl& c : config::OptionsControls())
+    EXPECT_NE(config::OptionsControlLabel(c.name), c.name) << c.name;
+  const std::pair<const char*, const char*> named[] = {
+      {"UseDCCDragNDrop", "DCC drag and drop"}, {"UseLFNSupport", "Long file names"}, {"AutoTile", "Auto tile"}};
+  for (const auto& [name, label] : named) EXPECT_EQ(dialog.findChild<QCheckBox*>(name)->text(), label) << name;
+  const auto labels = dialog.findChildren<QLabel*>();
+  QStringList texts;
+  for (QLabel* l : labels) texts << l->text();
+  for (const char* caption :
+       {"CTCP FINGER reply", "DCC block size (bytes)", "Input height adjustment", "Server window font"})
+    EXPECT_TRUE(texts.contains(caption)) << caption;
+  for (const QString& t : texts) EXPECT_FALSE(t.contains("CTCPFinger") || t.contains("DCCBuffer")) << t.toStdString();
+  // The ban method's "&" is shown, not taken as a shortcut mark.
+  bool ident_port_server = false;
+  for (QRadioButton* r : dialog.findChild<QGroupBox*>("BanMethod")->findChildren<QRadioButton*>())
+    ident_port_server |= r->text() == "Ident, Port && Server (*!user@example.com)";
+  EXPECT_TRUE(ident_port_server);
+  // Fonts show their face and size.
+  EXPECT_EQ(dialog.findChild<QPushButton*>("ServerFont")->text(), "system, 9 pt");
+  // All thirteen pages are listed and each can be brought up.
+  QListWidget* pages = dialog.pageList();
+  ASSERT_EQ(pages->count(), 13);
+  for (int i = 0; i < pages->count(); ++i) {
+    EXPECT_TRUE(pages->visualItemRect(pages->item(i)).intersects(pages->viewport()->rect())) << i;
+    pages->setCurrentRow(i);
+    EXPECT_EQ(dialog.pageStack()->currentIndex(), i);
+  }
 }
 
 TEST(OptionsDialog, CancelLeavesTheRecordAndTheProfileAlone) {

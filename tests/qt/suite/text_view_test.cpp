@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
@@ -328,6 +330,36 @@ TEST_F(TextViewTest, DraggingCopiesTheSelectionAsUnicode) {
   Mouse(QEvent::MouseButtonRelease, {view.surface()->width() - 5, y}, Qt::NoButton);
   const QString copied = QApplication::clipboard()->text();
   EXPECT_TRUE(copied.endsWith(QString::fromUtf8("hello สวัสดี world"))) << copied.toStdString();
+}
+
+TEST_F(TextViewTest, TheSelectionIsAlsoThePrimarySelectionAndTheMenuCopiesItAgain) {
+  view.AddLine("\x01pick these words");
+  QMenu menu;
+  menu.addAction("Clear window");
+  view.AddCopyAction(&menu);
+  QAction* copy = menu.findChild<QAction*>("copyText");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(menu.actions().front(), copy);
+  emit menu.aboutToShow();
+  EXPECT_FALSE(copy->isEnabled()) << "nothing selected yet";
+
+  const int y = view.scroller().LineHeight() / 2;
+  const int x0 = FindWord(y, "pick");
+  ASSERT_GE(x0, 0);
+  Mouse(QEvent::MouseButtonPress, {x0, y}, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, {view.surface()->width() - 5, y}, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {view.surface()->width() - 5, y}, Qt::NoButton);
+  QClipboard* clipboard = QApplication::clipboard();
+  EXPECT_TRUE(view.lastSelection().endsWith("pick these words")) << view.lastSelection().toStdString();
+  if (clipboard->supportsSelection()) {  // X11 and Wayland desktops: a middle click pastes it
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), view.lastSelection());
+  }
+
+  clipboard->setText("something else");
+  emit menu.aboutToShow();
+  ASSERT_TRUE(copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(clipboard->text(), view.lastSelection());
 }
 
 TEST_F(TextViewTest, AClickOnALinkReportsItAndAPlainClickCopiesNothing) {
