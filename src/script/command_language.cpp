@@ -127,10 +127,7 @@ bool CommandLanguage::ChooseLine(std::string_view& cursor, const LineChoice& how
 
 bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string_view rest) {
   switch (id) {
-    case irc::kCmdInlineScript:
-      if (auto lines = SplitScriptText(rest))
-        RunAliasBody(source, std::move(*lines), AliasHashValue(source), AliasCallParameters(rest));
-      return true;
+    case irc::kCmdInlineScript: RunInlineScript(source, ScriptLine(rest)); return true;
     case irc::kCmdExecRead: CmdExecRead(source, rest); return true;
     case irc::kCmdWrite: CmdWrite(rest); return true;
     case irc::kCmdWriteIni: CmdWriteIni(rest); return true;

@@ -23,6 +23,7 @@
 #include "script/alias_store.h"
 #include "script/identifiers.h"
 #include "script/script_host.h"
+#include "script/script_line.h"
 #include "script/variables.h"
 
 namespace torva::script {
@@ -80,13 +81,22 @@ class CommandLanguage {
   // /EXECUTE when there is no launcher), which the caller then reports.
   bool RunCommand(irc::SessionWindow* source, int id, std::string_view rest);
 
-  // Expands the lines and, when that succeeds, runs them; false when the expansion halted.
-  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value, const VariableList& params);
+  // Expands the lines and, when that succeeds, runs them; false when the expansion halted
+  // (or was not started: the connection's nesting limit was reached).
+  bool RunAliasBody(irc::SessionWindow* current, ScriptLines lines, std::string_view hash_value,
+                    const VariableList& params);
+  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value, const VariableList& params) {
+    return RunAliasBody(current, ToScriptLines(std::move(lines)), hash_value, params);
+  }
   // The inlining and substitution passes, in place; false when the expansion halts.
-  bool ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params);
+  bool ExpandLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
+                   const VariableList& params);
   // The execution pass.
-  void ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params,
-                    ExecuteMode mode);
+  void ExecuteLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
+                    const VariableList& params, ExecuteMode mode);
+  // The inline script "//" followed by `rest`: the rest cut at its "|" (those written as
+  // code) and run as an alias call whose arguments are the rest.
+  void RunInlineScript(irc::SessionWindow* source, const ScriptLine& rest);
 
   // The "#" value of an alias call from `source`: a channel or query window's name, the
   // server name for the server window, else the user's nick.

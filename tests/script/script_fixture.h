@@ -161,9 +161,10 @@ class ScriptFixture : public ::testing::Test {
   // execution pass without running anything: the finished lines, or nothing on a halt.
   std::optional<Lines> Finish(Lines lines, const VariableList& params, std::string_view hash = "#h",
                               irc::SessionWindow* current = nullptr) {
-    if (!language->ExpandLines(current, lines, hash, params)) return std::nullopt;
-    language->ExecuteLines(current, lines, hash, params, ExecuteMode::kExpandOnly);
-    return lines;
+    ScriptLines script = ToScriptLines(std::move(lines));
+    if (!language->ExpandLines(current, script, hash, params)) return std::nullopt;
+    language->ExecuteLines(current, script, hash, params, ExecuteMode::kExpandOnly);
+    return TextsOf(script);
   }
 
   torva::testing::TempDir dir;
