@@ -8,7 +8,7 @@
 //
 //   irc::MessageWindowHost host;
 //   host.make_hooks = [&](irc::ServerWindow&, windows::WindowKind kind, std::string_view name) {
-//     return windows::MessageWindowHooks{frame.NewView(kind, name), &events};
+//     return windows::MessageWindowHooks{frame.NewView(kind, name)};
 //   };
 //   irc::ServerDispatcher dispatcher({.host = &host});
 

@@ -105,6 +105,7 @@ class ServerWindow {
 
   // The user's events (nullptr when none are installed).
   EventSink* events() const { return hooks_.events; }
+  void SetEventSink(EventSink* events) { hooks_.events = events; }
 
   // ---- display ----
   void Show(display::Category category, std::string_view text);

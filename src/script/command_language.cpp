@@ -137,7 +137,7 @@ bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string
     case irc::kCmdExecute: return CmdExecute(rest);
     case irc::kCmdDefine: CmdDefine(rest); return true;
     case irc::kCmdUndefine: CmdUndefine(rest); return true;
-    default: return false;
+    default: return events_.RunCommand(source, id, rest);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "irc/command_processor.h"
 #include "platform/launcher.h"
 #include "script/alias_store.h"
+#include "script/event_engine.h"
 #include "script/identifiers.h"
 #include "script/script_host.h"
 #include "script/script_line.h"
@@ -57,6 +58,9 @@ class CommandLanguage {
   void SetAliasStore(std::shared_ptr<AliasStore> store) { aliases_ = std::move(store); }
   // The connection's user variables ($name).
   VariableList& user_variables() { return user_variables_; }
+  // The connection's events: the sink its server window and conversation windows raise
+  // through, bound to the connection's events file.
+  EventEngine& events() { return events_; }
 
   // The "$" identifiers: the language's own unless another source is set (nullptr: the
   // own one again).
@@ -77,8 +81,9 @@ class CommandLanguage {
   // message line. An alias has no way to let the message go on, so a completed run
   // consumes it; a halted one lets it be dispatched.
   irc::CallbackOutcome RunCallback(std::string_view name, std::string_view line_text);
-  // The language's built-in commands; false for any other command id (and for /RUN and
-  // /EXECUTE when there is no launcher), which the caller then reports.
+  // The language's built-in commands and those of the events; false for any other
+  // command id (and for /RUN and /EXECUTE when there is no launcher), which the caller
+  // then reports.
   bool RunCommand(irc::SessionWindow* source, int id, std::string_view rest);
 
   // Expands the lines and, when that succeeds, runs them; false when the expansion halted
@@ -133,6 +138,7 @@ class CommandLanguage {
   irc::Prompts* prompts_ = nullptr;
   platform::Launcher* launcher_ = nullptr;
   std::filesystem::path file_dir_;
+  EventEngine events_{*this};
 };
 
 // The callback runner of one server window (irc::ServerWindowHooks::callbacks). The
