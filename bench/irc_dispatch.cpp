@@ -14,9 +14,9 @@
 #include "../tests/support/manual_loop.h"
 #include "display/text_scroller.h"
 #include "irc/dispatch.h"
-#include "irc/dispatch_windows.h"
 #include "irc/server_window.h"
 #include "text/cp874.h"
+#include "windows/connection.h"
 #include "windows/message_window.h"
 
 using namespace torva;
@@ -91,25 +91,29 @@ void BM_DispatchMixedStream(benchmark::State& state) {
   ScrollerView server_view(canvas);
   std::vector<std::unique_ptr<ScrollerView>> views;
 
-  irc::MessageWindowHost host;
-  host.make_hooks = [&](irc::ServerWindow&, windows::WindowKind, std::string_view) {
-    views.push_back(std::make_unique<ScrollerView>(canvas));
-    windows::MessageWindowHooks hooks;
-    hooks.view = views.back().get();
-    return hooks;
-  };
-  irc::DispatchSetup setup;
-  setup.host = &host;
-  irc::ServerDispatcher dispatcher(std::move(setup));
+  // The views of the connection: a text view per window.
+  struct Views final : windows::ConnectionViews {
+    display::Canvas* canvas = nullptr;
+    ScrollerView* server_view = nullptr;
+    std::vector<std::unique_ptr<ScrollerView>>* views = nullptr;
+    irc::ServerWindowView* ServerTextView() override { return server_view; }
+    windows::MessageWindowView* CreateWindowView(windows::WindowKind, std::string_view) override {
+      views->push_back(std::make_unique<ScrollerView>(*canvas));
+      return views->back().get();
+    }
+  } connection_views;
+  connection_views.canvas = &canvas;
+  connection_views.server_view = &server_view;
+  connection_views.views = &views;
+  // Nothing is written: logging is off.
+  windows::ConnectionList connections(
+      {.loop = loop,
+       .transports = [&] { return std::make_unique<torva::testing::FakeTransport>(net); },
+       .data_dir = platform::DataDir(std::filesystem::temp_directory_path())});
   irc::SessionSettings settings;
   settings.connection_entry = "Bench:irc.bench.test:6667";
   settings.nick = "me";
-  irc::ServerWindow::Hooks hooks;
-  hooks.view = &server_view;
-  hooks.dispatcher = &dispatcher;
-  irc::ServerWindow server(
-      loop, [&] { return std::make_unique<torva::testing::FakeTransport>(net); }, settings, hooks);
-  server.SetCommandExecutor([](irc::ServerWindow&, std::string_view) {});
+  irc::ServerWindow& server = connections.Open(settings, connection_views).server();
   server.ConnectOrCancel();
   net.AcceptConnect();
   std::string login = ":irc.bench.test 001 me :Welcome\r\n:irc.bench.test 376 me :End\r\n";

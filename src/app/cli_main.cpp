@@ -1,13 +1,15 @@
 // torva-cli: the headless front end, for automation, integration tests and benchmarks.
 //
-//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]
+//   torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK] [--offline]
 //
-// Opens one server window from the profile (or the options given) and connects. Every
-// display line is printed on standard output as: window name, a tab, the display category
-// (0 for none), a tab, the text in UTF-8 without formatting codes. Each line read on
-// standard input is typed into the server window ("/JOIN #chan", "/MSG #chan text"; a word
-// that is not a command goes to the server as it is). End of input disconnects with the
-// log-off message and exits 0, as does /EXIT.
+// Opens one server window from the profile (or the options given) and connects; with
+// --offline, or when neither --server nor the profile names a server, the window stays
+// unconnected (commands that need a server say so; scripts run). Every display line is
+// printed on standard output as: window name, a tab, the display category (0 for none), a
+// tab, the text in UTF-8 without formatting codes. Each line read on standard input is
+// typed into the server window ("/JOIN #chan", "/MSG #chan text"). /LOGIN profile opens
+// another connection. End of input disconnects with the log-off message and exits 0, as
+// does /EXIT.
 
 #include <unistd.h>
 
@@ -19,41 +21,39 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/default_servers.h"
 #include "config/options.h"
+#include "config/profile.h"
+#include "display/categories.h"
 #include "display/format_codes.h"
-#include "irc/command_processor.h"
-#include "irc/command_table.h"
-#include "irc/dispatch.h"
-#include "irc/dispatch_windows.h"
 #include "irc/net_transport.h"
-#include "irc/server_window.h"
 #include "irc/session_profile.h"
 #include "net/poll_loop.h"
 #include "net/resolver.h"
 #include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
-#include "script/command_language.h"
 #include "text/cp874.h"
-#include "windows/input_line_commands.h"
-#include "windows/message_window.h"
+#include "windows/connection.h"
+#include "windows/frame_connection.h"
 
 using namespace torva;
 
 namespace {
 
 void Usage() {
-  std::fputs("usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK]\n",
-             stderr);
+  std::fputs(
+      "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:PORTS]] [--nick NICK] [--alt-nick NICK] "
+      "[--offline]\n",
+      stderr);
 }
 
 // One output line: name TAB category TAB text, text in UTF-8 with every code byte gone.
 void PrintLine(std::string_view window, std::string_view display_line) {
   int category = 0;
-  if (!display_line.empty() && static_cast<unsigned char>(display_line[0]) >= 1 &&
-      static_cast<unsigned char>(display_line[0]) <= 20) {
+  if (!display_line.empty() && display::IsCategory(static_cast<unsigned char>(display_line[0]))) {
     category = static_cast<unsigned char>(display_line[0]);
     display_line.remove_prefix(1);
   }
@@ -69,20 +69,8 @@ void PrintLine(std::string_view window, std::string_view display_line) {
   std::fflush(stdout);
 }
 
-class CliServerView : public irc::ServerWindowView {
- public:
-  void SetWindow(const irc::ServerWindow* w) { window_ = w; }
-  void AddLine(std::string_view line) override {
-    const std::string name = window_ && !window_->ServerHost().empty() ? window_->ServerHost() : "status";
-    PrintLine(name, line);
-  }
-
- private:
-  const irc::ServerWindow* window_ = nullptr;
-};
-
 // A conversation window's view: its lines under the window's name.
-class CliWindowView : public windows::MessageWindowView {
+class CliWindowView final : public windows::MessageWindowView {
  public:
   explicit CliWindowView(std::string name) : name_(std::move(name)) {}
   void AddLine(std::string_view line) override { PrintLine(name_, line); }
@@ -91,42 +79,39 @@ class CliWindowView : public windows::MessageWindowView {
   std::string name_;
 };
 
-// Every conversation window, whether the server's traffic or a command opens it, gets a
-// view that prints.
-class CliWindows {
+// The views of one connection: every line printed under its window's name.
+class CliViews final : public windows::ConnectionViews, public irc::ServerWindowView {
  public:
-  windows::MessageWindowHooks HooksFor(std::string_view name) {
+  irc::ServerWindowView* ServerTextView() override { return this; }
+  windows::MessageWindowView* CreateWindowView(windows::WindowKind, std::string_view name) override {
     views_.push_back(std::make_unique<CliWindowView>(std::string(name)));
-    return windows::MessageWindowHooks{views_.back().get()};
+    return views_.back().get();
   }
+  void ConnectionEnded() override { connection = nullptr; }
+
+  void AddLine(std::string_view line) override {
+    const irc::ServerWindow* server = connection ? &connection->server() : nullptr;
+    PrintLine(server && !server->ServerHost().empty() ? server->ServerHost() : "status", line);
+  }
+
+  windows::Connection* connection = nullptr;
 
  private:
   std::vector<std::unique_ptr<CliWindowView>> views_;
 };
 
-class CliCommands : public windows::WindowCommands {
+// The frame of a program without windows: /EXIT ends it, /LOGIN opens another connection;
+// arranging windows is not available.
+class CliFrame final : public windows::FrameView {
  public:
-  CliCommands(irc::ServerWindow& server, CliWindows& views, platform::Launcher& launcher)
-      : WindowCommands(server, windows::MessageWindowHooks{.launcher = &launcher}), views_(views) {}
-
-  // /EXIT ends the program as the end of input does; the frame's other commands have no
-  // windows to act on here.
   bool exit_requested = false;
-  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
-                    std::string_view rest) override {
-    if (id != irc::kCmdExit) return WindowCommands::RunDelegated(server, source, id, word, rest);
-    exit_requested = true;
+  std::function<void(const std::filesystem::path&)> open_profile;
+
+  void Exit() override { exit_requested = true; }
+  bool OpenProfile(const std::filesystem::path& profile) override {
+    open_profile(profile);
     return true;
   }
-
- protected:
-  std::shared_ptr<windows::MessageWindow> CreateWindow(windows::WindowKind kind, std::string name) override {
-    auto hooks = views_.HooksFor(name);
-    return windows::MessageWindow::Create(server_, kind, std::move(name), hooks);
-  }
-
- private:
-  CliWindows& views_;
 };
 
 // Input from a terminal is UTF-8; bytes that are not are taken as code page 874 already.
@@ -139,6 +124,7 @@ std::string InputToCp874(std::string_view line) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string home, profile_name, server, nick, alt_nick;
+  bool offline = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string& into) {
@@ -163,6 +149,8 @@ int main(int argc, char** argv) {
       ok = value(nick);
     } else if (arg == "--alt-nick") {
       ok = value(alt_nick);
+    } else if (arg == "--offline") {
+      offline = true;
     } else {
       ok = false;
     }
@@ -190,39 +178,41 @@ int main(int argc, char** argv) {
   if (!nick.empty()) settings.nick = text::Utf8ToCp874(nick);
   if (!alt_nick.empty()) settings.alternate_nick = text::Utf8ToCp874(alt_nick);
   if (settings.nick.empty()) settings.nick = "torva";
+  // A profile without a server entry has nothing to connect to.
+  if (server.empty() && config::ReadProfileUser(profile).server_pref.empty()) offline = true;
 
   net::PollLoop loop;
   auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
-  CliServerView view;
-  CliWindows window_views;
-  irc::MessageWindowHost host;
-  host.make_hooks = [&](irc::ServerWindow&, windows::WindowKind, std::string_view name) {
-    return window_views.HooksFor(name);
-  };
-  irc::DispatchSetup dispatch;
-  dispatch.host = &host;
-  dispatch.data_dir = data_dir;
-  irc::CommandProcessor* processor = nullptr;  // the LINKS flags live with the commands
-  dispatch.links_request = [&] { return processor ? processor->links_request() : irc::LinksOptions{}; };
-  irc::ServerDispatcher dispatcher(std::move(dispatch));
   platform::DesktopLauncher launcher;
-  script::AliasCallbacks alias_callbacks;  // aliases named by /CALLBACK
-  irc::ServerWindow::Hooks hooks;
-  hooks.view = &view;
-  hooks.dispatcher = &dispatcher;
-  hooks.callbacks = &alias_callbacks;
-  irc::ServerWindow window(loop, irc::NetTransportFactory(layer), settings, hooks);
-  view.SetWindow(&window);
-  CliCommands commands(window, window_views, launcher);
-  commands.processor().SetDispatcher(&dispatcher);
-  commands.script().SetFileDirectory(data_dir.path());
-  alias_callbacks.language = &commands.script();
-  commands.Install();
-  processor = &commands.processor();
+  CliFrame frame;
+  windows::ConnectionList connections({.loop = loop,
+                                       .transports = irc::NetTransportFactory(layer),
+                                       .data_dir = data_dir,
+                                       .frame = &frame,
+                                       .launcher = &launcher});
+  std::vector<std::unique_ptr<CliViews>> views;
+  auto open = [&](irc::SessionSettings s) -> windows::Connection& {
+    views.push_back(std::make_unique<CliViews>());
+    windows::Connection& c = connections.Open(std::move(s), *views.back());
+    views.back()->connection = &c;
+    return c;
+  };
+  windows::Connection& first = open(std::move(settings));
+  frame.open_profile = [&](const std::filesystem::path& path) {
+    // After the /LOGIN line is over.
+    loop.Post([&, path] {
+      open(windows::SessionSettingsFromProfile(config::ReadProfileUser(path), data_dir, path))
+          .server()
+          .ConnectOrCancel();
+    });
+  };
 
   bool input_done = false;
   std::string pending;
+  auto type = [&](std::string_view line) {
+    if (connections.Contains(&first)) first.TypeServerInput(InputToCp874(line));
+  };
   const auto stdin_watch = loop.Watch(STDIN_FILENO, net::kIoRead, [&](unsigned) {
     char buf[4096];
     const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -236,19 +226,20 @@ int main(int argc, char** argv) {
       std::string line = pending.substr(0, lf);
       pending.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) commands.processor().ServerInput(InputToCp874(line));
+      if (!line.empty()) type(line);
     }
   });
-  const auto ticker = loop.AddTimer(1000, true, [&] { window.Tick(); });
+  const auto ticker = loop.AddTimer(1000, true, [&] { connections.Tick(); });
 
-  window.ConnectOrCancel();
-  auto done = [&] { return input_done || commands.exit_requested; };
+  if (!offline) first.server().ConnectOrCancel();
+  auto done = [&] { return input_done || frame.exit_requested || !connections.Contains(&first); };
   while (!done()) loop.RunUntil(done, 60 * 60 * 1000);
   loop.Unwatch(stdin_watch);
   loop.CancelTimer(ticker);
 
-  if (!pending.empty()) commands.processor().ServerInput(InputToCp874(pending));
-  window.UserDisconnect();
+  if (!pending.empty()) type(pending);
+  for (const auto& c : connections.connections()) c->server().UserDisconnect();
+  connections.CloseAll();
   // Let the graceful close deliver the QUIT line before the process ends.
   loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);
   return 0;

@@ -21,6 +21,7 @@
 #include "net/resolver.h"
 #include "net/sockets.h"
 #include "platform/data_dir.h"
+#include "qt/desktop.h"
 #include "qt/main_window.h"
 #include "qt/qt_loop.h"
 #include "qt/qt_text.h"
@@ -100,14 +101,15 @@ int main(int argc, char** argv) {
   const auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
   const platform::DataDir data_dir(platform::ChooseDataDir(args.home));
-  qt::MainWindow frame(loop, irc::NetTransportFactory(layer), data_dir);
+  qt::Desktop desktop(loop, irc::NetTransportFactory(layer), data_dir);
+  qt::MainWindow& frame = desktop.frame();
 
-  windows::InstanceServer instance(loop, [&frame](std::filesystem::path file) {
+  windows::InstanceServer instance(loop, [&frame, &desktop](std::filesystem::path file) {
     frame.raise();
     frame.activateWindow();
     std::error_code ec;
     if (std::filesystem::exists(file, ec))
-      frame.OpenLinkFile(file);
+      desktop.OpenLinkFile(file);
     else
       frame.SetStatusText(text::Utf8ToCp874(file.string() + " not found"));
   });
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   if (args.link_file) frame.SetStatusText(text::Utf8ToCp874(args.link_file->string()));
   frame.show();
   QTimer::singleShot(0, &frame, [&] {
-    if (args.server.empty()) return frame.DeferredStartup(args.link_file);
+    if (args.server.empty()) return desktop.DeferredStartup(args.link_file);
     irc::SessionSettings s;
     s.connection_entry = text::Utf8ToCp874(args.server);
     s.nick = text::Utf8ToCp874(args.nick.empty() ? "guest" : args.nick);
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     s.ident = "torva";
     s.real_name = "Torva user";
     s.options.auto_tile = true;  // the first channel beside its server window
-    qt::ServerView* view = frame.OpenConnection(std::move(s), false);
+    qt::ServerView* view = desktop.OpenConnection(std::move(s), false);
     if (!view) return;
     if (!args.join.empty()) view->window().rejoin_list().push_back(text::Utf8ToCp874(args.join));
     view->window().ConnectOrCancel();

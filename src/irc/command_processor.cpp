@@ -50,18 +50,6 @@ void CommandHooks::AddLookup(ServerWindow& server, LookupKind kind, std::string_
 
 // ---- input history ----------------------------------------------------------------------
 
-void InputHistory::Add(std::string_view line) {
-  lines_.emplace_back(line);
-  if (lines_.size() > kSize) lines_.pop_front();
-  cursor_ = -1;
-}
-
-const std::string* InputHistory::Back() {
-  if (lines_.empty()) return nullptr;
-  cursor_ = cursor_ <= 0 ? static_cast<int>(lines_.size()) - 1 : cursor_ - 1;
-  return &lines_[static_cast<std::size_t>(cursor_)];
-}
-
 // ---- processor --------------------------------------------------------------------------
 
 struct CommandProcessor::Call {
@@ -91,7 +79,7 @@ void CommandProcessor::Error(std::string_view text, bool separator) {
 
 void CommandProcessor::NotAvailable(std::string_view word) { Error(Cat({"Command not available: ", word}), true); }
 
-void CommandProcessor::ServerInput(std::string_view text) {
+void CommandProcessor::ServerInput(std::string_view text, const std::function<void(std::string_view)>& accepted) {
   while (!text.empty()) {
     const auto lf = text.find('\n');
     std::string line(text.substr(0, lf));
@@ -103,7 +91,7 @@ void CommandProcessor::ServerInput(std::string_view text) {
       continue;
     }
     line.resize(std::min(line.size(), kMaxCommandLine));
-    history_.Add(line);
+    if (accepted) accepted(line);
     if (hooks_.RaiseInput(server_, nullptr, line)) ExecuteLine(nullptr, line);
   }
 }

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -102,22 +102,6 @@ class CommandHooks {
   virtual std::int64_t UnixTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
-// The last lines typed into an input box, oldest first, and a browsing cursor.
-class InputHistory {
- public:
-  static constexpr std::size_t kSize = 10;
-  void Add(std::string_view line);
-  // Up: from "not browsing" to the newest, then older, wrapping to the newest.
-  const std::string* Back();
-  void Reset() { cursor_ = -1; }
-  int cursor() const { return cursor_; }
-  const std::deque<std::string>& lines() const { return lines_; }
-
- private:
-  std::deque<std::string> lines_;
-  int cursor_ = -1;
-};
-
 class CommandProcessor {
  public:
   CommandProcessor(ServerWindow& server, CommandHooks* hooks = nullptr);
@@ -138,8 +122,9 @@ class CommandProcessor {
   void ExecuteLine(SessionWindow* source, std::string_view text) {
     ExecuteCommand(source, text.substr(0, kMaxCommandLine));
   }
-  // Enter in the server window's input box.
-  void ServerInput(std::string_view text);
+  // Enter in the server window's input box: each line that is a command runs (after ON
+  // INPUT); `accepted` hears each such line first (the input box's history).
+  void ServerInput(std::string_view text, const std::function<void(std::string_view)>& accepted = {});
 
   // The connection's one nesting limit for command text that runs command text. False,
   // with an error line naming `what`, when the limit is reached; otherwise the caller
@@ -157,7 +142,6 @@ class CommandProcessor {
   void SetIrcx(bool on) { ircx_ = on; }
   const ChannelListFilter& list_filter() const { return list_filter_; }
   const LinksOptions& links_request() const { return links_; }
-  InputHistory& history() { return history_; }
   const std::string& dde_tag() const { return dde_tag_; }
 
   // What /SET reaches beyond the connection's record: the program-wide values (shared by
@@ -216,7 +200,6 @@ class CommandProcessor {
   bool ircx_ = false;
   ChannelListFilter list_filter_;
   LinksOptions links_;
-  InputHistory history_;
   int depth_ = 0;
   bool installed_ = false;
   config::ProgramSettings* program_ = nullptr;

@@ -7,7 +7,7 @@
 // collection, channel list, LINKS entries, notify online list and server support, and a
 // 001 on the connection starts them afresh. The dispatcher owns no windows: window models,
 // new windows, the frame's gauge and panes and the CTCP handler are reached through
-// DispatchHost and CtcpProcessor; irc/dispatch_windows.h adapts DispatchHost to the
+// DispatchHost and CtcpProcessor; windows::Connection is the DispatchHost of the
 // conversation windows of windows/.
 //
 //   irc::ServerDispatcher dispatcher(&host);

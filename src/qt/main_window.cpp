@@ -31,12 +31,10 @@
 #include "display/categories.h"
 #include "display/color_profile.h"
 #include "display/font_setting.h"
-#include "irc/dispatch.h"
-#include "irc/dispatch_windows.h"
 #include "qt/autoconn_dialog.h"
 #include "qt/autoexec_dialog.h"
 #include "qt/color_setup_dialog.h"
-#include "qt/connect_dialog.h"
+#include "qt/desktop.h"
 #include "qt/message_view.h"
 #include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
@@ -44,9 +42,7 @@
 #include "qt/server_view.h"
 #include "qt/text_view.h"
 #include "text/ascii_case.h"
-#include "windows/frame_connection.h"
 #include "windows/frame_file_type.h"
-#include "windows/frame_link_file.h"
 #include "windows/window_positions.h"
 
 namespace torva::qt {
@@ -58,67 +54,8 @@ windows::TabWindow KeyOf(const QMdiSubWindow* sub) { return sub; }
 constexpr std::string_view kFramePlace = "TMainForm";
 }  // namespace
 
-// The frame's side of server message dispatch: conversation windows open as child
-// windows with a tab; the active window, attention and recent channels come from the frame.
-class FrameDispatchHost final : public irc::MessageWindowHost {
- public:
-  explicit FrameDispatchHost(MainWindow& frame) : frame_(frame) {}
-
-  irc::SessionWindow* OpenWindow(irc::ServerWindow& server, irc::OpenKind kind, std::string_view name) override {
-    ServerView* sv = frame_.ViewOf(server);
-    if (!sv) return irc::MessageWindowHost::OpenWindow(server, kind, name);
-    const windows::WindowKind k = kind == irc::OpenKind::kChannel ? windows::WindowKind::kChannel
-                                  : kind == irc::OpenKind::kQuery ? windows::WindowKind::kQuery
-                                                                  : windows::WindowKind::kCollector;
-    QMdiSubWindow* active = frame_.mdi_->activeSubWindow();
-    const bool maximized = active && active->isMaximized();
-    MessageView* view = frame_.OpenMessageWindow(*sv, std::string(name), k);
-    auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
-    const auto& options = server.settings().options;
-    if (maximized) {
-      sub->showMaximized();
-    } else if (k != windows::WindowKind::kChannel && options.auto_min_new_msgs) {
-      sub->showMinimized();
-    } else if (k == windows::WindowKind::kChannel && options.auto_tile) {
-      frame_.mdi_->tileSubWindows();
-    }
-    return view->window();
-  }
-  irc::SessionWindow* ActiveWindow(irc::ServerWindow& server, bool* is_server) override {
-    *is_server = false;
-    QWidget* active = frame_.ActiveTabWindow();
-    if (auto* sv = dynamic_cast<ServerView*>(active)) {
-      *is_server = &sv->window() == &server;
-      return nullptr;
-    }
-    auto* mv = dynamic_cast<MessageView*>(active);
-    return mv && mv->window() && !mv->window()->closed() && &mv->window()->server() == &server ? mv->window() : nullptr;
-  }
-  void Attention(irc::SessionWindow& w, bool take_focus) override {
-    MessageView* v = frame_.ViewOf(w);
-    if (!v) return;
-    auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
-    if (take_focus && QApplication::activeWindow() == &frame_)
-      frame_.mdi_->setActiveSubWindow(sub);
-    else
-      frame_.MarkActivity(sub);
-  }
-  void RecordChannel(std::string_view channel) override { frame_.AddRecentChannel(channel); }
-  void ChannelListChanged(irc::ServerWindow& server, const irc::ChannelList& list,
-                          irc::ChannelListChange change) override {
-    if (ServerView* sv = frame_.ViewOf(server)) sv->ChannelListChanged(list, change);
-  }
-  void Beep() override { frame_.Beep(); }
-  void SetActivity(bool busy) override { frame_.SetActivity(busy); }
-  void SetGauge(int position, int max) override { frame_.SetGauge(position, max); }
-
- private:
-  MainWindow& frame_;
-};
-
-MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, platform::DataDir data_dir,
-                       QWidget* parent)
-    : QMainWindow(parent), loop_(loop), transports_(std::move(transports)), data_dir_(std::move(data_dir)) {
+MainWindow::MainWindow(Desktop& desktop, platform::DataDir data_dir, QWidget* parent)
+    : QMainWindow(parent), desktop_(desktop), data_dir_(std::move(data_dir)) {
   auto* central = new QWidget(this);
   central_layout_ = new QVBoxLayout(central);
   central_layout_->setContentsMargins(0, 0, 0, 0);
@@ -165,11 +102,6 @@ MainWindow::MainWindow(net::EventLoop& loop, irc::TransportFactory transports, p
     SyncTabs();
   });
 
-  host_ = std::make_unique<FrameDispatchHost>(*this);
-  host_->setup.data_dir = data_dir_.path();
-  dispatch_setup_.host = host_.get();
-  dispatch_setup_.data_dir = data_dir_;
-
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
   timer_->start(1000);
@@ -185,7 +117,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::CloseChildren() {
   // Sessions end while every window is whole; then the windows go, newest first.
-  for (ServerView* v : serverViews()) v->Shutdown();
+  desktop_.connections().CloseAll();
   auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto it = subs.rbegin(); it != subs.rend(); ++it) delete *it;
 }
@@ -216,42 +148,50 @@ void MainWindow::ChildGone(QMdiSubWindow* sub) {
   SyncTabs();
 }
 
-ServerView* MainWindow::OpenConnection(irc::SessionSettings settings, bool connect_now) {
-  startup_done_ = true;
-  ServerView* view = nullptr;
-  try {
-    view = new ServerView(loop_, transports_, std::move(settings), this, dispatch_setup_);
-  } catch (const std::exception&) {
-    QMessageBox::warning(this, "TORVAXP", "Error creating server window");
-    return nullptr;
-  }
-  const std::string caption(irc::ServerWindow::NoServerName());
-  QMdiSubWindow* sub = AddChild(view, caption);
-  view->open_window = [this, view](windows::WindowKind kind, std::string name) {
-    MessageView* mv = OpenMessageWindow(*view, std::move(name), kind);
-    return mv->window()->shared_from_this();
-  };
+ServerView* MainWindow::AddServerView() {
+  auto* view = new ServerView;
+  QMdiSubWindow* sub = AddChild(view, irc::ServerWindow::NoServerName());
   view->on_activity = [this, sub] { MarkActivity(sub); };
   view->text().scroller().SetLinkPrefixes(link_prefixes_);
-  view->frame_command = [this, view](irc::SessionWindow* source, int id, std::string_view word, std::string_view rest) {
-    return RunFrameCommand(*view, source, id, word, rest);
+  view->create_window_view = [this, view](windows::WindowKind kind, std::string_view name) {
+    return AddMessageView(*view, kind, name);
   };
-  view->commands().processor().SetSetTarget(this);
-  view->commands().processor().SetProgramSettings(&program_settings_);
-  // The command language's files are named relative to the data directory; programs and
-  // documents go through the frame's launcher.
-  view->commands().script().SetFileDirectory(data_dir_.path());
-  view->commands().script().SetLauncher(&frame_launcher_);
-  view->commands().script().identifiers().SetEnvironment(&frame_identifiers_);
-  if (view->window().settings().options.auto_tile) mdi_->tileSubWindows();
-  if (connect_now) view->window().ConnectOrCancel();
-  view->FocusInput();
+  view->window_created = [this, view](const std::shared_ptr<windows::MessageWindow>& window) {
+    auto* mv = dynamic_cast<MessageView*>(window->view());
+    if (!mv || !view->connection()) return;
+    windows::Connection& c = *view->connection();
+    mv->Attach(window, &c.processor());
+    const auto& options = c.server().settings().options;
+    mv->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), window->kind())));
+    mv->text().scroller().SetColorScheme(c.colors());
+    mv->text().scroller().SetMaxLines(options.scroll_buffer_size);
+    mv->ApplyDisplayOptions(options);
+    // Where it opens: the kind's default size, then its remembered place (not over a
+    // maximized window).
+    auto* sub = qobject_cast<QMdiSubWindow*>(mv->parentWidget());
+    const windows::NewWindowPlace place =
+        windows::PlaceForNewWindow(window->kind(), window->Name(), c.server().settings().profile, c.services().data_dir,
+                                   QApplication::activeWindow() == this);
+    if (sub && !sub->isMaximized()) {
+      if (place.size) sub->resize(place.size->width, place.size->height);
+      if (place.rect) sub->setGeometry(place.rect->x, place.rect->y, place.rect->w, place.rect->h);
+    }
+    if (sub) sub->installEventFilter(this);
+    mv->text().scroller().OnURLClick = [view, w = window.get()](display::TextScroller&, std::string& link,
+                                                                const std::vector<std::string>* commands) {
+      view->ClickLink(w, link, commands);
+    };
+  };
   return view;
 }
 
-MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name, windows::WindowKind kind) {
+MessageView* MainWindow::AddMessageView(ServerView& server, windows::WindowKind, std::string_view name) {
+  (void)server;
+  QMdiSubWindow* active = mdi_->activeSubWindow();
+  const bool maximized = active && active->isMaximized();
   auto* view = new MessageView;
   QMdiSubWindow* sub = AddChild(view, name);
+  if (maximized) sub->showMaximized();
   view->is_active = [this, sub] { return IsActiveChild(sub); };
   view->on_attention = [this, sub](bool on) {
     if (on) MarkActivity(sub);
@@ -262,96 +202,9 @@ MessageView* MainWindow::OpenMessageWindow(ServerView& server, std::string name,
   };
   view->on_caption = [sub](std::string_view caption) { sub->setWindowTitle(FromCp874(caption)); };
   view->on_closed = [sub] { sub->close(); };  // deleted later: the window object is still on the stack
-  windows::MessageWindowHooks hooks;
-  hooks.view = view;
-  hooks.launcher = &frame_launcher_;
-  windows::MessageWindowSetup setup;
-  setup.data_dir = data_dir_.path();
-  setup.editor = [this] { return program_settings_.editor; };
-  view->Attach(windows::MessageWindow::Create(server.window(), kind, std::move(name), hooks, setup),
-               &server.commands().processor());
-  const auto& options = server.window().settings().options;
-  view->text().SetTextFont(display::BaseFontOf(FontFor(config::FontsOf(options), kind)));
-  view->text().scroller().SetColorScheme(server.colorScheme());
   view->text().scroller().SetLinkPrefixes(link_prefixes_);
-  view->text().scroller().SetMaxLines(options.scroll_buffer_size);
   view->FocusInput();
   return view;
-}
-
-bool MainWindow::OpenConnectionDialog() {
-  startup_done_ = true;
-  ConnectionDialog dialog(data_dir_, config::DefaultProfilePath(data_dir_), this);
-  // Connect has checked the fields and written them to the profile it connects with.
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const auto& model = dialog.model();
-  OpenConnection(windows::SessionSettingsFromProfile(model.user(), data_dir_, model.profile()), true);
-  return true;
-}
-
-bool MainWindow::OpenLinkFile(const std::filesystem::path& file) {
-  startup_done_ = true;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    QMessageBox::warning(this, "TORVAXP", QString::fromStdString(file.string()) + " not found");
-    return false;
-  }
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  const windows::LinkFileResult parsed = windows::ParseLinkFile(contents.str());
-  if (!parsed.link) {
-    QMessageBox::warning(this, "TORVAXP", FromCp874(parsed.error));
-    return false;
-  }
-  const windows::LinkFile& link = *parsed.link;
-  if (ServerView* view = FindServerWindow(link.server)) {
-    irc::ServerWindow& w = view->window();
-    mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
-    auto& pending = w.rejoin_list();
-    const bool already =
-        !link.channel.empty() && std::any_of(pending.begin(), pending.end(),
-                                             [&](const std::string& c) { return text::EqualsNoCase(c, link.channel); });
-    w.Show(display::kNotice, windows::LinkJoinLine(link, already));
-    if (link.channel.empty()) return true;
-    if (w.logged_in()) {
-      w.ExecuteLine("/JOIN " + link.channel);
-    } else {
-      if (!already) pending.push_back(link.channel);
-      if (!w.connecting() && !w.connected()) w.ConnectOrCancel();
-    }
-    return true;
-  }
-  irc::SessionSettings settings =
-      windows::SessionSettingsFromProfile(config::ReadProfileUser(config::DefaultProfilePath(data_dir_)), data_dir_);
-  settings.connection_entry = windows::LinkConnectionEntry(link);
-  ServerView* view = OpenConnection(std::move(settings), false);
-  if (!view) return false;
-  if (!link.channel.empty()) view->window().rejoin_list().push_back(link.channel);
-  view->window().ConnectOrCancel();
-  return true;
-}
-
-void MainWindow::DeferredStartup(const std::optional<std::filesystem::path>& link_file) {
-  if (startup_done_) return;
-  startup_done_ = true;
-  if (link_file) {
-    OpenLinkFile(link_file->is_absolute() ? *link_file : data_dir_.path() / *link_file);
-    return;
-  }
-  const auto list = config::ReadAutoConnList(data_dir_);
-  if (!list) return;
-  if (list->empty()) {
-    OpenConnectionDialog();
-    return;
-  }
-  for (const std::string& name : *list) OpenProfile(name, false);
-}
-
-ServerView* MainWindow::OpenProfile(std::string_view name, bool connect_now) {
-  const auto profile = config::ProfilePath(name, data_dir_);
-  const config::ProfileUser user = config::ReadProfileUser(profile);
-  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile),
-                        connect_now || user.auto_connect);
 }
 
 std::vector<ServerView*> MainWindow::serverViews() const {
@@ -361,29 +214,15 @@ std::vector<ServerView*> MainWindow::serverViews() const {
   return r;
 }
 
-ServerView* MainWindow::FindServerWindow(std::string_view server_name) const {
-  for (ServerView* v : serverViews()) {
-    const auto& w = v->window();
-    if (text::EqualsNoCase(w.ServerName(), server_name) || text::EqualsNoCase(w.ServerHost(), server_name)) return v;
-  }
-  return nullptr;
-}
-
-ServerView* MainWindow::ViewOf(const irc::ServerWindow& window) const {
+ServerView* MainWindow::ViewOf(const windows::Connection& connection) const {
   for (ServerView* v : serverViews())
-    if (&v->window() == &window) return v;
+    if (v->connection() == &connection) return v;
   return nullptr;
 }
 
 MessageView* MainWindow::ViewOf(const irc::SessionWindow& window) const {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* v = dynamic_cast<MessageView*>(sub->widget()); v && v->window() == &window) return v;
-  return nullptr;
-}
-
-ServerView* MainWindow::FindNetworkWindow(std::string_view network) const {
-  for (ServerView* v : serverViews())
-    if (text::EqualsNoCase(v->window().NetworkName(), network)) return v;
   return nullptr;
 }
 
@@ -394,9 +233,9 @@ QWidget* MainWindow::ActiveTabWindow() const {
 
 ServerView* MainWindow::ActiveServerView() const { return dynamic_cast<ServerView*>(ActiveTabWindow()); }
 
-QMdiSubWindow* MainWindow::SubOf(const irc::ServerWindow& window) const {
-  ServerView* v = ViewOf(window);
-  return v ? qobject_cast<QMdiSubWindow*>(v->parentWidget()) : nullptr;
+QMdiSubWindow* MainWindow::SubOf(windows::Connection& connection, irc::SessionWindow* window) const {
+  QWidget* view = window ? static_cast<QWidget*>(ViewOf(*window)) : static_cast<QWidget*>(ViewOf(connection));
+  return view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr;
 }
 
 bool MainWindow::IsActiveChild(const QMdiSubWindow* sub) const {
@@ -432,7 +271,7 @@ void MainWindow::SyncTabs() {
 }
 
 void MainWindow::Tick() {
-  for (ServerView* v : serverViews()) v->window().Tick();
+  desktop_.connections().Tick();
   tabs_.Tick();
   SyncTabs();
 }
@@ -446,7 +285,7 @@ void MainWindow::BuildMenus() {
   }
   menuBar()->clear();
   QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&Connect...", this, [this] { OpenConnectionDialog(); });
+  file->addAction("&Connect...", this, [this] { desktop_.OpenConnectionDialog(); });
   // The after-connect editor works on the active connection's profile (else the first
   // connection's, else the default profile).
   auto settings_target = [this]() -> ServerView* {
@@ -462,8 +301,9 @@ void MainWindow::BuildMenus() {
   // Options: the active window's connection; with no connection window active, nothing.
   file->addAction("&Options...", this,
                   [this] {
-                    if (ServerView* v = ActiveConnection())
-                      ShowOptionsDialog(v->window(), v->liveOptions(), config::DefaultProfilePath(data_dir_), this);
+                    if (ServerView* v = ActiveConnection(); v && v->connection())
+                      ShowOptionsDialog(v->window(), v->connection()->live_options(),
+                                        config::DefaultProfilePath(data_dir_), this);
                   })
       ->setObjectName("options");
   file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");
@@ -512,17 +352,17 @@ ServerView* MainWindow::ActiveConnection() const {
   QWidget* active = ActiveTabWindow();
   if (auto* sv = dynamic_cast<ServerView*>(active)) return sv;
   if (auto* m = dynamic_cast<MessageView*>(active); m && m->window() && !m->window()->closed())
-    return ViewOf(m->window()->server());
+    if (windows::Connection* c = desktop_.connections().Find(m->window()->server())) return ViewOf(*c);
   return nullptr;
 }
 
 void MainWindow::EditColors() {
   // The connection may end while the dialog is up.
   QPointer<ServerView> target = ActiveConnection();
-  if (!target) return;
+  if (!target || !target->connection()) return;
   display::ColorScheme scheme = target->colorScheme();
-  if (!EditColorScheme(scheme, this, color_dialog_hook) || !target) return;
-  if (!target->SetColorScheme(scheme))
+  if (!EditColorScheme(scheme, this, color_dialog_hook) || !target || !target->connection()) return;
+  if (!target->connection()->SetColors(scheme))
     target->window().Show(display::kErrorMessage,
                           "Unable to save the colours to " + target->window().settings().profile.string());
 }
@@ -576,7 +416,7 @@ void MainWindow::BuildToolBar() {
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, fn);
   };
-  add(QStyle::SP_DriveNetIcon, "Connect", "toolConnect", [this] { OpenConnectionDialog(); });
+  add(QStyle::SP_DriveNetIcon, "Connect", "toolConnect", [this] { desktop_.OpenConnectionDialog(); });
   add(QStyle::SP_DirIcon, "Servers", "toolServers", [this] { OpenServerList(); });
   add(QStyle::SP_FileDialogDetailedView, "Options", "toolOptions", [this] {
     if (QAction* a = menuBar()->findChild<QAction*>("options")) a->trigger();
@@ -712,8 +552,8 @@ void MainWindow::RunInActiveWindow(const std::string& command) {
   Beep();
 }
 
-void MainWindow::SetCaptionEntry(irc::ServerWindow& window, std::string_view text) {
-  QMdiSubWindow* sub = SubOf(window);
+void MainWindow::SetCaptionEntry(windows::Connection& connection, std::string_view text) {
+  QMdiSubWindow* sub = SubOf(connection, nullptr);
   if (!sub) return;
   sub->setWindowTitle(FromCp874(text));
   tabs_.RenameWindowTab(KeyOf(sub), text);
@@ -724,10 +564,18 @@ void MainWindow::SetStatusText(std::string_view text) { statusBar()->showMessage
 
 void MainWindow::Beep() { QApplication::beep(); }
 
-bool MainWindow::OtherServerWindowHasNetwork(const irc::ServerWindow& window, std::string_view network) {
-  for (ServerView* v : serverViews())
-    if (&v->window() != &window && text::EqualsNoCase(v->window().NetworkName(), network)) return true;
-  return false;
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+    auto* view = sub ? dynamic_cast<MessageView*>(sub->widget()) : nullptr;
+    if (view && view->window() && !sub->isMaximized() && !sub->isMinimized()) {
+      const QRect g = sub->geometry();
+      if (!windows::RememberWindowPlace(view->window()->kind(), view->window()->Name(),
+                                        {g.x(), g.y(), g.width(), g.height()}, data_dir_))
+        std::fprintf(stderr, "torva: cannot save the window place in %s\n", windows::kPositionsFileName.data());
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -291,6 +291,23 @@ void MessageView::ChooseFont() {
   SetWindowFont(font);
 }
 
+void MessageView::ApplyDisplayOptions(const config::OptionsRecord& o) {
+  text_->scroller().SetUseTimeStamps(o.use_timestamps);
+  text_->scroller().SetShowTags(o.enhanced_events);
+  SetMembersLeft(o.left_nick_list);
+  // The member pane: 152 pixels wide with the wide list, else 102.
+  const int pane = o.wide_nick_list ? 152 : 102;
+  QList<int> sizes = split_->sizes();
+  const int total = std::max(split_->width(), pane * 3);
+  const int side = split_->indexOf(side_);
+  if (sizes.size() == 2 && side >= 0) {
+    sizes[side] = pane;
+    sizes[1 - side] = total - pane;
+    split_->setSizes(sizes);
+  }
+  count_->setVisible(o.show_member_count);
+}
+
 void MessageView::ShowHeader(bool on) {
   show_header_ = on;
   header_action_->setChecked(on);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/options.h"
 #include "display/canvas.h"
 #include "irc/command_processor.h"
 #include "windows/input_line.h"
@@ -95,6 +96,10 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void SetWindowFont(const display::BaseFont& font);
   void ApplyKindFont(const display::BaseFont& font);
   void ShowHeader(bool on);
+  // The connection's display options: time stamps, event tags, the member pane's side and
+  // width and the member count (at opening, and when the options change). The header has
+  // a text only when the window tags are on.
+  void ApplyDisplayOptions(const config::OptionsRecord& options);
   void SetMembersLeft(bool left);
   bool membersLeft() const;
 

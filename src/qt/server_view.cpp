@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -25,9 +26,7 @@
 
 namespace torva::qt {
 
-ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, irc::SessionSettings settings,
-                       irc::SessionFrame* frame, irc::DispatchSetup dispatch, QWidget* parent)
-    : QWidget(parent) {
+ServerView::ServerView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
@@ -58,66 +57,50 @@ ServerView::ServerView(net::EventLoop& loop, irc::TransportFactory transports, i
   input_->installEventFilter(this);
   format_ = new FormatInput(input_);
   channel_list_->on_join = [this](std::string_view channel) {
-    if (commands_ && !channel.empty()) commands_->processor().ExecuteLine(nullptr, "/JOIN " + std::string(channel));
+    if (connection_ && !channel.empty()) connection_->processor().ExecuteLine(nullptr, "/JOIN " + std::string(channel));
   };
-
-  frame_.target = frame;
-  // Each connection has its own dispatcher: NAMES collection, channel list, LINKS and the
-  // server's announced features belong to one server. The LINKS flags live with the
-  // commands.
-  dispatch.links_request = [this] { return commands_ ? commands_->processor().links_request() : irc::LinksOptions{}; };
-  dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
   prompts_ = std::make_unique<DialogPrompts>(this);
   script_host_ = std::make_unique<DialogScriptHost>(this);
-  irc::ServerWindowHooks hooks;
-  hooks.view = this;
-  hooks.frame = &frame_;
-  hooks.dispatcher = dispatcher_.get();
-  hooks.prompts = prompts_.get();  // the session asks outside its reads (new nick)
-  hooks.callbacks = &alias_callbacks_;
-  window_ = std::make_unique<irc::ServerWindow>(loop, std::move(transports), std::move(settings), hooks);
-  commands_ = std::make_unique<Commands>(*window_, *this, prompts_.get());
-  commands_->script().SetHost(script_host_.get());
-  alias_callbacks_.language = &commands_->script();
-  commands_->processor().SetDispatcher(dispatcher_.get());
-  commands_->processor().SetLiveOptionsTarget(&live_options_);
-  commands_->Install();
-  text_->scroller().SetMaxLines(window_->settings().options.scroll_buffer_size);
-  // Loaded and saved at once, so that the profile holds the whole table afterwards.
-  if (const auto& profile = window_->settings().profile; !profile.empty()) {
-    if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
-      window_->Show(display::kErrorMessage, display::kColorTableError);
-  }
-  text_->scroller().SetColorScheme(colors_);
-  text_->SetTextFont(display::BaseFontOf(config::ParseFontText(window_->settings().options.server_font)));
+  text_->scroller().OnURLClick = [this](display::TextScroller&, std::string& link,
+                                        const std::vector<std::string>* commands) {
+    ClickLink(nullptr, link, commands);
+  };
   SetConnectCaption("Connect");
   SetButtons({});
-
-  QObject::connect(connect_, &QPushButton::clicked, this, [this] { window_->ConnectOrCancel(); });
-  QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { window_->UserDisconnect(); });
+  QObject::connect(connect_, &QPushButton::clicked, this, [this] {
+    if (connection_) connection_->server().ConnectOrCancel();
+  });
+  QObject::connect(disconnect_, &QPushButton::clicked, this, [this] {
+    if (connection_) connection_->server().UserDisconnect();
+  });
   QObject::connect(mode_, &QPushButton::clicked, this, [this] { EditUserModes(); });
   QObject::connect(away_, &QPushButton::clicked, this, [this] { SetAway(); });
   QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { SendInput(); });
 }
 
-ServerView::~ServerView() {
-  // The frame may be part way through destroying its children: it hears no more.
-  frame_.target = nullptr;
-  on_activity = nullptr;
-  Shutdown();
-  alias_callbacks_.language = nullptr;
-  commands_.reset();
-  window_.reset();
+void ServerView::Attach(windows::Connection& connection) {
+  connection_ = &connection;
+  const auto& options = connection.server().settings().options;
+  text_->scroller().SetMaxLines(options.scroll_buffer_size);
+  text_->scroller().SetColorScheme(connection.colors());
+  text_->SetTextFont(display::BaseFontOf(config::ParseFontText(options.server_font)));
 }
 
-void ServerView::Shutdown() {
-  if (shut_down_) return;
-  shut_down_ = true;
-  window_->CloseWindow();
+ServerView::~ServerView() {
+  // The frame may be part way through destroying its children: it hears no more.
+  on_activity = nullptr;
+  create_window_view = nullptr;
+  window_created = nullptr;
+  if (connection_) connection_->list().Close(*connection_);
+}
+
+void ServerView::ConnectionEnded() {
+  connection_ = nullptr;
+  SetButtons({.connect = false});
 }
 
 void ServerView::closeEvent(QCloseEvent* e) {
-  Shutdown();
+  if (connection_) connection_->list().Close(*connection_);
   QWidget::closeEvent(e);
 }
 
@@ -125,13 +108,13 @@ void ServerView::SendInput() {
   const std::string line = ToCp874(input_->text());
   input_->clear();
   format_->ClearChecks();
-  if (!line.empty()) commands_->processor().ServerInput(line);
+  if (!line.empty() && connection_) connection_->TypeServerInput(line);
 }
 
 bool ServerView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == input_ && event->type() == QEvent::KeyPress && commands_) {
+  if (watched == input_ && event->type() == QEvent::KeyPress && connection_) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    irc::InputHistory& history = commands_->processor().history();
+    windows::InputHistory& history = connection_->server_history();
     if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
       if (const std::string* line = history.Back()) input_->setText(FromCp874(*line));
       return true;
@@ -150,39 +133,54 @@ void ServerView::ChannelListChanged(const irc::ChannelList& list, irc::ChannelLi
   channel_list_->Changed(list, change);
 }
 
-void ServerView::Commands::ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) {
+std::vector<MessageView*> ServerView::MessageViews() const {
+  std::vector<MessageView*> views;
+  if (!connection_) return views;
+  for (const auto& w : connection_->server().windows())
+    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
+      if (auto* v = dynamic_cast<MessageView*>(m->view())) views.push_back(v);
+  return views;
+}
+
+windows::MessageWindowView* ServerView::CreateWindowView(windows::WindowKind kind, std::string_view name) {
+  return create_window_view ? create_window_view(kind, name) : nullptr;
+}
+
+void ServerView::WindowCreated(const std::shared_ptr<windows::MessageWindow>& window) {
+  if (window_created) window_created(window);
+}
+
+void ServerView::ClearText(irc::SessionWindow* window) {
   if (!window) {
-    view_.text().scroller().Clear();  // the scroller repaints its view
+    text().scroller().Clear();  // the scroller repaints its view
   } else if (auto* m = dynamic_cast<windows::MessageWindow*>(window)) {
     if (auto* v = dynamic_cast<MessageView*>(m->view())) v->ClearText();
   }
 }
 
-bool ServerView::SetColorScheme(const display::ColorScheme& scheme) {
-  colors_ = scheme;
-  bool saved = true;
-  if (const auto& profile = window_->settings().profile; !profile.empty())
-    saved = display::SaveColorScheme(*config::IniFile::Open(profile), colors_);
-  text_->scroller().SetColorScheme(colors_);
-  for (const auto& w : window_->windows())
-    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
-      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetColorScheme(colors_);
-  return saved;
+void ServerView::ColorsChanged(const display::ColorScheme& scheme) {
+  text_->scroller().SetColorScheme(scheme);
+  for (MessageView* v : MessageViews()) v->text().scroller().SetColorScheme(scheme);
 }
 
-void ServerView::LiveOptions::SetScrollBufferSize(int lines) {
-  view_.text().scroller().SetMaxLines(lines);
-  for (const auto& w : view_.window().windows())
-    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
-      if (auto* v = dynamic_cast<MessageView*>(m->view())) v->text().scroller().SetMaxLines(lines);
+void ServerView::ClickLink(irc::SessionWindow* window, std::string& link, const std::vector<std::string>* commands) {
+  if (connection_) connection_->ClickLink(window, link, commands);
 }
 
-void ServerView::LiveOptions::SetFonts(const config::WindowFonts& fonts) {
-  view_.text().SetTextFont(display::BaseFontOf(fonts.server));
-  for (const auto& w : view_.window().windows())
-    if (auto* m = dynamic_cast<windows::MessageWindow*>(w.get()))
-      if (auto* v = dynamic_cast<MessageView*>(m->view()))
-        v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, m->kind())));
+void ServerView::SetScrollBufferSize(int lines) {
+  text().scroller().SetMaxLines(lines);
+  for (MessageView* v : MessageViews()) v->text().scroller().SetMaxLines(lines);
+}
+
+void ServerView::SetFonts(const config::WindowFonts& fonts) {
+  text().SetTextFont(display::BaseFontOf(fonts.server));
+  for (MessageView* v : MessageViews())
+    if (v->window()) v->ApplyKindFont(display::BaseFontOf(FontFor(fonts, v->window()->kind())));
+}
+
+void ServerView::DisplayChanged() {
+  if (!connection_) return;
+  for (MessageView* v : MessageViews()) v->ApplyDisplayOptions(connection_->server().settings().options);
 }
 
 const config::FontSpec& FontFor(const config::WindowFonts& fonts, windows::WindowKind kind) {
@@ -201,39 +199,46 @@ void ServerView::AddLine(std::string_view display_line) {
 void ServerView::SetConnectCaption(std::string_view caption) { connect_->setText(FromCp874(caption).trimmed()); }
 
 void ServerView::EditUserModes() {
-  QDialog dialog(this);
+  if (!connection_) return;
+  // The dialog hangs on the frame: a server line may close this window while it is up.
+  const QPointer<ServerView> self(this);
+  QDialog dialog(QWidget::window());
   dialog.setWindowTitle("User Mode");
   auto* layout = new QVBoxLayout(&dialog);
-  irc::UserModes& modes = window_->user_modes();
+  const irc::UserModes& now = connection_->server().user_modes();
   auto* invisible = new QCheckBox("Invisible", &dialog);
   auto* notices = new QCheckBox("Server notices", &dialog);
   auto* wallops = new QCheckBox("Wallops", &dialog);
-  invisible->setChecked(modes.invisible);
-  notices->setChecked(modes.server_notices);
-  wallops->setChecked(modes.wallops);
+  invisible->setChecked(now.invisible);
+  notices->setChecked(now.server_notices);
+  wallops->setChecked(now.wallops);
   for (QCheckBox* box : {invisible, notices, wallops}) layout->addWidget(box);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   if (mode_dialog_hook) mode_dialog_hook(dialog);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted || !self || !connection_) return;
+  irc::ServerWindow& server = connection_->server();
+  irc::UserModes& modes = server.user_modes();
   modes.invisible = invisible->isChecked();
   modes.server_notices = notices->isChecked();
   modes.wallops = wallops->isChecked();
-  window_->ExecuteLine("/MODE " + window_->CurrentNick() + " " + window_->EncodeUserMode());
+  server.ExecuteLine("/MODE " + server.CurrentNick() + " " + server.EncodeUserMode());
 }
 
 void ServerView::SetAway() {
+  if (!connection_) return;
+  const QPointer<ServerView> self(this);
   bool ok = false;
   const QString text = ask_away ? ask_away(&ok)
-                                : QInputDialog::getText(this, "Set Away",
+                                : QInputDialog::getText(QWidget::window(), "Set Away",
                                                         "Enter a message to be delivered to any users that send you "
                                                         "messages while you are away from your computer.",
                                                         QLineEdit::Normal, QString(), &ok);
-  if (!ok) return;
+  if (!ok || !self || !connection_) return;
   const std::string message = ToCp874(text);
-  window_->ExecuteLine(message.empty() ? std::string("/AWAY") : "/AWAY " + message);
+  connection_->server().ExecuteLine(message.empty() ? std::string("/AWAY") : "/AWAY " + message);
 }
 
 void ServerView::SetButtons(const Buttons& buttons) {

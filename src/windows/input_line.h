@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "irc/command_processor.h"
+#include "windows/input_history.h"
 #include "windows/message_window.h"
 
 namespace torva::windows {
@@ -52,7 +53,7 @@ class InputLine {
   // Esc and F-keys: runs the key alias for the selected members; false when none exists.
   bool RunKeyAlias(std::string_view key, bool shift, bool ctrl, bool alt, const std::vector<std::string>& selected);
 
-  irc::InputHistory& history() { return history_; }
+  InputHistory& history() { return history_; }
   // Sends a line of a connected DCC chat; until set, chat windows send nothing.
   std::function<bool(std::string_view)> dcc_send;
   // The program's recent correspondents, browsed with Down in the collector.
@@ -63,7 +64,7 @@ class InputLine {
  private:
   MessageWindow& window_;
   irc::CommandProcessor& processor_;
-  irc::InputHistory history_;
+  InputHistory history_;
   int recent_cursor_ = -1;
 };
 

@@ -56,17 +56,6 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-std::string_view KindName(WindowKind kind) {
-  switch (kind) {
-    case WindowKind::kChannel: return "ChannelWindow";
-    case WindowKind::kQuery: return "MessageWindow";
-    case WindowKind::kCollector: return "NonDedicated";
-    case WindowKind::kDccChat: return "DccChatWindow";
-    case WindowKind::kDisplay: return "DisplayWindow";
-  }
-  return "DisplayWindow";
-}
-
 std::string_view CollectorName() {
   return "\xAB"
          "Messages"

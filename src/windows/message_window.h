@@ -27,13 +27,11 @@
 #include "windows/channel_modes.h"
 #include "windows/log_file.h"
 #include "windows/member_list.h"
+#include "windows/window_kind.h"
 #include "windows/window_positions.h"
 
 namespace torva::windows {
 
-enum class WindowKind : unsigned char { kChannel = 0, kQuery = 1, kCollector = 2, kDccChat = 3, kDisplay = 4 };
-// "ChannelWindow", "MessageWindow", "NonDedicated", "DccChatWindow", "DisplayWindow".
-std::string_view KindName(WindowKind kind);
 // The collector's name: byte 0xAB, "Messages", byte 0xBB.
 std::string_view CollectorName();
 

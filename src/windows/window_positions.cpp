@@ -28,4 +28,20 @@ bool WriteDefaultSize(config::IniFile& profile, std::string_view kind_name, cons
   });
 }
 
+NewWindowPlace PlaceForNewWindow(WindowKind kind, std::string_view name, const std::filesystem::path& profile,
+                                 const platform::DataDir& data_dir, bool program_active) {
+  NewWindowPlace place;
+  if (!profile.empty()) place.size = ReadDefaultSize(*config::IniFile::Open(profile), KindName(kind));
+  const bool remembered =
+      kind == WindowKind::kChannel || kind == WindowKind::kCollector || (kind == WindowKind::kQuery && program_active);
+  if (remembered) place.rect = ReadWindowPosition(*config::IniFile::Open(data_dir.Resolve(kPositionsFileName)), name);
+  return place;
+}
+
+bool RememberWindowPlace(WindowKind kind, std::string_view name, const WindowRect& rect,
+                         const platform::DataDir& data_dir) {
+  if (kind != WindowKind::kChannel && kind != WindowKind::kQuery && kind != WindowKind::kCollector) return true;
+  return WriteWindowPosition(*config::IniFile::Open(data_dir.Resolve(kPositionsFileName)), name, rect);
+}
+
 }  // namespace torva::windows

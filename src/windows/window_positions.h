@@ -6,7 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include <filesystem>
+
 #include "config/ini_file.h"
+#include "platform/data_dir.h"
+#include "windows/window_kind.h"
 
 namespace torva::windows {
 
@@ -28,5 +32,19 @@ struct WindowSize {
 // The default size of a kind (section named after the kind), when both are set.
 std::optional<WindowSize> ReadDefaultSize(config::IniFile& profile, std::string_view kind_name);
 [[nodiscard]] bool WriteDefaultSize(config::IniFile& profile, std::string_view kind_name, const WindowSize& size);
+
+// Where a new conversation window opens: the default size of its kind from the
+// connection's profile, then the remembered place of channel and collector windows (and of
+// query windows opened while the program is the active application), which overrides it.
+struct NewWindowPlace {
+  std::optional<WindowSize> size;
+  std::optional<WindowRect> rect;
+};
+NewWindowPlace PlaceForNewWindow(WindowKind kind, std::string_view name, const std::filesystem::path& profile,
+                                 const platform::DataDir& data_dir, bool program_active);
+// A channel, query or collector window in the normal state remembers its place when it
+// closes; false when the file could not be written.
+bool RememberWindowPlace(WindowKind kind, std::string_view name, const WindowRect& rect,
+                         const platform::DataDir& data_dir);
 
 }  // namespace torva::windows

@@ -80,4 +80,42 @@ TEST(TorvaCli, RejectsUnknownArguments) {
   EXPECT_EQ(cli.Wait(10000), 2);
 }
 
+TEST(TorvaCli, OfflineAnswersTheFramesCommandsWithTheDesktopsTexts) {
+  torva::testing::TempDir home;
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/login nobody.ini\n/playmedia missing.wav\n/runmenu FOO\n/tile\n/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {}
+  loop.Unwatch(watch);
+  const std::string& out = cli.output();
+  for (const char* line :
+       {"status\t15\tConnection profile not found: nobody.ini\n", "status\t15\tFile not found: missing.wav\n",
+        "status\t15\tMenu item not found: FOO\n", "status\t15\tCommand not available: TILE\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+TEST(TorvaCli, OfflineRunsScriptFilesWithTheirWords) {
+  torva::testing::TempDir home;
+  home.Write("greet.til", "{$P-}\r\nwriteln('hello ', $1, ' and ', *2)\r\ncommand('/define greeted=' + $1)\r\n");
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/loadscript greet world and all\n/loadscript greet again\n/loadscript missing\n/define\n/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {}
+  loop.Unwatch(watch);
+  const std::string& out = cli.output();
+  const std::string compiled = "status\t1\tทำการ ตรวจสคริบ : " + (home.path() / "greet.til").string() + "\n";
+  EXPECT_NE(out.find(compiled), std::string::npos) << out;
+  EXPECT_EQ(out.find(compiled, out.find(compiled) + 1), std::string::npos) << "compiled once, then run from the cache";
+  EXPECT_NE(out.find("status\t0\thello world and and all\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("status\t0\thello again and \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("status\t15\tไม่เจอสคริบชื่อ: " + (home.path() / "missing.til").string()), std::string::npos) << out;
+  EXPECT_NE(out.find("status\t16\t$greeted=again\n"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/temp_dir.h"
 #include "text/byte_string.h"
 #include "text/cp874.h"
+#include "windows/input_history.h"
 #include "windows/member_actions_fixture.h"
 
 using namespace torva;
@@ -269,10 +270,11 @@ TEST_F(CommandTable, CallbackRegistry) {
 }
 
 TEST_F(CommandTable, ServerInputTakesEachLineAndKeepsHistory) {
-  processor().ServerInput("/join #a\r\nplain\n\n/msg bob x");
+  InputHistory history;
+  processor().ServerInput("/join #a\r\nplain\n\n/msg bob x", [&](std::string_view line) { history.Add(line); });
   EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #a", "PRIVMSG bob :x"}));
   EXPECT_EQ(server_view.lines.front(), L(15, text::Cat({"-ไม่ใช่คำสั่ง"_cp874, "\x10\x10 - plain"})));
-  EXPECT_EQ(processor().history().lines(), (std::deque<std::string>{"/join #a", "/msg bob x"}));
+  EXPECT_EQ(history.lines(), (std::deque<std::string>{"/join #a", "/msg bob x"}));
 }
 
 TEST_F(CommandTable, SaveWritesTheListsEditedByCommand) {

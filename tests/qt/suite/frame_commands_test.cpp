@@ -29,6 +29,7 @@
 #include "platform/launcher.h"
 #include "qt/channel_list_pane.h"
 #include "qt/color_setup_dialog.h"
+#include "qt/desktop.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -64,8 +65,8 @@ class FrameCommandsTest : public torva::testing::FrameFixture {};
 
 TEST_F(FrameCommandsTest, WindowCommandsActOnTheNamedWindowOrTheSource) {
   qt::ServerView* alice = Connect("alice", "");
-  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
-  qt::MessageView* query = frame->OpenMessageWindow(*alice, "bob", windows::WindowKind::kQuery);
+  qt::MessageView* room = desktop->OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
+  qt::MessageView* query = desktop->OpenMessageWindow(*alice, "bob", windows::WindowKind::kQuery);
   auto& processor = alice->commands().processor();
 
   processor.ExecuteLine(query->window(), "/min #room");
@@ -150,7 +151,7 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
 
   // Media goes to the desktop's player: found in the sound folder, else reported.
   RecordingLauncher launcher;
-  frame->SetLauncher(&launcher);
+  desktop->SetLauncher(&launcher);
   std::filesystem::create_directories(home.path() / "sounds");
   home.Write("sounds/ding.wav", "RIFF");
   alice->window().settings().options.sound_path = (home.path() / "sounds").string();
@@ -169,7 +170,7 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
   EXPECT_EQ(launcher.started[0].second, std::vector<std::string>{(home.path() / "sounds" / "ding.wav").string()})
       << "the .wav is added";
   EXPECT_EQ(launcher.opened.size(), 1u);
-  frame->SetLauncher(nullptr);
+  desktop->SetLauncher(nullptr);
 
   // /LOGIN opens a profile of the data directory and connects with it.
   alice->commands().processor().ExecuteLine(nullptr, "/login nosuch.ini");
@@ -191,7 +192,7 @@ TEST_F(FrameCommandsTest, AservLoginExitAndMedia) {
 
 TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   qt::ServerView* alice = Connect("alice", "");
-  qt::MessageView* room = frame->OpenMessageWindow(*alice, "#Room", windows::WindowKind::kChannel);
+  qt::MessageView* room = desktop->OpenMessageWindow(*alice, "#Room", windows::WindowKind::kChannel);
   auto& processor = alice->commands().processor();
 
   // The command language's words reach it from the desktop, with files in the data directory.
@@ -209,7 +210,7 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
 
   // /SPEAK hands the text to the speech program as one argument, in UTF-8.
   RecordingLauncher launcher;
-  frame->SetLauncher(&launcher);
+  desktop->SetLauncher(&launcher);
   processor.ExecuteLine(room->window(), "/speak " + std::string("สวัสดี ครับ"_cp874));
   processor.ExecuteLine(room->window(), "/speak -w /tmp/x");
   ASSERT_EQ(launcher.started.size(), 2u);
@@ -219,7 +220,7 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   home.Write("vizerazo.ini", "[TextToSpeech]\r\nSpeechAppName=broken\r\n");
   processor.ExecuteLine(nullptr, "/speak hello");
   EXPECT_TRUE(Shows(alice->text(), "Unable to speak text."));
-  frame->SetLauncher(nullptr);
+  desktop->SetLauncher(nullptr);
 
   // /SAVEBUFFER: the rows as stored, one per CR LF line; an existing file only with a yes.
   room->text().AddLine(
@@ -263,7 +264,7 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
 
   // View log: the log goes to the editor /SET EDITOR named, whenever it was set.
   RecordingLauncher editor;
-  frame->SetLauncher(&editor);
+  desktop->SetLauncher(&editor);
   home.Write("ed", "");
   processor.ExecuteLine(nullptr, "/set editor " + (home.path() / "ed").string());
   for (QAction* a : room->windowMenu()->actions())
@@ -271,7 +272,7 @@ TEST_F(FrameCommandsTest, RunMenuSpeakAndSaveBuffer) {
   ASSERT_EQ(editor.started.size(), 1u);
   EXPECT_EQ(editor.started[0].first, home.path() / "ed");
   EXPECT_EQ(editor.started[0].second.at(0), room->window()->LogPath().string());
-  frame->SetLauncher(nullptr);
+  desktop->SetLauncher(nullptr);
 }
 
 TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
@@ -280,15 +281,16 @@ TEST(FrameColors, TheConnectionsSchemeIsLoadedEditedSavedAndShownByItsWindows) {
   qt::QtLoop loop;
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
-  qt::MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::Desktop frame_desktop(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::MainWindow& frame = frame_desktop.frame();
   frame.show();
   irc::SessionSettings settings;
   settings.profile = home.path() / "alice.ini";
-  qt::ServerView* alice = frame.OpenConnection(std::move(settings), false);
+  qt::ServerView* alice = frame_desktop.OpenConnection(std::move(settings), false);
   const int kick = display::kKick;
   EXPECT_EQ(alice->text().scroller().GetColorScheme().category[kick], 255u) << "read from the profile";
   EXPECT_NE(home.Read("alice.ini").find("ColorIgnore="), std::string::npos) << "the whole table written back";
-  qt::MessageView* room = frame.OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
+  qt::MessageView* room = frame_desktop.OpenMessageWindow(*alice, "#room", windows::WindowKind::kChannel);
   EXPECT_EQ(room->text().scroller().GetColorScheme(), alice->colorScheme()) << "copied at creation";
 
   // The colour command works on the active window's connection: here the channel's.
@@ -315,7 +317,8 @@ TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
   {
-    qt::MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    qt::Desktop frame_desktop(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    qt::MainWindow& frame = frame_desktop.frame();
     frame.show();
     EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedSouth);
     ASSERT_NE(frame.menuBar()->findChild<QAction*>("tabAlign1"), nullptr);
@@ -326,7 +329,7 @@ TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
     EXPECT_EQ(frame.settings().tab_style, 2);
 
     // The frame's /SET switches, and the View menu follows them.
-    qt::ServerView* view = frame.OpenConnection({}, false);
+    qt::ServerView* view = frame_desktop.OpenConnection({}, false);
     ASSERT_TRUE(frame.toolBar()->isVisible());
     view->commands().processor().ExecuteLine(nullptr, "/set toolbar off");
     EXPECT_FALSE(frame.toolBar()->isVisible());
@@ -357,7 +360,8 @@ TEST(FrameView, MenuChoicesAndSetSwitchesShapeTheFrameWhichKeepsItsPlace) {
   const std::string written = home.Read("vizerazo.ini");
   EXPECT_NE(written.find("TabAlign=1\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("TabStyle=2\r\n"), std::string::npos) << written;
-  qt::MainWindow again(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::Desktop again_desktop(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::MainWindow& again = again_desktop.frame();
   EXPECT_EQ(again.tabBar()->shape(), QTabBar::RoundedNorth);
   EXPECT_EQ(again.geometry().size(), QSize(700, 500)) << "the place is kept";
 }

@@ -15,6 +15,7 @@
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
+#include "qt/desktop.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -82,11 +83,15 @@ class FrameFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(NgircdServer::Available()) << "ngircd must be installed (scripts/install-deps)";
     ASSERT_TRUE(server.running()) << server.error();
-    frame = std::make_unique<qt::MainWindow>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    desktop = std::make_unique<qt::Desktop>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    frame = &desktop->frame();
     frame->resize(1200, 800);
     frame->show();
   }
-  void TearDown() override { frame.reset(); }
+  void TearDown() override {
+    frame = nullptr;
+    desktop.reset();
+  }
 
   // A connection as `nick`, joining `channel` once logged in (none when empty).
   qt::ServerView* Connect(const std::string& nick, const std::string& channel) {
@@ -94,7 +99,7 @@ class FrameFixture : public ::testing::Test {
     s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
     s.nick = nick;
     s.alternate_nick = nick + "_";
-    qt::ServerView* view = frame->OpenConnection(std::move(s), false);
+    qt::ServerView* view = desktop->OpenConnection(std::move(s), false);
     if (!channel.empty()) view->window().rejoin_list().push_back(channel);
     view->window().ConnectOrCancel();
     return view;
@@ -112,7 +117,8 @@ class FrameFixture : public ::testing::Test {
   qt::QtLoop loop;
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
-  std::unique_ptr<qt::MainWindow> frame;
+  std::unique_ptr<qt::Desktop> desktop;
+  qt::MainWindow* frame = nullptr;
 };
 
 }  // namespace torva::testing

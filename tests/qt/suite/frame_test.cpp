@@ -32,6 +32,7 @@
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
 #include "qt/connect_dialog.h"
+#include "qt/desktop.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/qt_loop.h"
@@ -113,14 +114,14 @@ TEST_F(FrameTest, ChangedOptionsReachEveryTextViewOfTheConnection) {
   EXPECT_EQ(alice->text().scroller().MaxLines(), 128);
   const config::OptionsRecord before = alice->window().settings().options;
   alice->window().settings().options.scroll_buffer_size = 500;
-  config::ApplyOptionsChange(before, alice->window().settings().options, alice->liveOptions());
+  config::ApplyOptionsChange(before, alice->window().settings().options, alice->connection()->live_options());
   EXPECT_EQ(alice->text().scroller().MaxLines(), 500);
   EXPECT_EQ(room->text().scroller().MaxLines(), 500);
 
   // Fonts: each window takes the setting of its kind.
   const config::OptionsRecord before_fonts = alice->window().settings().options;
   alice->window().settings().options.channel_font = "Loma,12,1000";
-  config::ApplyOptionsChange(before_fonts, alice->window().settings().options, alice->liveOptions());
+  config::ApplyOptionsChange(before_fonts, alice->window().settings().options, alice->connection()->live_options());
   EXPECT_EQ(room->text().scroller().TextFont(), (display::BaseFont{"Loma", 12, display::kStyleBold}));
   EXPECT_EQ(alice->text().scroller().TextFont(), (display::BaseFont{"", 9, 0}));
 }
@@ -195,11 +196,11 @@ TEST_F(FrameTest, StartUpOpensTheConnectionsOfAutoconnOnce) {
   user.auto_connect = false;  // opened, not connected
   ASSERT_TRUE(config::WriteProfileUser(config::ProfilePath("second.ini", data), user));
   home.Write("autoconn.irc", "first.ini\r\nsecond.ini, a comment\r\n");
-  frame->DeferredStartup(std::nullopt);
+  desktop->DeferredStartup(std::nullopt);
   ASSERT_EQ(frame->serverViews().size(), 2u);
   EXPECT_TRUE(loop.RunUntil([&] { return frame->serverViews()[0]->window().logged_in(); }, 10000));
   EXPECT_FALSE(frame->serverViews()[1]->window().connecting() || frame->serverViews()[1]->window().connected());
-  frame->DeferredStartup(std::nullopt);  // once only
+  desktop->DeferredStartup(std::nullopt);  // once only
   EXPECT_EQ(frame->serverViews().size(), 2u);
 }
 
@@ -208,7 +209,7 @@ TEST_F(FrameTest, ASecondStartHandsALinkFileOver) {
   config::ProfileUser user;
   user.nick1 = "linker";
   ASSERT_TRUE(config::WriteProfileUser(config::DefaultProfilePath(platform::DataDir(home.path())), user));
-  windows::InstanceServer instance(loop, [&](std::filesystem::path f) { frame->OpenLinkFile(f); });
+  windows::InstanceServer instance(loop, [&](std::filesystem::path f) { desktop->OpenLinkFile(f); });
   const auto sock = home.path() / "run" / "instance";
   ASSERT_TRUE(instance.Listen(sock));
   home.Write("room.chat", "[Link]\r\nSERVER=127.0.0.1\r\nPORT=" + std::to_string(server.port()) +
@@ -241,7 +242,8 @@ TEST(FrameMenus, ServerMenuOfThirtyShowsTwentyTwoAndRecentKeepsTwelve) {
   qt::QtLoop loop;
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
-  MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::Desktop frame_desktop(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+  qt::MainWindow& frame = frame_desktop.frame();
   for (QAction* a : frame.windowMenu()->actions()) EXPECT_FALSE(a->isEnabled()) << "no window yet";
   const auto networks = frame.serverMenu()->actions();
   ASSERT_EQ(networks.size(), 1);
@@ -263,7 +265,8 @@ TEST(FrameSettingsInUse, TabsFollowTheSettingsWhichAreWrittenBackAtClose) {
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
   {
-    MainWindow frame(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    qt::Desktop frame_desktop(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
+    qt::MainWindow& frame = frame_desktop.frame();
     frame.show();
     EXPECT_EQ(frame.tabBar()->shape(), QTabBar::RoundedNorth);
     EXPECT_FALSE(frame.statusBar()->isVisible());

@@ -1,0 +1,144 @@
+#include "qt/desktop.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "config/options.h"
+#include "config/profile.h"
+#include "qt/connect_dialog.h"
+#include "qt/main_window.h"
+#include "qt/message_view.h"
+#include "qt/qt_text.h"
+#include "qt/server_view.h"
+#include "text/ascii_case.h"
+#include "windows/frame_connection.h"
+#include "windows/frame_link_file.h"
+
+namespace torva::qt {
+
+Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platform::DataDir data_dir)
+    : data_dir_(std::move(data_dir)) {
+  connections_ = std::make_unique<windows::ConnectionList>(windows::ProgramServices{
+      .loop = loop,
+      .transports = std::move(transports),
+      .data_dir = data_dir_,
+      .launcher = &current_launcher_,
+      .program_settings = &program_settings_,
+  });
+  frame_ = std::make_unique<MainWindow>(*this, data_dir_);
+  connections_->services().frame = frame_.get();
+  connections_->services().identifiers = &frame_->identifiers();
+}
+
+Desktop::~Desktop() {
+  // Sessions end while every window is whole; then the windows go.
+  connections_->CloseAll();
+  frame_.reset();
+}
+
+ServerView* Desktop::OpenConnection(irc::SessionSettings settings, bool connect_now) {
+  startup_done_ = true;
+  ServerView* view = frame_->AddServerView();
+  windows::Connection* connection = nullptr;
+  try {
+    connection = &connections_->Open(std::move(settings), *view);
+  } catch (const std::exception&) {
+    delete view->parentWidget();
+    QMessageBox::warning(frame_.get(), "TORVAXP", "Error creating server window");
+    return nullptr;
+  }
+  view->Attach(*connection);
+  if (connection->server().settings().options.auto_tile) frame_->mdiArea()->tileSubWindows();
+  if (connect_now) connection->server().ConnectOrCancel();
+  view->FocusInput();
+  return view;
+}
+
+MessageView* Desktop::OpenMessageWindow(ServerView& server, std::string name, windows::WindowKind kind) {
+  if (!server.connection()) return nullptr;
+  const auto window = server.connection()->OpenWindow(kind, std::move(name));
+  return dynamic_cast<MessageView*>(window->view());
+}
+
+bool Desktop::OpenConnectionDialog() {
+  startup_done_ = true;
+  ConnectionDialog dialog(data_dir_, config::DefaultProfilePath(data_dir_), frame_.get());
+  // Connect has checked the fields and written them to the profile it connects with.
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const auto& model = dialog.model();
+  OpenConnection(windows::SessionSettingsFromProfile(model.user(), data_dir_, model.profile()), true);
+  return true;
+}
+
+bool Desktop::OpenLinkFile(const std::filesystem::path& file) {
+  startup_done_ = true;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    QMessageBox::warning(frame_.get(), "TORVAXP", QString::fromStdString(file.string()) + " not found");
+    return false;
+  }
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const windows::LinkFileResult parsed = windows::ParseLinkFile(contents.str());
+  if (!parsed.link) {
+    QMessageBox::warning(frame_.get(), "TORVAXP", FromCp874(parsed.error));
+    return false;
+  }
+  const windows::LinkFile& link = *parsed.link;
+  if (windows::Connection* c = connections_->FindServer(link.server)) {
+    irc::ServerWindow& w = c->server();
+    if (ServerView* view = frame_->ViewOf(*c))
+      frame_->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
+    auto& pending = w.rejoin_list();
+    const bool already = !link.channel.empty() &&
+                         std::any_of(pending.begin(), pending.end(),
+                                     [&](const std::string& ch) { return text::EqualsNoCase(ch, link.channel); });
+    w.Show(display::kNotice, windows::LinkJoinLine(link, already));
+    if (link.channel.empty()) return true;
+    if (w.logged_in()) {
+      w.ExecuteLine("/JOIN " + link.channel);
+    } else {
+      if (!already) pending.push_back(link.channel);
+      if (!w.connecting() && !w.connected()) w.ConnectOrCancel();
+    }
+    return true;
+  }
+  irc::SessionSettings settings =
+      windows::SessionSettingsFromProfile(config::ReadProfileUser(config::DefaultProfilePath(data_dir_)), data_dir_);
+  settings.connection_entry = windows::LinkConnectionEntry(link);
+  ServerView* view = OpenConnection(std::move(settings), false);
+  if (!view) return false;
+  if (!link.channel.empty()) view->window().rejoin_list().push_back(link.channel);
+  view->window().ConnectOrCancel();
+  return true;
+}
+
+void Desktop::DeferredStartup(const std::optional<std::filesystem::path>& link_file) {
+  if (startup_done_) return;
+  startup_done_ = true;
+  if (link_file) {
+    OpenLinkFile(link_file->is_absolute() ? *link_file : data_dir_.path() / *link_file);
+    return;
+  }
+  const auto list = config::ReadAutoConnList(data_dir_);
+  if (!list) return;
+  if (list->empty()) {
+    OpenConnectionDialog();
+    return;
+  }
+  for (const std::string& name : *list) OpenProfile(name, false);
+}
+
+ServerView* Desktop::OpenProfile(const std::filesystem::path& name, bool connect_now) {
+  const auto profile = name.is_absolute() ? name : config::ProfilePath(name.string(), data_dir_);
+  const config::ProfileUser user = config::ReadProfileUser(profile);
+  return OpenConnection(windows::SessionSettingsFromProfile(user, data_dir_, profile),
+                        connect_now || user.auto_connect);
+}
+
+}  // namespace torva::qt

@@ -1,0 +1,369 @@
+#include "windows/connection.h"
+
+#include <algorithm>
+
+#include "config/ini_file.h"
+#include "display/color_profile.h"
+#include "irc/command_table.h"
+#include "script/variables.h"
+#include "services/url_parts.h"
+#include "text/ascii_case.h"
+#include "windows/frame_commands.h"
+
+namespace torva::windows {
+
+// The window side of the connection's commands: windows opened by commands get the views'
+// widgets, /CLEAR reaches the views, and the frame's commands run after the language's.
+class Connection::Commands final : public WindowCommands {
+ public:
+  Commands(Connection& connection, irc::Prompts* prompts)
+      : WindowCommands(connection.server(), MessageWindowHooks{.launcher = connection.services().launcher}, prompts),
+        connection_(connection) {}
+
+  bool RunDelegated(irc::ServerWindow& server, irc::SessionWindow* source, int id, std::string_view word,
+                    std::string_view rest) override {
+    if (WindowCommands::RunDelegated(server, source, id, word, rest)) return true;
+    // The processor runs /SET right after this; its window switches act on the source.
+    if (id == irc::kCmdSet) {
+      connection_.set_source_ = source;
+      return false;
+    }
+    if (id == irc::kCmdLoadScript) {
+      connection_.scripts_->LoadScript(source, rest);
+      return true;
+    }
+    return RunFrameCommand(connection_, source, id, rest);
+  }
+  void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
+
+ protected:
+  std::shared_ptr<MessageWindow> CreateWindow(WindowKind kind, std::string name) override {
+    return connection_.OpenWindow(kind, std::move(name));
+  }
+
+ private:
+  Connection& connection_;
+};
+
+namespace {
+
+WindowKind KindOf(irc::OpenKind kind) {
+  switch (kind) {
+    case irc::OpenKind::kChannel: return WindowKind::kChannel;
+    case irc::OpenKind::kQuery: return WindowKind::kQuery;
+    case irc::OpenKind::kCollector: return WindowKind::kCollector;
+  }
+  return WindowKind::kCollector;
+}
+
+MessageWindow* AsMessageWindow(irc::SessionWindow& w) { return dynamic_cast<MessageWindow*>(&w); }
+
+}  // namespace
+
+Connection::Connection(ConnectionList& list, irc::SessionSettings settings, ConnectionViews& views)
+    : list_(list), views_(views), log_(views.ServerTextView(), list.services().log_clock) {
+  const ProgramServices& program = list.services();
+  irc::DispatchSetup dispatch;
+  dispatch.host = this;
+  dispatch.data_dir = program.data_dir;
+  dispatch.debug = &list.program_settings().debug;
+  // The LINKS flags live with the commands.
+  dispatch.links_request = [this] { return commands_ ? processor().links_request() : irc::LinksOptions{}; };
+  dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
+
+  irc::ServerWindowHooks hooks;
+  hooks.view = this;
+  hooks.frame = this;
+  hooks.dispatcher = dispatcher_.get();
+  hooks.prompts = views.Prompts();
+  hooks.callbacks = &alias_callbacks_;
+  server_ = std::make_unique<irc::ServerWindow>(program.loop, program.transports, std::move(settings), hooks);
+  log_.Bind(*server_);
+
+  commands_ = std::make_unique<Commands>(*this, views.Prompts());
+  script::CommandLanguage& language = commands_->script();
+  language.SetFileDirectory(program.data_dir.path());
+  language.SetHost(views.ScriptHost());
+  if (program.identifiers) language.identifiers().SetEnvironment(program.identifiers);
+  alias_callbacks_.language = &language;
+  irc::CommandProcessor& processor = commands_->processor();
+  processor.SetDispatcher(dispatcher_.get());
+  processor.SetLiveOptionsTarget(this);
+  processor.SetSetTarget(this);
+  processor.SetProgramSettings(&list.program_settings());
+  commands_->Install();
+  scripts_ = std::make_unique<ConnectionScripts>(*this);
+
+  // Loaded and saved at once, so that the profile holds the whole table afterwards.
+  if (const auto& profile = server_->settings().profile; !profile.empty()) {
+    if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
+      server_->Show(display::kErrorMessage, display::kColorTableError);
+  }
+}
+
+Connection::~Connection() {
+  scripts_->Close();
+  server_->CloseWindow();
+  log_.Stop();
+  alias_callbacks_.language = nullptr;
+  commands_.reset();
+  server_.reset();
+  views_.ConnectionEnded();
+}
+
+const ProgramServices& Connection::services() const { return list_.services(); }
+
+std::shared_ptr<MessageWindow> Connection::OpenWindow(WindowKind kind, std::string name) {
+  MessageWindowHooks hooks;
+  hooks.view = views_.CreateWindowView(kind, name);
+  hooks.launcher = services().launcher;
+  MessageWindowSetup setup;
+  setup.data_dir = services().data_dir.path();
+  setup.editor = [this] { return list_.program_settings().editor; };
+  setup.clock = services().log_clock;
+  auto window = MessageWindow::Create(*server_, kind, std::move(name), hooks, setup);
+  views_.WindowCreated(window);
+  return window;
+}
+
+bool Connection::SetColors(const display::ColorScheme& scheme) {
+  colors_ = scheme;
+  bool saved = true;
+  if (const auto& profile = server_->settings().profile; !profile.empty())
+    saved = display::SaveColorScheme(*config::IniFile::Open(profile), colors_);
+  views_.ColorsChanged(colors_);
+  return saved;
+}
+
+void Connection::ClickLink(irc::SessionWindow* window, std::string_view link,
+                           const std::vector<std::string>* commands) {
+  if (commands && !commands->empty()) {
+    const services::UrlParts url = services::SplitUrl(link);
+    script::VariableList params;
+    params.Set("urlclicked", link);
+    params.Set("urlproto", url.scheme);
+    params.Set("urlhost", url.host);
+    params.Set("urlpath", url.directory);
+    params.Set("urlrelativepath", url.RelativePath());
+    params.Set("urlfile", url.RelativeFile());
+    params.Set("urlfilename", url.name);
+    params.Set("urlext", url.extension);
+    script().RunAliasBody(window, *commands, {}, params);
+    return;
+  }
+  if (link.starts_with('#') || link.starts_with('&')) {
+    processor().ExecuteLine(window, "/JOIN " + std::string(link));
+  } else if (platform::Launcher* launcher = services().launcher) {
+    std::string error;
+    if (!launcher->OpenDocument(std::string(link), &error))
+      server_->Show(display::kErrorMessage, "Unable to open " + std::string(link) + ": " + error);
+  }
+}
+
+void Connection::StartOrStopServerLog() {
+  if (server_->settings().options.log_server_msg && server_->active())
+    log_.Start(services().data_dir.path());
+  else if (!server_->settings().options.log_server_msg)
+    log_.Stop();
+}
+
+// ---- irc::SessionFrame ----------------------------------------------------------------
+
+void Connection::SetCaptionEntry(irc::ServerWindow&, std::string_view text) {
+  // The caption changes when the session learns its server's name: the name of the log.
+  StartOrStopServerLog();
+  if (FrameView* frame = services().frame) frame->SetCaptionEntry(*this, text);
+}
+
+void Connection::SetStatusText(std::string_view text) {
+  if (FrameView* frame = services().frame) frame->SetStatusText(text);
+}
+
+void Connection::SetActivity(bool busy) {
+  if (FrameView* frame = services().frame) frame->SetActivity(busy);
+}
+
+void Connection::ResetGauge() { SetGauge(0, 0); }
+
+void Connection::Beep() {
+  if (FrameView* frame = services().frame) frame->Beep();
+}
+
+void Connection::NotifyAddNetwork(std::string_view network) {
+  if (FrameView* frame = services().frame) frame->NotifyAddNetwork(network);
+}
+
+void Connection::NotifyRemoveNetwork(std::string_view network) {
+  if (FrameView* frame = services().frame) frame->NotifyRemoveNetwork(network);
+}
+
+bool Connection::OtherServerWindowHasNetwork(const irc::ServerWindow& server, std::string_view network) {
+  return std::any_of(list_.connections().begin(), list_.connections().end(), [&](const auto& c) {
+    return &c->server() != &server && text::EqualsNoCase(c->server().NetworkName(), network);
+  });
+}
+
+// ---- irc::DispatchHost ----------------------------------------------------------------
+
+irc::SessionWindow* Connection::OpenWindow(irc::ServerWindow&, irc::OpenKind kind, std::string_view name) {
+  // The server window's list keeps the window alive.
+  auto window = OpenWindow(KindOf(kind), std::string(name));
+  if (FrameView* frame = services().frame) frame->PlaceNewWindow(*this, *window);
+  return window.get();
+}
+
+void Connection::HandleChannelEvent(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text,
+                                    std::string_view address) {
+  if (auto* m = AsMessageWindow(w)) m->HandleChannelEvent(code, nick, text, address);
+}
+
+void Connection::ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text,
+                                 std::string_view address) {
+  if (auto* m = AsMessageWindow(w)) m->ShowMessageLine(code, nick, text, address);
+}
+
+void Connection::SetMembers(irc::SessionWindow& w, const std::vector<std::string>& names) {
+  if (auto* m = AsMessageWindow(w)) m->SetMembers(names);
+}
+
+void Connection::ApplyModeString(irc::SessionWindow& w, std::string_view modes) {
+  if (auto* m = AsMessageWindow(w)) m->ApplyModeString(modes);
+}
+
+void Connection::Attention(irc::SessionWindow& w, bool take_focus) {
+  if (FrameView* frame = services().frame) frame->Attention(w, take_focus);
+}
+
+irc::SessionWindow* Connection::ActiveWindow(irc::ServerWindow&, bool* is_server) {
+  *is_server = false;
+  FrameView* frame = services().frame;
+  return frame ? frame->ActiveWindow(*this, is_server) : nullptr;
+}
+
+void Connection::RecordChannel(std::string_view channel) {
+  if (FrameView* frame = services().frame) frame->RecordChannel(channel);
+}
+
+void Connection::SetGauge(int position, int max) {
+  if (FrameView* frame = services().frame) frame->SetGauge(position, max);
+}
+
+void Connection::ChannelListChanged(irc::ServerWindow&, const irc::ChannelList& list, irc::ChannelListChange change) {
+  views_.ChannelListChanged(list, change);
+}
+
+void Connection::OpenLinksWindow(irc::ServerWindow&, const std::vector<std::string>& entries) {
+  if (FrameView* frame = services().frame) frame->OpenLinksWindow(*this, entries);
+}
+
+void Connection::NotifyOnline(std::string_view network, const std::vector<std::string>& online) {
+  if (FrameView* frame = services().frame) frame->NotifyOnline(network, online);
+}
+
+// ---- config::SetTarget ----------------------------------------------------------------
+
+bool Connection::Switch(config::SetOption option, bool on, std::string_view extra, std::string* error) {
+  irc::SessionWindow* source = std::exchange(set_source_, nullptr);
+  // The source may have closed while the line ran.
+  if (source) {
+    const auto& windows = server_->windows();
+    if (std::none_of(windows.begin(), windows.end(), [&](const auto& w) { return w.get() == source; }))
+      source = nullptr;
+  }
+  if (option == config::SetOption::kLogs && !source) {
+    // The server window's own log.
+    if (on)
+      log_.Start(services().data_dir.path());
+    else
+      log_.Stop();
+    return true;
+  }
+  FrameView* frame = services().frame;
+  return frame ? frame->Switch(*this, source, option, on, extra, error) : true;
+}
+
+void Connection::SetText(config::SetOption option, std::string_view text) {
+  if (FrameView* frame = services().frame) frame->SetText(option, text);
+}
+
+// ---- config::LiveOptionsTarget --------------------------------------------------------
+
+void Connection::ApplySessionSettings() { server_->ApplySettings(); }
+
+void Connection::SetScrollBufferSize(int lines) {
+  if (auto* live = views_.LiveOptions()) live->SetScrollBufferSize(lines);
+}
+
+void Connection::SetFonts(const config::WindowFonts& fonts) {
+  if (auto* live = views_.LiveOptions()) live->SetFonts(fonts);
+}
+
+void Connection::ListsChanged() {
+  if (auto* live = views_.LiveOptions()) live->ListsChanged();
+}
+
+void Connection::DisplayChanged() {
+  StartOrStopServerLog();
+  if (auto* live = views_.LiveOptions()) live->DisplayChanged();
+}
+
+// ---- ConnectionList -------------------------------------------------------------------
+
+ConnectionList::ConnectionList(ProgramServices services)
+    : services_(std::move(services)),
+      program_settings_(services_.program_settings ? services_.program_settings : &own_program_settings_) {}
+
+ConnectionList::~ConnectionList() { CloseAll(); }
+
+Connection& ConnectionList::Open(irc::SessionSettings settings, ConnectionViews& views) {
+  connections_.push_back(std::make_unique<Connection>(*this, std::move(settings), views));
+  return *connections_.back();
+}
+
+void ConnectionList::Close(Connection& connection) {
+  const auto it =
+      std::find_if(connections_.begin(), connections_.end(), [&](const auto& c) { return c.get() == &connection; });
+  if (it == connections_.end()) return;
+  // Out of the list first: what the closing runs may look the connections up.
+  std::unique_ptr<Connection> closing = std::move(*it);
+  connections_.erase(it);
+  closing.reset();
+}
+
+void ConnectionList::CloseAll() {
+  while (!connections_.empty()) Close(*connections_.back());
+}
+
+Connection* ConnectionList::Find(const irc::ServerWindow& server) const {
+  for (const auto& c : connections_)
+    if (&c->server() == &server) return c.get();
+  return nullptr;
+}
+
+bool ConnectionList::Contains(const Connection* connection) const {
+  return std::any_of(connections_.begin(), connections_.end(), [&](const auto& c) { return c.get() == connection; });
+}
+
+Connection* ConnectionList::FindServer(std::string_view server_name) const {
+  for (const auto& c : connections_)
+    if (text::EqualsNoCase(c->server().ServerName(), server_name) ||
+        text::EqualsNoCase(c->server().ServerHost(), server_name))
+      return c.get();
+  return nullptr;
+}
+
+Connection* ConnectionList::FindNetwork(std::string_view network) const {
+  for (const auto& c : connections_)
+    if (text::EqualsNoCase(c->server().NetworkName(), network)) return c.get();
+  return nullptr;
+}
+
+void ConnectionList::Tick() {
+  // A tick may close a connection: walk a snapshot and re-check each.
+  std::vector<Connection*> snapshot;
+  for (const auto& c : connections_) snapshot.push_back(c.get());
+  for (Connection* c : snapshot)
+    if (Contains(c)) c->server().Tick();
+}
+
+}  // namespace torva::windows
