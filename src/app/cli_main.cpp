@@ -190,7 +190,11 @@ int main(int argc, char** argv) {
                                        .transports = irc::NetTransportFactory(layer),
                                        .data_dir = data_dir,
                                        .frame = &frame,
-                                       .launcher = &launcher});
+                                       .launcher = &launcher,
+                                       // Messages about alias and events files: status lines.
+                                       .file_messages = [](std::string_view m) {
+                                         PrintLine("status", std::string(1, display::kErrorMessage) + std::string(m));
+                                       }});
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());

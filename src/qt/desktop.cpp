@@ -29,6 +29,9 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
       .data_dir = data_dir_,
       .launcher = &current_launcher_,
       .program_settings = &program_settings_,
+      .file_messages = [this](std::string_view m) {
+        QMessageBox::warning(frame_.get(), "TORVAXP", FromCp874(m));
+      },
   });
   frame_ = std::make_unique<MainWindow>(*this, data_dir_);
   connections_->services().frame = frame_.get();

@@ -28,6 +28,7 @@
 #include "platform/data_dir.h"
 #include "platform/launcher.h"
 #include "script/command_language.h"
+#include "script/script_files.h"
 #include "windows/connection_scripts.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
@@ -50,6 +51,8 @@ struct ProgramServices {
   WindowIdentifiers* identifiers = nullptr;             // the frame's side of the $ identifiers
   config::ProgramSettings* program_settings = nullptr;  // none: a process-wide instance
   LogFile::Clock log_clock{};                           // local time of log stamps (system clock when empty)
+  // Where messages about alias and events files go (message boxes); none: nowhere.
+  std::function<void(std::string_view)> file_messages{};
 };
 
 class Connection final : irc::ServerWindowView,
@@ -101,6 +104,10 @@ class Connection final : irc::ServerWindowView,
 
   // The server window's log (LogServerMsg).
   const ServerLogView& server_log() const { return log_; }
+
+  // The alias and events files the connection's profile names, shared with the other
+  // connections that name them.
+  script::ConnectionFiles& files() { return *files_; }
 
  private:
   class Commands;
@@ -161,6 +168,7 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<irc::ServerWindow> server_;
   std::unique_ptr<WindowCommands> commands_;  // a Commands
   std::unique_ptr<ConnectionScripts> scripts_;
+  std::unique_ptr<script::ConnectionFiles> files_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };
@@ -196,11 +204,16 @@ class ConnectionList {
   // The front end may fill in what it makes after the list (its frame, say).
   ProgramServices& services() { return services_; }
   config::ProgramSettings& program_settings() { return *program_settings_; }
+  // The loaded alias and events files, each shared by the connections that name it.
+  script::ScriptFiles& script_files() { return script_files_; }
 
  private:
   ProgramServices services_;
   config::ProgramSettings own_program_settings_;
   config::ProgramSettings* program_settings_;
+  script::ScriptFiles script_files_{[this](std::string_view m) {
+    if (services_.file_messages) services_.file_messages(m);
+  }};
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 
