@@ -73,19 +73,22 @@ std::vector<std::string> LoadAliasFile(AliasFile& record) {
   return {};
 }
 
-std::vector<std::string> SaveAliasFile(const std::filesystem::path& file, const AliasStore& aliases, bool backup) {
+SaveResult SaveAliasFile(const std::filesystem::path& file, const AliasStore& aliases, bool backup) {
+  SaveResult result;
   std::string bytes;
   for (const auto& alias : aliases.aliases()) {
-    if (std::string problem = AliasStoreProblem(alias); !problem.empty()) return {std::move(problem)};
+    if (std::string problem = AliasStoreProblem(alias); !problem.empty()) {
+      result.messages.push_back(std::move(problem));
+      return result;
+    }
     bytes += AliasLine(alias);
     bytes += "\r\n";
   }
-  std::vector<std::string> messages;
-  if (backup) messages = BackUp(file);
+  if (backup) result.messages = BackUp(file);
   std::string error;
-  if (!config::WriteFileAtomic(file, bytes, &error))
-    messages.push_back(text::Cat({"Unable to save alias file ", FileNameText(file), ": ", error}));
-  return messages;
+  result.written = config::WriteFileAtomic(file, bytes, &error);
+  if (!result.written) result.messages.push_back(text::Cat({"Unable to save alias file ", FileNameText(file), ": ", error}));
+  return result;
 }
 
 }  // namespace torva::script

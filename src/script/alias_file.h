@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/alias_store.h"
+#include "script/file_backup.h"
 
 namespace torva::script {
 
@@ -39,6 +40,6 @@ std::string AliasStoreProblem(const AliasStore::Alias& alias);
 std::vector<std::string> LoadAliasFile(AliasFile& record);
 // Writes the aliases to `file`, after a backup when `backup` is set. Nothing is written
 // when one alias could not be read back as stored; the messages say why.
-std::vector<std::string> SaveAliasFile(const std::filesystem::path& file, const AliasStore& aliases, bool backup);
+SaveResult SaveAliasFile(const std::filesystem::path& file, const AliasStore& aliases, bool backup);
 
 }  // namespace torva::script

@@ -150,7 +150,7 @@ void EventEngine::Save() {
                        " could not be read when it was loaded: it is not overwritten"})});
     return;
   }
-  Report(SaveEventsFile(file_->events.file(), file_->events, true));
+  Report(SaveEventsFile(file_->events.file(), file_->events, true).messages);
 }
 
 bool EventEngine::RunCommand(irc::SessionWindow*, int id, std::string_view rest) {

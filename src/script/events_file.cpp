@@ -53,14 +53,14 @@ std::vector<std::string> LoadEventsFile(const std::filesystem::path& file, Event
   return messages;
 }
 
-std::vector<std::string> SaveEventsFile(const std::filesystem::path& file, const EventSystem& events, bool backup,
-                                        const std::vector<std::string>& erased) {
+SaveResult SaveEventsFile(const std::filesystem::path& file, const EventSystem& events, bool backup,
+                          const std::vector<std::string>& erased) {
   config::IniDocument old;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
     std::string bytes;
     if (!config::ReadWholeFile(file, bytes, nullptr))
-      return {text::Cat({"Unable to save events file ", FileNameText(file), ": it cannot be read"})};
+      return {false, {text::Cat({"Unable to save events file ", FileNameText(file), ": it cannot be read"})}};
     old = config::IniDocument::Parse(bytes);
   }
   config::IniDocument doc;
@@ -88,13 +88,14 @@ std::vector<std::string> SaveEventsFile(const std::filesystem::path& file, const
     for (const std::string& key : old.Keys(section))
       ok = ok && doc.WriteString(section, key, old.ReadString(section, key));
   }
-  if (!ok) return {text::Cat({"Unable to save events file ", FileNameText(file), ": ", doc.error()})};
-  std::vector<std::string> messages;
-  if (backup) messages = BackUp(file);
+  if (!ok) return {false, {text::Cat({"Unable to save events file ", FileNameText(file), ": ", doc.error()})}};
+  SaveResult result;
+  if (backup) result.messages = BackUp(file);
   std::string error;
-  if (!config::WriteFileAtomic(file, doc.Serialize(), &error))
-    messages.push_back(text::Cat({"Unable to save events file ", FileNameText(file), ": ", error}));
-  return messages;
+  result.written = config::WriteFileAtomic(file, doc.Serialize(), &error);
+  if (!result.written)
+    result.messages.push_back(text::Cat({"Unable to save events file ", FileNameText(file), ": ", error}));
+  return result;
 }
 
 }  // namespace torva::script

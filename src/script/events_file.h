@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "script/event_system.h"
+#include "script/file_backup.h"
 
 namespace torva::script {
 
@@ -32,7 +33,7 @@ std::vector<std::string> LoadEventsFile(const std::filesystem::path& file, Event
 // sections the file held, except those of `erased` (levels renamed or deleted since the
 // file was read). The previous version is kept as the backup first when `backup` is set.
 // Returns the messages to show.
-std::vector<std::string> SaveEventsFile(const std::filesystem::path& file, const EventSystem& events, bool backup,
-                                        const std::vector<std::string>& erased = {});
+SaveResult SaveEventsFile(const std::filesystem::path& file, const EventSystem& events, bool backup,
+                          const std::vector<std::string>& erased = {});
 
 }  // namespace torva::script

@@ -13,6 +13,13 @@ namespace torva::script {
 // The backup's name: the file's extension replaced by ".bak".
 std::filesystem::path BackupPath(const std::filesystem::path& file);
 
+// What writing a file came to: whether the file was written, and the messages to show
+// (about the backup, or why nothing was written).
+struct SaveResult {
+  bool written = false;
+  std::vector<std::string> messages;
+};
+
 // Copies an existing file to its backup, replacing the previous backup. Returns the
 // messages to show; none when all went well or there was no file yet.
 std::vector<std::string> BackUp(const std::filesystem::path& file);

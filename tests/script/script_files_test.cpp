@@ -48,7 +48,7 @@ TEST_F(ScriptFilesTest, AliasLinesReadAndWriteBack) {
   AliasFile record;
   record.file = Path("a.taf");
   EXPECT_TRUE(LoadAliasFile(record).empty());
-  EXPECT_TRUE(SaveAliasFile(Path("b.taf"), record.aliases, false).empty());
+  EXPECT_TRUE(SaveAliasFile(Path("b.taf"), record.aliases, false).messages.empty());
   EXPECT_EQ(Read(Path("b.taf")), bytes);
 }
 
@@ -70,7 +70,7 @@ TEST_F(ScriptFilesTest, AliasFilesByExtensionAndWhatTheyRefuse) {
   Write(Path("s.taf"), "KEEP:me\r\n");
   AliasStore store;
   store.Set("[PIPES]", {"if a | b then", "x := 1;"});
-  const auto messages = SaveAliasFile(Path("s.taf"), store, true);
+  const auto messages = SaveAliasFile(Path("s.taf"), store, true).messages;
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("[PIPES]"), std::string::npos);
   EXPECT_EQ(Read(Path("s.taf")), "KEEP:me\r\n");
@@ -86,7 +86,7 @@ TEST_F(ScriptFilesTest, EventsFilesReadAndWriteBackByteForByte) {
   friends.SetUsers({"*!*@b.example", "*!*@a.example:#c", ""});
   friends.SetEventLines({"ON JOIN:#:/msg # hello $nick", "", " padded line ", "\"quoted\""});
   events.AddLevel("ops").SetEnabled(false);
-  ASSERT_TRUE(SaveEventsFile(Path("events.ini"), events, false).empty());
+  ASSERT_TRUE(SaveEventsFile(Path("events.ini"), events, false).messages.empty());
   const std::string first = Read(Path("events.ini"));
 
   EventSystem loaded;
@@ -99,7 +99,7 @@ TEST_F(ScriptFilesTest, EventsFilesReadAndWriteBackByteForByte) {
   EXPECT_EQ(loaded.level(0).LineTexts(),
             (std::vector<std::string>{"ON JOIN:#:/msg # hello $nick", " padded line ", "\"quoted\""}));
   EXPECT_FALSE(loaded.level(1).enabled());
-  ASSERT_TRUE(SaveEventsFile(Path("events.ini"), loaded, false).empty());
+  ASSERT_TRUE(SaveEventsFile(Path("events.ini"), loaded, false).messages.empty());
   EXPECT_EQ(Read(Path("events.ini")), first);
 
   // The file's own keys and sections, as stored.
@@ -120,7 +120,7 @@ TEST_F(ScriptFilesTest, SavingKeepsOtherSectionsAndErasesRemovedLevels) {
   LoadEventsFile(Path("e.ini"), events, failed);
   events.RemoveLevel(1);
   events.EditLevel(0).SetName("renamed");
-  ASSERT_TRUE(SaveEventsFile(Path("e.ini"), events, true, {"a", "b"}).empty());
+  ASSERT_TRUE(SaveEventsFile(Path("e.ini"), events, true, {"a", "b"}).messages.empty());
   const auto ini = config::IniFile::Open(Path("e.ini"));
   EXPECT_EQ(ini->Sections(), (std::vector<std::string>{"Levels", "renamed", "Mine"}));
   EXPECT_EQ(ini->ReadString("renamed", "User1"), "x!*@*");
@@ -146,14 +146,14 @@ TEST_F(ScriptFilesTest, LevelNamesThatCollideWithTheFileAreRefused) {
 TEST_F(ScriptFilesTest, BackupsKeepOnlyThePreviousVersion) {
   EventSystem events;
   events.AddLevel("a");
-  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).empty());  // nothing to back up yet
+  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());  // nothing to back up yet
   EXPECT_FALSE(std::filesystem::exists(Path("events.bak")));
   const std::string v1 = Read(Path("events.ini"));
   events.AddLevel("b");
-  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).empty());
+  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());
   const std::string v2 = Read(Path("events.ini"));
   events.AddLevel("c");
-  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).empty());
+  EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());
   EXPECT_EQ(Read(Path("events.bak")), v2);
   EXPECT_NE(v1, v2);
 
@@ -162,7 +162,7 @@ TEST_F(ScriptFilesTest, BackupsKeepOnlyThePreviousVersion) {
   std::filesystem::create_directory(Path("events.bak"));
   Write(Path("events.bak") / "inside", "x");
   events.AddLevel("d");
-  const auto messages = SaveEventsFile(Path("events.ini"), events, true);
+  const auto messages = SaveEventsFile(Path("events.ini"), events, true).messages;
   EXPECT_EQ(messages, std::vector<std::string>{"Unable to erase old backup file: " + FileNameText(Path("events.bak"))});
   EventSystem loaded;
   bool failed = false;
