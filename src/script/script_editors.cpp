@@ -68,18 +68,18 @@ bool EventsEditorModel::Load(const std::filesystem::path& file, std::string* err
   return true;
 }
 
-std::vector<std::string> EventsEditorModel::Save(std::optional<std::filesystem::path> as) {
+SaveResult EventsEditorModel::Save(std::optional<std::filesystem::path> as) {
   if (as) file_ = *as;
   if (load_failed_ && file_ == opened_)
-    return {text::Cat({"The events file ", FileNameText(file_), " could not be read: it is not overwritten"})};
+    return {false, {text::Cat({"The events file ", FileNameText(file_), " could not be read: it is not overwritten"})}};
   events_.SetFile(file_);
   SaveResult saved = SaveEventsFile(file_, events_, true, erased_);
-  if (!saved.written) return saved.messages;
+  if (!saved.written) return saved;
   erased_.clear();
   registry_.RebindAfterSave(ScriptFileKind::kEvents, profile_, opened_, file_);
   opened_ = file_;
   load_failed_ = false;
-  return saved.messages;
+  return saved;
 }
 
 // ---- the alias editor -------------------------------------------------------------------
@@ -167,16 +167,16 @@ std::filesystem::path AliasEditorModel::TafName(const std::filesystem::path& fil
   return renamed;
 }
 
-std::vector<std::string> AliasEditorModel::Save(const std::filesystem::path& file) {
+SaveResult AliasEditorModel::Save(const std::filesystem::path& file) {
   if (load_failed_ && file == opened_)
-    return {text::Cat({"The alias file ", FileNameText(file), " could not be read: it is not overwritten"})};
+    return {false, {text::Cat({"The alias file ", FileNameText(file), " could not be read: it is not overwritten"})}};
   SaveResult saved = SaveAliasFile(file, aliases_, backup);
-  if (!saved.written) return saved.messages;
+  if (!saved.written) return saved;
   file_ = file;
   registry_.RebindAfterSave(ScriptFileKind::kAliases, profile_, opened_, file_);
   opened_ = file_;
   load_failed_ = false;
-  return saved.messages;
+  return saved;
 }
 
 }  // namespace torva::script

@@ -73,7 +73,7 @@ class EventsEditorModel {
   // levels renamed or deleted since it was read; then rebinds the connections. The
   // messages say what failed; nothing is written from a copy of a file that could not
   // be read.
-  std::vector<std::string> Save(std::optional<std::filesystem::path> as = std::nullopt);
+  SaveResult Save(std::optional<std::filesystem::path> as = std::nullopt);
 
  private:
   ScriptFiles& registry_;
@@ -133,7 +133,7 @@ class AliasEditorModel {
   // Writes the aliases to `file` (with a backup when asked), then rebinds the connections.
   // The messages say what failed; nothing is written when an alias could not be read back
   // as it is, nor from a copy of a file that could not be read.
-  std::vector<std::string> Save(const std::filesystem::path& file);
+  SaveResult Save(const std::filesystem::path& file);
 
  private:
   ScriptFiles& registry_;

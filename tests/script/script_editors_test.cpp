@@ -70,7 +70,7 @@ TEST_F(EditorTest, EventsEditorChangesNothingUntilSave) {
 
   EventsEditorModel editor(registry, Path("p.ini"), *connection->events());
   // Saved unchanged, the file is the same byte for byte.
-  EXPECT_TRUE(editor.Save().empty());
+  EXPECT_TRUE(editor.Save().messages.empty());
   EXPECT_EQ(Read(Path("events.ini")), original);
 
   std::string error;
@@ -82,7 +82,7 @@ TEST_F(EditorTest, EventsEditorChangesNothingUntilSave) {
   ASSERT_TRUE(editor.RenameLevel(0, "renamed", &error));
   editor.DeleteLevel(1);
   editor.SetLines(0, {"ON TEXT:*:#:/msg # changed"});
-  EXPECT_TRUE(editor.Save().empty());
+  EXPECT_TRUE(editor.Save().messages.empty());
   // The renamed and deleted levels' sections are gone; the connection reads the file again.
   EXPECT_EQ(config::IniFile::Open(Path("events.ini"))->Sections(), (std::vector<std::string>{"Levels", "renamed"}));
   ASSERT_EQ(connection->events()->events.level_count(), 1u);
@@ -98,7 +98,7 @@ TEST_F(EditorTest, AFileThatCouldNotBeReadIsNeverOverwritten) {
   EventsEditorModel editor(registry, Path("p.ini"), *connection->events());
   std::string error;
   editor.AddLevel("new", &error);
-  EXPECT_EQ(editor.Save().size(), 1u);
+  EXPECT_EQ(editor.Save().messages.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(Path("events.ini")));
   EXPECT_FALSE(editor.Load(Path("events.ini"), &error));
   EXPECT_EQ(error, kLoadEventsFailed);
@@ -130,7 +130,7 @@ TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
   EXPECT_EQ(AliasEditorModel::TafName(Path("Mine.TAF"), &changed), Path("Mine.TAF"));
   EXPECT_FALSE(changed);
 
-  EXPECT_TRUE(editor.Save(editor.file()).empty());
+  EXPECT_TRUE(editor.Save(editor.file()).messages.empty());
   EXPECT_EQ(Read(Path("aliases.taf")), "FIRST2:/one|/changed\r\nSECOND:/two|/three\r\nGREET:/msg $1 hi|/msg $1 bye\r\n");
   EXPECT_EQ(Read(Path("aliases.bak")), original);
   EXPECT_TRUE(connection->alias_store()->Contains("GREET"));
@@ -138,14 +138,14 @@ TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
   // A line holding "|" would split on reading: refused, the file kept.
   editor.Select(2);
   editor.SetBody({"/msg $1 a|b"});
-  const auto refused = editor.Save(editor.file());
+  const auto refused = editor.Save(editor.file()).messages;
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_NE(refused[0].find("GREET"), std::string::npos);
   EXPECT_TRUE(Read(Path("aliases.taf")).find("a|b") == std::string::npos);
 
   // Saved under a new name, the profile's connections take that file.
   editor.SetBody({"/msg $1 fine"});
-  EXPECT_TRUE(editor.Save(Path("new.taf")).empty());
+  EXPECT_TRUE(editor.Save(Path("new.taf")).messages.empty());
   EXPECT_EQ(connection->alias_path(), Path("new.taf"));
   EXPECT_EQ(config::IniFile::Open(Path("p.ini"))->ReadString("Main", "Aliases"), "new.taf");
 }
