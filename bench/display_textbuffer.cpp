@@ -10,33 +10,9 @@
 
 #include "../tests/support/display_recording_canvas.h"
 #include "display/text_scroller.h"
-#include "text/cp874.h"
-
-using namespace torva::text::literals;
+#include "mixed_lines.h"
 
 namespace {
-
-std::vector<std::string> MixedLines() {
-  std::vector<std::string> lines;
-  for (int i = 0; i < 16; ++i) {
-    const std::string n = std::to_string(i);
-    lines.push_back("\x14<nick" + n + "> just a plain line of chat text number " + n + " with a few words");
-    lines.push_back(
-        "\x14<op> \x03"
-        "4,12red on blue\x03 then \x02"
-        "bold\x02 and \x1funderlined\x1f text " +
-        n);
-    lines.push_back("\x14<thai> " + std::string("สวัสดีครับทุกคนวันนี้อากาศดีมากเลยนะครับไปเที่ยวกันไหม"_cp874) + " " + n);
-    lines.push_back("\x14see http://www.example.org/page" + n + " and www.example.com or #channel" + n);
-    lines.push_back("\x02*** Joins: someone" + n + " (user@host.example.org)");
-    lines.push_back(
-        "\x0e"
-        "waves at everybody in the channel and says something long enough to wrap over "
-        "more than one row of the view " +
-        n);
-  }
-  return lines;
-}
 
 void AddLinesToFullView(benchmark::State& state, bool paint) {
   torva::testing::RecordingCanvas canvas;
@@ -50,7 +26,7 @@ void AddLinesToFullView(benchmark::State& state, bool paint) {
   view.SetTextFont({"Bench", 9, 0});
   view.SetBounds(600, 400);
   view.SetMaxLines(static_cast<int>(state.range(0)));
-  const auto lines = MixedLines();
+  const auto lines = torva::bench::MixedLines();
   std::size_t next = 0;
   while (view.TextCount() < view.MaxLines() - 1) view.AddLine(lines[next++ % lines.size()]);
   for (int i = 0; i < 2000; ++i) view.AddLine(lines[next++ % lines.size()]);  // settle the ring

@@ -45,11 +45,7 @@ const std::string& RecordedStream() {
     const char* texts[] = {"hello there, how is everyone today?",
                            "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA \xB7\xD8\xA1\xA4\xB9",
                            "check http://www.example.com/page?id=42 for the notes",
-                           "\x03"
-                           "4,1colour\x03 and \x02"
-                           "bold\x02 text",
-                           "\x01"
-                           "ACTION waves\x01"};
+                           "\0034,1colour\003 and \002bold\002 text", "\001ACTION waves\001"};
     while (s.size() < 10 * 1024 * 1024) {
       const char* n = nicks[rng() % 8];
       switch (rng() % 10) {

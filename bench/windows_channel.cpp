@@ -1,5 +1,7 @@
 // A busy channel window: a 10,000-name NAMES reply, a 10,000-join burst with the auto-op
-// and clone checks, and 5,000 quits. Reported as operations per second.
+// and clone checks, and 5,000 quits. Reported as operations per second. And joins, parts
+// and quits of up to 100,000 users sharing one host (a web gateway, a netsplit rejoin):
+// the time per operation stays flat as the channel grows.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -153,5 +155,31 @@ void BM_ChannelBusyEvening(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 25000);
 }
 BENCHMARK(BM_ChannelBusyEvening)->Unit(benchmark::kMillisecond);
+
+// N users of one host join, then half of them part and the other half quit; the time
+// per operation is the figure (flat in N when nothing is quadratic).
+void BM_ChannelOneHostChurn(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Joiner> joiners;
+  joiners.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) joiners.push_back({"web" + std::to_string(i * 7919 % 1000003), "u@gateway.example"});
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = std::make_unique<Channel>();
+    c->window->SetMembers({"me"});
+    state.ResumeTiming();
+    JoinBurst(*c, joiners);
+    for (int i = 0; i < n; ++i) {
+      const auto& j = joiners[static_cast<std::size_t>(i)];
+      c->window->HandleChannelEvent(i % 2 ? kCodeQuit : kCodePart, j.nick, ":bye", j.address);
+    }
+    benchmark::DoNotOptimize(c->window->members().size());
+    state.PauseTiming();
+    c.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_ChannelOneHostChurn)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <utility>
 
 #include "text/ascii_case.h"
@@ -31,6 +30,15 @@ std::string EncodeValue(std::string_view value) {
   r += value;
   r += '"';
   return r;
+}
+
+// A stored number: one optional sign and decimal digits, within int; else nothing.
+std::optional<int> ParseStoredInteger(std::string_view s) {
+  if (!s.empty() && s.front() == '+' && s.substr(1, 1) != "-") s.remove_prefix(1);
+  int n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
 }
 
 // The item number of `key` when it is `prefix` followed by a plain decimal number (as
@@ -141,23 +149,15 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
 
 int IniDocument::ReadInteger(std::string_view section, std::string_view key, int def) const {
   const auto v = Find(section, key);
-  if (!v || v->empty()) return def;
-  std::string_view s = *v;
-  if (s.front() == '+') s.remove_prefix(1);
-  int n = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return def;
-  return n;
+  return v ? ParseStoredInteger(*v).value_or(def) : def;
 }
 
 bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool def, BoolStyle style) const {
-  if (style == BoolStyle::kTrueFalse) {
-    const auto v = Find(section, key);
-    return v ? *v == "true" : def;
-  }
-  constexpr int kUnreadable = INT_MIN;
-  const int n = ReadInteger(section, key, kUnreadable);
-  return n == kUnreadable ? def : n != 0;
+  const auto v = Find(section, key);
+  if (!v) return def;
+  if (style == BoolStyle::kTrueFalse) return *v == "true";
+  const auto n = ParseStoredInteger(*v);
+  return n ? *n != 0 : def;
 }
 
 bool IniDocument::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }

@@ -181,19 +181,25 @@ bool TextScroller::HasRealWidth() const { return visible_ && width_ >= kMinWrapW
 int TextScroller::WrapWidth() const { return HasRealWidth() ? width_ : std::max(last_real_width_, kMinWrapWidth); }
 
 void TextScroller::SetBounds(int width, int height) {
+  // A view at its end stays there whatever the new height.
+  const bool at_end = scroll_.position >= MaxPosition();
   width_ = width;
   height_ = height;
   if (HasRealWidth()) last_real_width_ = width_;
+  if (at_end) scroll_.position = MaxPosition();
   ClampPosition();
   NotifyScrollBar();
+  host_->InvalidateAll();
   if (OnResize) OnResize(*this);
-  if (wrapped_narrow_ && HasRealWidth()) Rewrap();
+  if (wrapped_narrow_ && HasRealWidth()) RewrapInPlace();
 }
 
 void TextScroller::SetVisible(bool visible) {
   visible_ = visible;
-  if (wrapped_narrow_ && HasRealWidth()) Rewrap();
+  if (wrapped_narrow_ && HasRealWidth()) RewrapInPlace();
 }
+
+bool TextScroller::NeedsRewrap() const { return TextCount() > 0 && HasRealWidth() && rows_width_ != WrapWidth(); }
 
 void TextScroller::SetBorderStyle(BorderStyle b) {
   border_ = b;
@@ -283,6 +289,7 @@ int TextScroller::AddLineImpl(std::string_view line, bool rewrapping) {
   const bool at_end = scroll_.position >= scroll_.range - ClientHeight();
   const int old_position = scroll_.position;
   if (!HasRealWidth()) wrapped_narrow_ = true;
+  if (!rewrapping) rows_width_ = rows_.Empty() || rows_width_ == WrapWidth() ? WrapWidth() : -1;
   const int added = WrapInto(stamp_, work_);
   const int dropped = TrimToBound(static_cast<std::size_t>(max_rows_ - 1));
   if (rewrapping) return added;
@@ -462,6 +469,7 @@ void TextScroller::InvalidateRows(int from, int to) {
 
 void TextScroller::Clear() {
   rows_.Clear();
+  rows_width_ = 0;
   rows_dropped_ = 0;
   ClearSelection();
   selecting_ = false;
@@ -484,15 +492,30 @@ void TextScroller::SetMaxLines(int n) {
   host_->InvalidateAll();
 }
 
-void TextScroller::Rewrap() {
+void TextScroller::Rewrap() { RewrapLines(false); }
+void TextScroller::RewrapInPlace() { RewrapLines(true); }
+
+void TextScroller::RewrapLines(bool keep_position) {
   if (!HasRealWidth()) return;
+  const int lh = line_height_;
+  const bool at_end = scroll_.position >= MaxPosition();
+  // The view's top row as a place in its logical line: the line and the byte offset of the
+  // row's text in it.
+  const int top_row = scroll_.position / lh;
+  const int into_row = scroll_.position % lh;
+  std::size_t anchor_line = 0, anchor_offset = 0;
   std::vector<std::string> lines;
   lines.reserve(rows_.Size());
   for (std::size_t i = 0; i < rows_.Size(); ++i) {
     std::string_view row = rows_[i];
+    const bool top = static_cast<int>(i) == top_row;
     if (!row.empty() && row[0] == code::kContinuation && !lines.empty()) {
+      if (top) anchor_line = lines.size() - 1, anchor_offset = lines.back().size();
       lines.back().append(row.substr(1));
-    } else if (!row.empty() && row[0] == code::kStamp && row.size() >= kStampLength) {
+      continue;
+    }
+    if (top) anchor_line = lines.size(), anchor_offset = 0;
+    if (!row.empty() && row[0] == code::kStamp && row.size() >= kStampLength) {
       lines.emplace_back(row);
     } else {
       if (!row.empty() && row[0] == code::kContinuation) row.remove_prefix(1);
@@ -503,10 +526,30 @@ void TextScroller::Rewrap() {
   rows_.Clear();
   selecting_ = false;
   ClearSelection();
-  for (const auto& line : lines) AddLineImpl(line, true);
+  int anchor_row = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::size_t before = rows_.Size();
+    const int added = AddLineImpl(lines[k], true);
+    const int dropped = static_cast<int>(before + static_cast<std::size_t>(added) - rows_.Size());
+    anchor_row -= dropped;
+    if (k != anchor_line) continue;
+    // The row of the new wrapping that holds the anchor's byte.
+    int row = static_cast<int>(rows_.Size()) - added;
+    std::size_t consumed = rows_[static_cast<std::size_t>(row)].size();
+    while (row + 1 < static_cast<int>(rows_.Size()) && consumed <= anchor_offset) {
+      ++row;
+      consumed += rows_[static_cast<std::size_t>(row)].size() - 1;
+    }
+    anchor_row = row;
+  }
   wrapped_narrow_ = false;
-  scroll_.range = TextCount() * line_height_;
-  scroll_.position = MaxPosition();
+  rows_width_ = WrapWidth();
+  scroll_.range = TextCount() * lh;
+  if (!keep_position || at_end)
+    scroll_.position = MaxPosition();
+  else
+    scroll_.position = anchor_row < 0 ? 0 : anchor_row * lh + into_row;
+  ClampPosition();
   NotifyScrollBar();
   host_->InvalidateAll();
 }
@@ -680,6 +723,18 @@ void TextScroller::MouseUp(int x, int y, unsigned modifiers) {
 }
 
 namespace {
+// Whether `text` ends in a colour code whose parameter the first byte of `next` would
+// lengthen: a mark between them that is left out of copied text must then stay, or the
+// copy would read a shown digit or comma as part of the colour.
+bool SeparatesColorParameter(std::string_view text, std::string_view next) {
+  const std::size_t color = text.rfind(code::kColor);
+  if (color == std::string_view::npos || next.empty() || ColorParamLength(text, color + 1) != text.size() - color - 1)
+    return false;
+  std::string joined(text.substr(color));
+  joined += next.front();
+  return ColorParamLength(joined, 1) == joined.size() - 1;
+}
+
 // Byte offset just after `chars` printable characters of s (byte 3 and its parameter
 // count as nothing), moved past any codes that follow.
 std::size_t CutPoint(std::string_view s, int chars) {
@@ -706,8 +761,11 @@ std::string TextScroller::SelectionText() const {
     const RowParts p = SplitRow(Text(r));
     std::string line;
     if (!show_tags_ && IsCategory(p.category)) line.append(CategoryAt(p.category).text_prefix);
-    for (char c : p.body)
-      if (c != code::kHilite && c != code::kLink) line.push_back(c);
+    for (std::size_t i = 0; i < p.body.size(); ++i) {
+      const char c = p.body[i];
+      if ((c == code::kHilite || c == code::kLink) && !SeparatesColorParameter(line, p.body.substr(i + 1))) continue;
+      line.push_back(c);
+    }
     std::size_t end = r == sel_.end_row ? CutPoint(line, sel_.end_char) : line.size();
     std::size_t begin = r == sel_.start_row ? CutPoint(line, sel_.start_char - 1) : 0;
     if (begin < end) out.append(line, begin, end - begin);

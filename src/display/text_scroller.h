@@ -80,7 +80,15 @@ class TextScroller {
   void Clear();
   void SetMaxLines(int n);
   int MaxLines() const { return max_rows_; }
+  // The Re-wrap command: every stored line wrapped again to the view's width; the view
+  // goes to the end.
   void Rewrap();
+  // Whether stored rows were wrapped to another width than the view has now (it was
+  // resized); the window calls RewrapInPlace once the resizing has settled.
+  bool NeedsRewrap() const;
+  // Wraps the stored lines again to the view's width, keeping the view on the text it
+  // showed (at the end when it was at the end).
+  void RewrapInPlace();
   std::size_t StoreBytes() const { return rows_.MemoryBytes(); }
 
   // ---- appearance ----
@@ -143,6 +151,7 @@ class TextScroller {
   struct RowLayout;
 
   int AddLineImpl(std::string_view line, bool rewrapping);
+  void RewrapLines(bool keep_position);
   void MarkLinks(std::string_view body);
   int WrapInto(std::string_view stamp, std::string_view body);
   int MeasureSpan(std::string_view span, TextState& st) const;
@@ -190,6 +199,7 @@ class TextScroller {
   bool visible_ = true;
   int last_real_width_ = kDefaultWidth;
   bool wrapped_narrow_ = false;
+  int rows_width_ = 0;  // the width every stored row was wrapped to; -1 when they differ
 
   ScrollBarState scroll_;
 

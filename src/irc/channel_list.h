@@ -2,6 +2,7 @@
 // The data of a server window's channel-list pane: the items of the last LIST reply and
 // the plain-text copy used for saving and filtering.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ enum class ChannelListChange { kStarted, kItemAdded, kEnded };
 
 class ChannelList {
  public:
+  // More channels than any network has: a listing keeps no more (the dispatcher's limit).
+  static constexpr std::size_t kDefaultLimit = 500000;
+
   // A new list: items go; `extended` gives the fourth column "Mode".
   void Start(bool extended);
   void Add(ChannelListItem item) { items_.push_back(std::move(item)); }

@@ -152,8 +152,8 @@ void CommandProcessor::Dispatch(Call& c) {
     case kCmdCtcp: return CmdCtcp(c);
     case kCmdPing: {
       const std::string_view target = TakeTarget(r);
-      Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"}));
-      server_.Show(cat::kCtcpQuery, Cat({"*", target, "* PING"}));
+      if (Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"})))
+        server_.Show(cat::kCtcpQuery, Cat({"*", target, "* PING"}));
       return;
     }
     case kCmdMe: return CmdMe(c);
@@ -261,7 +261,7 @@ void CommandProcessor::Dispatch(Call& c) {
 void CommandProcessor::CmdMessage(Call& c) {
   const std::string_view target = TakeTarget(c.rest);
   const std::string_view text = MessageText(c.rest);
-  Send(Cat({"PRIVMSG ", target, " :", text}));
+  if (!Send(Cat({"PRIVMSG ", target, " :", text}))) return;
   const std::string other = Cat({" *", target, "* ", text});
   Echo(c, target, 1, text, 2, other, cat::kNotice, other);
 }
@@ -269,7 +269,7 @@ void CommandProcessor::CmdMessage(Call& c) {
 void CommandProcessor::CmdNotice(Call& c) {
   const std::string_view target = TakeTarget(c.rest);
   const std::string_view text = MessageText(c.rest);
-  Send(Cat({"NOTICE ", target, " :", text}));
+  if (!Send(Cat({"NOTICE ", target, " :", text}))) return;
   if (!c.source && !text.empty() && text.front() == '\x01') return;  // a CTCP reply
   Echo(c, target, 2, text, 2, Cat({"*", target, "* ", text}), cat::kNotice, Cat({"[", target, "] ", text}));
 }
@@ -280,10 +280,12 @@ void CommandProcessor::CmdCtcp(Call& c) {
   if (keyword.empty()) return;
   const std::string_view text = c.rest;
   switch (LookupWord(kCtcpTable, keyword)) {
-    case kCtcpPing: Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"})); break;
+    case kCtcpPing:
+      if (!Send(Cat({"PRIVMSG ", target, " :\x01PING ", text::IntToStr(hooks_.UnixTime()), "\x01"}))) return;
+      break;
     case kCtcpSound:
     case kCtcpMedia:
-      Send(Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"}));
+      if (!Send(Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"}))) return;
       server_.Show(cat::kCtcpQuery, Cat({"[", target, "] ", keyword, " "}));
       {
         // Heard here too, as /SOUND does (the media player's part).
@@ -294,8 +296,9 @@ void CommandProcessor::CmdCtcp(Call& c) {
       }
       break;
     default:
-      Send(text.empty() ? Cat({"PRIVMSG ", target, " :\x01", keyword, "\x01"})
-                        : Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"}));
+      if (!Send(text.empty() ? Cat({"PRIVMSG ", target, " :\x01", keyword, "\x01"})
+                             : Cat({"PRIVMSG ", target, " :\x01", keyword, " ", text, "\x01"})))
+        return;
       break;
   }
   server_.Show(cat::kCtcpQuery, Cat({"*", target, "* ", keyword, " ", text}));
@@ -311,20 +314,21 @@ void CommandProcessor::CmdMe(Call& c) {
     return;
   }
   const std::string name = c.source->Name();
-  hooks_.ShowMessageLine(*c.source, 0, server_.CurrentNick(), text);
-  Send(Cat({"PRIVMSG ", name,
-            " :\x01"
-            "ACTION ",
-            text, "\x01"}));
+  if (Send(Cat({"PRIVMSG ", name,
+                " :\x01"
+                "ACTION ",
+                text, "\x01"})))
+    hooks_.ShowMessageLine(*c.source, 0, server_.CurrentNick(), text);
 }
 
 void CommandProcessor::CmdDescribe(Call& c) {
   const std::string_view target = TakeTarget(c.rest);
   const std::string_view text = c.rest;
-  Send(Cat({"PRIVMSG ", target,
-            " :\x01"
-            "ACTION ",
-            text, "\x01"}));
+  if (!Send(Cat({"PRIVMSG ", target,
+                 " :\x01"
+                 "ACTION ",
+                 text, "\x01"})))
+    return;
   const std::string other = Cat({" *", target, "* ", text});
   Echo(c, target, 0, text, 7, other, cat::kAction, other);
 }
@@ -336,7 +340,7 @@ void CommandProcessor::CmdSound(Call& c) {
   if (FileNameOnly(file).find('.') == std::string_view::npos) file += ".wav";
   const std::string_view name = FileNameOnly(file);
   const std::string_view text = c.rest;
-  Send(Cat({"PRIVMSG ", target, " :\x01", c.word, " ", name, " ", text, "\x01"}));
+  if (!Send(Cat({"PRIVMSG ", target, " :\x01", c.word, " ", name, " ", text, "\x01"}))) return;
   server_.Show(cat::kCtcpQuery, Cat({"*", target, "* ", c.word, " "}));
   // Playing it locally is the media player's.
   hooks_.RunDelegated(server_, c.source, c.id, c.word, file);
@@ -356,9 +360,9 @@ void CommandProcessor::CmdQuery(Call& c) {
     return;
   }
   if (nick.empty()) return;
-  if (!text.empty()) Send(Cat({"PRIVMSG ", nick, " :", text}));
+  const bool sent = !text.empty() && Send(Cat({"PRIVMSG ", nick, " :", text}));
   SessionWindow* w = hooks_.OpenQuery(server_, nick);
-  if (w && !text.empty()) hooks_.ShowMessageLine(*w, 1, server_.CurrentNick(), text);
+  if (w && sent) hooks_.ShowMessageLine(*w, 1, server_.CurrentNick(), text);
 }
 
 void CommandProcessor::CmdOpMessage(Call& c) {
@@ -374,7 +378,7 @@ void CommandProcessor::CmdOpMessage(Call& c) {
 void CommandProcessor::CmdWallChops(Call& c) {
   const std::string_view channel = TakeTarget(c.rest);
   const std::string_view text = MessageText(c.rest);
-  Send(Cat({"WALLCHOPS ", channel, " :", text}));
+  if (!Send(Cat({"WALLCHOPS ", channel, " :", text}))) return;
   if (c.source && text::EqualsNoCase(c.source->Name(), channel))
     hooks_.ShowMessageLine(*c.source, kCmdWallChops, server_.CurrentNick(), text);
   else

@@ -157,7 +157,13 @@ class CommandProcessor {
  private:
   struct Call;
   void Dispatch(Call& c);
-  void Send(std::string_view line) { server_.QueueLine(line); }
+  // Queues a protocol line; false when there is no connection to send it on (the queue
+  // shows the error): a message that was not sent is not echoed as sent.
+  bool Send(std::string_view line) {
+    const bool connected = server_.connected();
+    server_.QueueLine(line);
+    return connected;
+  }
   void Error(std::string_view text, bool separator = false);
   void NotAvailable(std::string_view word);
   void Echo(const Call& c, std::string_view target, int same_code, std::string_view same_text, int other_code,

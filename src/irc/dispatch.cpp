@@ -49,6 +49,22 @@ std::string DateText(std::string_view seconds) {
 
 bool IsMe(ServerWindow& s, std::string_view nick) { return nick == s.CurrentNick(); }
 
+// The announced channel prefixes, or "#&" when the announcement is empty or absurd: too
+// long, repeated, or holding anything but printable punctuation that can open a name
+// ("," separates names and ":" opens a trailing parameter). With no prefix at all every
+// channel given to JOIN would get another "#".
+std::string ChannelTypes(std::string_view announced) {
+  constexpr std::size_t kMaxTypes = 8;
+  auto usable = [](char ch) {
+    const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    return ch > ' ' && ch < 0x7F && !alnum && ch != ',' && ch != ':';
+  };
+  bool sane = !announced.empty() && announced.size() <= kMaxTypes;
+  for (std::size_t i = 0; sane && i < announced.size(); ++i)
+    sane = usable(announced[i]) && announced.find(announced[i]) == i;
+  return sane ? std::string(announced) : std::string("#&");
+}
+
 }  // namespace
 
 struct ServerDispatcher::Ctx {
@@ -102,7 +118,10 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
   c.events = s.events();
   switch (m.route) {
     case MessageRoute::kPing: s.HandlePing(m.rest); return;
-    case MessageRoute::kErrorReply: ErrorReply(c); return;
+    case MessageRoute::kErrorReply:
+      ErrorReply(c);
+      s.HandleServerError();
+      return;
     case MessageRoute::kServerText: Welcome(c); return;
     case MessageRoute::kNumeric: Numeric(c); return;
     case MessageRoute::kUnknown:
@@ -283,7 +302,7 @@ void ServerDispatcher::Text(Ctx& c) {
     if (query && type == 0) {
       text = ctcp_text;  // ACTION: the ordinary text path with Code 0
     } else if (setup_.ctcp) {
-      handled = setup_.ctcp->ProcessCtcp(c.s, c.m, keyword, type, ctcp_text, ignored);
+      handled = setup_.ctcp->ProcessCtcp(c.s, c.m, keyword, type, ctcp_text, target, ignored);
       text = ctcp_text;
     } else if (query) {
       // No CTCP handler: the query is shown as received and nothing is answered.
@@ -361,7 +380,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
         const bool dedicated = o.use_dedicated_msg_wins;
         const std::string_view name = dedicated ? std::string_view(m.nick) : kCollectorName;
         SessionWindow* target = c.Find(name);
-        if (!target) target = host().OpenWindow(c.s, dedicated ? OpenKind::kQuery : OpenKind::kCollector, name);
+        if (!target) target = dedicated ? OpenQuery(c, name) : host().OpenWindow(c.s, OpenKind::kCollector, name);
         if (target) {
           deliver(*target);
         } else {
@@ -385,7 +404,7 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
   switch (o.private_msg_dest) {
     case 1:
       if (!c.Raise(kOnIncoming, text)) return;
-      if (SessionWindow* q = host().OpenWindow(c.s, OpenKind::kQuery, m.nick)) {
+      if (SessionWindow* q = OpenQuery(c, m.nick)) {
         deliver(*q);
       } else {
         c.Show(Category::kPrivateMsg, Cat({"<", m.nick, "> ", text}));
@@ -416,6 +435,22 @@ void ServerDispatcher::PrivateText(Ctx& c, std::string_view text, bool ignored) 
       return;
     }
   }
+}
+
+SessionWindow* ServerDispatcher::OpenQuery(Ctx& c, std::string_view nick) {
+  if (query_rate_.Allow(c.s.loop().NowMs())) {
+    query_overflow_told_ = false;
+    return host().OpenWindow(c.s, OpenKind::kQuery, nick);
+  }
+  SessionWindow* collector = c.Find(kCollectorName);
+  if (!collector) collector = host().OpenWindow(c.s, OpenKind::kCollector, kCollectorName);
+  if (collector && !query_overflow_told_) {
+    query_overflow_told_ = true;
+    host().AddToWindow(*collector, Cat({display::CategoryByte(Category::kInformation),
+                                        "Too many new private conversations at once: the next ones are collected "
+                                        "here"}));
+  }
+  return collector;
 }
 
 void ServerDispatcher::ChannelText(Ctx& c, std::string_view target, std::string_view text) {
@@ -687,7 +722,7 @@ void ServerDispatcher::Isupport(std::string_view params) {
     const std::string_view name = item.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
     if (text::EqualsNoCase(name, "CHANTYPES")) {
-      support_.channel_types = std::string(value);
+      support_.channel_types = ChannelTypes(value);
     } else if (text::EqualsNoCase(name, "MODES")) {
       support_.mode_limit = std::max(0, IntValue(value));
     } else if (text::EqualsNoCase(name, "NETWORK")) {
@@ -876,6 +911,7 @@ void ServerDispatcher::EndOfNames(Ctx& c) {
 
 void ServerDispatcher::ListStart(Ctx& c, bool extended) {
   list_started_ = true;
+  list_cut_ = false;
   host().SetActivity(true);
   c.s.SetChannelListRunning(true);
   if (!host().ChannelListVisible(c.s)) c.s.ExecuteLine("/set chanlist on");
@@ -887,6 +923,15 @@ void ServerDispatcher::ListStart(Ctx& c, bool extended) {
 
 void ServerDispatcher::ListItem(Ctx& c) {
   if (!list_started_) ListStart(c, c.m.code == 812);
+  if (channel_list_.items().size() >= setup_.channel_list_limit) {
+    // Replies, asked for or not, cannot fill the memory: beyond the limit they are dropped.
+    if (!list_cut_) {
+      list_cut_ = true;
+      c.Show(Category::kNote, Cat({"The channel list is cut at ",
+                                   text::IntToStr(static_cast<long long>(setup_.channel_list_limit)), " channels"}));
+    }
+    return;
+  }
   NextToken(c.rest, kSpace);
   ChannelListItem item;
   item.channel = text::LowerAZ(NextToken(c.rest, kSpace));

@@ -24,6 +24,7 @@
 #include "irc/channel_list.h"
 #include "irc/event_ids.h"
 #include "irc/session_hooks.h"
+#include "irc/window_rate.h"
 #include "platform/data_dir.h"
 
 namespace torva::irc {
@@ -91,15 +92,16 @@ class DispatchHost {
   virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
 };
 
-// CTCP inside PRIVMSG and NOTICE. `text` is what follows the keyword; `msg.code` is
+// CTCP inside PRIVMSG and NOTICE (`msg.command` tells which). `text` is what follows the
+// keyword; `target` is where the message was sent (my nick or a channel); `msg.code` is
 // already the CTCP type for a query (2 stays for a reply). Returns true when the message
-// is handled; false lets it go on as text (ACTION, with Code 0), and an emptied `text`
-// stops it.
+// is handled; false lets it go on as text with `msg.code` (25 for a sound line), and an
+// emptied `text` stops it.
 class CtcpProcessor {
  public:
   virtual ~CtcpProcessor() = default;
   virtual bool ProcessCtcp(ServerWindow&, ServerMessage& msg, std::string_view keyword, int type,
-                           std::string_view& text, bool ignored) = 0;
+                           std::string_view& text, std::string_view target, bool ignored) = 0;
 };
 
 // The flags of the last LINKS command.
@@ -123,6 +125,8 @@ struct DispatchSetup {
   // The flags of the last LINKS command, asked at each reply (the command processor keeps
   // them); without it links_options() is used.
   std::function<LinksOptions()> links_request;
+  // The most channels one listing keeps.
+  std::size_t channel_list_limit = ChannelList::kDefaultLimit;
 };
 
 class ServerDispatcher final : public MessageDispatcher {
@@ -150,6 +154,9 @@ class ServerDispatcher final : public MessageDispatcher {
   void Numeric(Ctx&);
   void Text(Ctx&);
   void PrivateText(Ctx&, std::string_view text, bool ignored);
+  // A new query window for a message from `nick`, or the collector window once new
+  // windows come faster than WindowOpenRate allows (told there once per burst).
+  SessionWindow* OpenQuery(Ctx&, std::string_view nick);
   void ChannelText(Ctx&, std::string_view target, std::string_view text);
   void Join(Ctx&);
   void Part(Ctx&);
@@ -182,7 +189,10 @@ class ServerDispatcher final : public MessageDispatcher {
   std::vector<std::string> names_;
   std::string names_channel_;
   ChannelList channel_list_;
+  WindowOpenRate query_rate_;
+  bool query_overflow_told_ = false;
   bool list_started_ = false;
+  bool list_cut_ = false;  // the listing reached its limit (told once)
   std::vector<std::string> links_;
   LinksOptions links_options_;
   ServerSupport support_;

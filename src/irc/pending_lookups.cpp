@@ -5,6 +5,7 @@
 
 #include "irc/server_window.h"
 #include "text/ascii_case.h"
+#include "text/byte_string.h"
 
 namespace torva::irc {
 
@@ -44,6 +45,7 @@ bool IsNameByte(char c) {
 }  // namespace
 
 void LookupVariables::Set(std::string_view name, std::string_view value) {
+  value = text::UpToLineBreak(value);
   for (auto& [n, v] : items_) {
     if (text::EqualsNoCase(n, name)) {
       v.assign(value);
@@ -90,38 +92,37 @@ void PendingLookups::Clear() {
   userhost_.clear();
 }
 
-std::string ExpandLookupScript(const PendingLookup& lookup) {
-  const std::string_view script = lookup.script;
+std::string FillLookupLine(std::string_view line, const LookupVariables& values) {
   std::string out;
-  out.reserve(script.size() + 32);
+  out.reserve(line.size() + 32);
   std::size_t i = 0;
-  while (i < script.size()) {
-    const char c = script[i];
+  while (i < line.size()) {
+    const char c = line[i];
     if (c != '$') {
       out.push_back(c);
       ++i;
       continue;
     }
-    if (i + 1 < script.size() && script[i + 1] == '$') {
+    if (i + 1 < line.size() && line[i + 1] == '$') {
       out.push_back('$');
       i += 2;
       continue;
     }
     std::size_t end = i + 1;
-    while (end < script.size() && IsNameByte(script[end])) ++end;
+    while (end < line.size() && IsNameByte(line[end])) ++end;
     // The longest set name that the word starts with: "$address." reads "address".
     bool replaced = false;
     for (std::size_t len = end - i - 1; len > 0; --len) {
-      const std::string_view name = script.substr(i + 1, len);
-      if (lookup.variables.Has(name)) {
-        out.append(lookup.variables.Get(name));
+      const std::string_view name = line.substr(i + 1, len);
+      if (values.Has(name)) {
+        out.append(values.Get(name));
         i += 1 + len;
         replaced = true;
         break;
       }
     }
     if (!replaced) {
-      out.append(script.substr(i, end - i));
+      out.append(line.substr(i, end - i));
       i = end;
     }
   }
@@ -129,17 +130,23 @@ std::string ExpandLookupScript(const PendingLookup& lookup) {
 }
 
 void RunLookupScript(ServerWindow& server, const PendingLookup& lookup) {
-  if (lookup.script.empty()) return;
   // The entry may go while its lines run (a line can start another lookup): work on a copy.
-  const std::string expanded = ExpandLookupScript(lookup);
-  std::string_view rest = expanded;
+  const std::string script = lookup.script;
+  const LookupVariables values = lookup.variables;
+  // The lines are cut from the script as it was written, before any value goes in.
+  std::string_view rest = script;
   while (!rest.empty()) {
     const std::size_t cut = rest.find_first_of("\r\n");
     const std::string_view line = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
     if (line.empty()) continue;
     try {
-      server.ExecuteLine(line);
+      const auto run_inline = server.lookups().inline_script_runner();
+      if (line.starts_with("//") && run_inline) {
+        run_inline(line.substr(2), values);
+      } else {
+        server.ExecuteLine(FillLookupLine(line, values));
+      }
     } catch (const std::exception&) {
       // A failing follow-up never stops the reply that completed the lookup.
     }

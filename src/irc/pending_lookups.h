@@ -9,9 +9,15 @@
 //
 //   server.lookups().AddWhois("Bob", "#chan", "/dns $address");
 //   ... 311 sets nick/ident/address, 318 runs "/dns host.example" and drops the entry.
+//
+// The values come from the server and are data, never code: each is cut at its first CR,
+// LF or NUL when it is set, the script is cut into lines before any value is put in, and a
+// filled-in line runs as one command. An inline script line ("//...") is not filled in at
+// all: it runs through the command language with the values as its parameters.
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +30,7 @@ class ServerWindow;
 // Named text values of one lookup, in the order they were first set.
 class LookupVariables {
  public:
+  // Sets the value up to its first CR, LF or NUL.
   void Set(std::string_view name, std::string_view value);
   // Empty when unset.
   std::string_view Get(std::string_view name) const;
@@ -68,6 +75,12 @@ class PendingLookups {
 
   // The session ended: every pending lookup goes.
   void Clear();
+
+  // Runs the text after "//" of an inline script line with the values as its parameters
+  // (the command language installs it). Without one such a line is filled in like any other.
+  using InlineScriptRunner = std::function<void(std::string_view text, const LookupVariables& values)>;
+  void SetInlineScriptRunner(InlineScriptRunner runner) { inline_runner_ = std::move(runner); }
+  const InlineScriptRunner& inline_script_runner() const { return inline_runner_; }
   bool empty() const { return whois_.empty() && who_.empty() && userhost_.empty(); }
   std::size_t whois_count() const { return whois_.size(); }
   std::size_t who_count() const { return who_.size(); }
@@ -75,15 +88,17 @@ class PendingLookups {
 
  private:
   std::deque<PendingLookup> whois_, who_, userhost_;
+  InlineScriptRunner inline_runner_;
 };
 
-// The script of a lookup with its variables put in: "$name" becomes the value of the
+// One line of a lookup script with the values put in: "$name" becomes the value of the
 // variable "name" (the longest name that is set wins; "$$" is a single "$"); other "$"
-// words stay as written. Lines are separated by CR or LF.
-std::string ExpandLookupScript(const PendingLookup& lookup);
+// words stay as written.
+std::string FillLookupLine(std::string_view line, const LookupVariables& values);
 
-// Runs a completed lookup's script, line by line, through the server window's command
-// processor. Does nothing when the script is empty.
+// Runs a completed lookup's script: its lines (separated by CR or LF) one after another,
+// each filled in and run once through the server window's command processor, or handed to
+// the inline script runner. Does nothing when the script is empty.
 void RunLookupScript(ServerWindow& server, const PendingLookup& lookup);
 
 }  // namespace torva::irc

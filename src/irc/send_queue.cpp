@@ -1,10 +1,11 @@
 #include "irc/send_queue.h"
 
+#include "text/byte_string.h"
+
 namespace torva::irc {
 
 std::string MakeProtocolLine(std::string_view line) {
-  const auto stop = line.find_first_of(std::string_view("\r\n\0", 3));
-  if (stop != std::string_view::npos) line = line.substr(0, stop);
+  line = text::UpToLineBreak(line);
   if (line.size() > SendQueue::kMaxLine - 2) line = line.substr(0, SendQueue::kMaxLine - 2);
   std::string out;
   out.reserve(line.size() + 2);

@@ -27,6 +27,11 @@ constexpr CharSet kPingWordEnd{std::string_view("\0\n\r ", 4)};
 constexpr CharSet kBlank{std::string_view("\0 ", 2)};
 constexpr std::size_t kMaxServerName = 80;
 constexpr std::size_t kMaxUserLine = 255;
+// How long a registration waits for the welcome when the connect time-out is not set.
+constexpr int kDefaultRegistrationSeconds = 60;
+// How many times in a row a session that ends before login is started again from the
+// whole entry (after the ports of the entry were tried) before the window gives up.
+constexpr int kMaxEarlyReconnects = 3;
 
 // Progress texts of the status panel, by progress code.
 constexpr std::string_view kProgressTexts[] = {
@@ -38,6 +43,11 @@ constexpr std::string_view kConnectCaption = "ติดต่อ "_cp874;
 constexpr std::string_view kCancelCaption = "ยกเลิก"_cp874;
 
 constexpr std::string_view kNickPromptHelp = "ชื่อหลักและชื่อสำรองมีผู้ใช้อยู่ในขณะนี้กรุณาใส่ชื่อใหม่"_cp874;
+
+// How long a registration waits for the welcome: the connect time-out when it is set.
+int RegistrationSeconds(const config::OptionsRecord& options) {
+  return options.connect_timeout > 0 ? options.connect_timeout : kDefaultRegistrationSeconds;
+}
 
 std::uint16_t PortNumber(std::string_view text, std::uint16_t fallback) {
   const auto v = TryIntValue(text);
@@ -95,6 +105,8 @@ ServerWindow::~ServerWindow() {
   alive_.End();
   if (pacing_timer_) loop_.CancelTimer(pacing_timer_);
   if (reconnect_timer_) loop_.CancelTimer(reconnect_timer_);
+  if (registration_timer_) loop_.CancelTimer(registration_timer_);
+  if (lag_timer_) loop_.CancelTimer(lag_timer_);
   if (transport_) transport_->SetHandlers({});
 }
 
@@ -131,18 +143,53 @@ void ServerWindow::SetCaptionEntry(std::string_view text) {
 
 // ---- windows ------------------------------------------------------------------------
 
-void ServerWindow::AddWindow(std::shared_ptr<SessionWindow> window) { windows_.push_back(std::move(window)); }
+void ServerWindow::AddWindow(std::shared_ptr<SessionWindow> window) {
+  Index(window.get());
+  windows_.push_back(std::move(window));
+}
+
+void ServerWindow::Index(SessionWindow* window) {
+  std::string name = window->Name();
+  by_name_[name].push_back(window);
+  filed_as_[window] = std::move(name);
+}
+
+void ServerWindow::Unindex(const SessionWindow* window) {
+  const auto filed = filed_as_.find(window);
+  if (filed == filed_as_.end()) return;
+  if (auto it = by_name_.find(filed->second); it != by_name_.end()) {
+    std::erase(it->second, window);
+    if (it->second.empty()) by_name_.erase(it);
+  }
+  filed_as_.erase(filed);
+}
 
 void ServerWindow::RemoveWindow(const SessionWindow* window) {
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+  const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end()) return;
+  Unindex(window);
+  windows_.erase(it);
+}
+
+void ServerWindow::WindowRenamed(const SessionWindow* window) {
+  const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end()) return;
+  Unindex(window);
+  Index(it->get());
+  // Windows of one name are found in the order of the window list.
+  auto& same = by_name_[(*it)->Name()];
+  std::stable_sort(same.begin(), same.end(), [&](const SessionWindow* a, const SessionWindow* b) {
+    const auto pa = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == a; });
+    const auto pb = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == b; });
+    return pa < pb;
+  });
 }
 
 SessionWindow* ServerWindow::FindWindow(std::string_view name, bool dcc_chats, bool* is_server) const {
   if (is_server) *is_server = false;
-  for (const auto& w : windows_) {
-    if (w->IsDccChat() != dcc_chats) continue;
-    if (text::EqualsNoCase(w->Name(), name)) return w.get();
-  }
+  if (auto it = by_name_.find(name); it != by_name_.end())
+    for (SessionWindow* w : it->second)
+      if (w->IsDccChat() == dcc_chats) return w;
   std::string_view host = server_host_;
   const std::string_view first_word = TakeToken(host, kBlank);
   if (!dcc_chats && is_server && !first_word.empty() && text::EqualsNoCase(first_word, name)) *is_server = true;
@@ -189,6 +236,7 @@ void ServerWindow::ConnectOrCancel() {
     if (logged_in_ || connecting_ || active_ || socks_handshake_) Disconnect();
     return;
   }
+  early_closes_ = 0;  // the user asks: the servers get their full number of tries again
   StartConnect();
 }
 
@@ -362,6 +410,7 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   if (!transport_) return;  // the event's commands may have ended the session
   server_name_ = text::Limit(server_name, kMaxServerName);
   active_ = true;
+  last_receive_ms_ = loop_.NowMs();
   if (!settings_.verbose && keep_going) {
     try {
       if (!settings_.server_password.empty()) SendDirect("PASS :" + settings_.server_password);
@@ -372,6 +421,9 @@ void ServerWindow::FinishRegistration(std::string server_name) {
     } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
+    // We registered, so the welcome is owed: a server that accepts and then says nothing
+    // is not waited for without end. (Without the lines the user registers by hand.)
+    StartRegistrationDeadline();
   }
   SetCaptionEntry(server_name_ + ":" + current_nick_);
   connecting_ = false;
@@ -396,6 +448,9 @@ void ServerWindow::OnTransportRead() {
     return;
   }
   net::Liveness::Token token = alive_.token();
+  // Reads until the transport has nothing more for this pass: the socket layer hands out a
+  // bounded slice per loop pass and announces the rest on the next one, so a flood never
+  // keeps the loop from painting, taking input and sending.
   for (;;) {
     if (!transport_ || !active_) return;
     std::size_t n = 0;
@@ -418,6 +473,7 @@ void ServerWindow::OnTransportRead() {
       return;
     }
     if (n == 0) return;
+    last_receive_ms_ = loop_.NowMs();
     if (socks_handshake_) continue;
     assembler_.Append(std::string_view(receive_buffer_.data(), n));
     assembler_.ProcessLines([this, token](std::string& line) {
@@ -473,6 +529,7 @@ void ServerWindow::ParseLine(std::string& line) {
   }
   Show(Category::kInformation, line);
   if (msg.route == MessageRoute::kNumeric && (msg.code == 376 || msg.code == 422)) HandleEndOfMotd();
+  if (msg.route == MessageRoute::kErrorReply) HandleServerError();
 }
 
 // ---- replies ----------------------------------------------------------------------------
@@ -487,6 +544,8 @@ void ServerWindow::HandlePing(std::string_view params) {
 }
 
 void ServerWindow::HandleWelcome(const ServerMessage& msg) {
+  StopRegistrationDeadline();
+  StartLagCheck();
   const std::string_view name = WithoutColon(msg.address);
   server_name_ = text::Limit(name, kMaxServerName);
   std::string_view rest = msg.rest;
@@ -507,6 +566,7 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
         } catch (const net::SocketError& e) {
           ShowError(e.what());
         }
+        if (awaiting_welcome()) StartRegistrationDeadline();  // a new nick: a new wait
       }
       ShowNote(text::Cat({"ชื่อหลักมีคนใช้แล้วชื่อจะเปลี่ยนไปใช้ชื่อสำรอง:"_cp874, settings_.alternate_nick}));
     } else {
@@ -530,9 +590,13 @@ void ServerWindow::AskNewNick() {
   net::Liveness::Token token = alive_.token();
   std::string help(kNickPromptHelp);
   help.append(70, ' ');
+  // The user's time to think does not count against the registration.
+  const bool awaiting = awaiting_welcome();
+  StopRegistrationDeadline();
   std::optional<std::string> nick;
   if (hooks_.prompts) nick = hooks_.prompts->AskLine("กรุณาเปลี่ยนชื่อ "_cp874, help, current_nick_);
   if (!token.alive()) return;
+  if (awaiting && transport_ && !logged_in_) StartRegistrationDeadline();
   if (nick && !nick->empty() && transport_) {
     current_nick_ = text::Limit(*nick, kMaxNick);
     try {
@@ -559,6 +623,9 @@ void ServerWindow::HandleEndOfMotd() {
   if (logged_in_) return;
   logged_in_ = true;
   reconnect_attempts_ = 0;
+  early_closes_ = 0;
+  StopRegistrationDeadline();
+  StartLagCheck();
   if (hooks_.view) {
     ServerWindowView::Buttons b;
     b.connect = false;
@@ -670,6 +737,10 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   }
   queue_.Clear();
   StopPacingTimer();
+  StopRegistrationDeadline();
+  if (lag_timer_) loop_.CancelTimer(lag_timer_);
+  lag_timer_ = 0;
+  probe_sent_ms_ = -1;
   ison_pending_ = false;
   notify_started_ = false;
   lookups_.Clear();
@@ -735,24 +806,104 @@ void ServerWindow::OnTransportTimeout() {
   PostReconnectRequest();
 }
 
-void ServerWindow::OnTransportDisconnect() {
+void ServerWindow::OnTransportDisconnect() { SessionLost(); }
+
+void ServerWindow::HandleServerError() {
+  // The server says it closes the link. Whether or not the socket follows, this session
+  // is over: waiting for the close would leave it hanging on a server that keeps it open.
+  if (transport_) SessionLost();
+}
+
+void ServerWindow::SessionLost() {
   const bool was_logged_in = logged_in_;
+  const bool reconnect = !user_disconnect_ && settings_.options.auto_reconnect;
   // Rejoin what is open when the session comes back.
-  if (was_logged_in && !user_disconnect_ && settings_.options.auto_reconnect) RememberChannelsToRejoin();
+  if (was_logged_in && reconnect) RememberChannelsToRejoin();
   const auto rejoin = rejoin_;
   Disconnect();
-  if (was_logged_in && !user_disconnect_ && settings_.options.auto_reconnect) {
+  if (was_logged_in && reconnect) {
     rejoin_ = rejoin;
     const ConnectionTarget t = ParseConnectionEntry(settings_.connection_entry);
     network_name_ = t.network;
     server_host_ = t.host;
     port_list_ = t.port_list;
     PostReconnectRequest();
-  } else if (!user_disconnect_ && settings_.options.auto_reconnect && !port_list_.empty()) {
-    PostReconnectRequest();
-  } else {
-    CloseMessageWindows(false);
+    return;
   }
+  if (reconnect) {
+    // Ended before login: the next port is tried; with none left the whole entry is tried
+    // again, a few times only, so a server that turns us away is not called on for ever.
+    if (!port_list_.empty() || ++early_closes_ <= kMaxEarlyReconnects) {
+      PostReconnectRequest();
+      return;
+    }
+    ShowError(text::Cat({"Reconnecting stopped: the connection ended before registration ",
+                         text::IntToStr(early_closes_), " times in a row"}));
+    early_closes_ = 0;
+  }
+  CloseMessageWindows(false);
+}
+
+// ---- dead servers -----------------------------------------------------------------------
+
+void ServerWindow::StartRegistrationDeadline() {
+  StopRegistrationDeadline();
+  net::Liveness::Token token = alive_.token();
+  registration_timer_ =
+      loop_.AddTimer(std::int64_t{RegistrationSeconds(settings_.options)} * 1000, false, [this, token] {
+        if (!token.alive()) return;
+        registration_timer_ = 0;
+        RegistrationTimedOut();
+      });
+}
+
+void ServerWindow::StopRegistrationDeadline() {
+  if (registration_timer_) loop_.CancelTimer(registration_timer_);
+  registration_timer_ = 0;
+}
+
+void ServerWindow::RegistrationTimedOut() {
+  if (!transport_ || logged_in_) return;
+  ShowError(text::Cat({"No welcome from the server within ", text::IntToStr(RegistrationSeconds(settings_.options)),
+                       " seconds: registration timed out"}));
+  SessionLost();
+}
+
+void ServerWindow::StartLagCheck() {
+  if (lag_timer_) return;
+  probe_sent_ms_ = -1;
+  ArmLagCheck(settings_.quiet_probe_ms - (loop_.NowMs() - last_receive_ms_));
+}
+
+void ServerWindow::ArmLagCheck(std::int64_t delay_ms) {
+  if (lag_timer_) loop_.CancelTimer(lag_timer_);
+  net::Liveness::Token token = alive_.token();
+  lag_timer_ = loop_.AddTimer(std::max<std::int64_t>(delay_ms, 1), false, [this, token] {
+    if (!token.alive()) return;
+    lag_timer_ = 0;
+    CheckLag();
+  });
+}
+
+void ServerWindow::CheckLag() {
+  if (!transport_ || !active_) return;
+  const std::int64_t now = loop_.NowMs();
+  // Anything at all that arrived after the PING shows the link is alive.
+  if (probe_sent_ms_ >= 0 && last_receive_ms_ >= probe_sent_ms_) probe_sent_ms_ = -1;
+  if (probe_sent_ms_ < 0) {
+    const std::int64_t quiet = now - last_receive_ms_;
+    if (quiet < settings_.quiet_probe_ms) return ArmLagCheck(settings_.quiet_probe_ms - quiet);
+    probe_sent_ms_ = now;
+    try {
+      SendDirect("PING :" + (server_name_.empty() ? std::string("torva") : server_name_));
+    } catch (const net::SocketError& e) {
+      ShowError(e.what());
+    }
+    return ArmLagCheck(settings_.probe_answer_ms);
+  }
+  ShowError(text::Cat({"The server did not answer PING within ", text::IntToStr(settings_.probe_answer_ms / 1000),
+                       " seconds: the connection is dropped"}));
+  SessionLost();
 }
 
 void ServerWindow::OnTransportInfo(int code) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/options.h"
@@ -24,6 +25,7 @@
 #include "irc/user_modes.h"
 #include "net/event_loop.h"
 #include "net/liveness.h"
+#include "text/ascii_case.h"
 
 namespace torva::irc {
 
@@ -50,6 +52,11 @@ struct SessionSettings {
   std::filesystem::path profile;  // for the after-connect commands
   bool verbose = false;           // SET VERBOSE: connect without registering
   int reconnect_base_ms = 3000;   // first wait before an automatic new attempt
+  // A registered session that hears nothing for `quiet_probe_ms` sends the server a PING;
+  // when nothing at all arrives within `probe_answer_ms` after it, the link is taken as
+  // dead and the session ends.
+  int quiet_probe_ms = 120000;
+  int probe_answer_ms = 60000;
   SocksSettings socks;
 };
 
@@ -101,11 +108,15 @@ class ServerWindow {
   void HandleWelcome(const ServerMessage& msg);       // 001
   void HandleNickInUse(std::string_view reply_text);  // 433 before login
   void HandleEndOfMotd();                             // 376 and 422
+  // ERROR from the server: the session ends as if the server had closed the connection.
+  void HandleServerError();
   void HandleNickChange(std::string_view old_nick, std::string_view new_nick);
 
   // The user's events (nullptr when none are installed).
   EventSink* events() const { return hooks_.events; }
   void SetEventSink(EventSink* events) { hooks_.events = events; }
+  // Questions to the user (nullptr when nobody can be asked).
+  Prompts* prompts() const { return hooks_.prompts; }
 
   // ---- display ----
   void Show(display::Category category, std::string_view text);
@@ -121,8 +132,11 @@ class ServerWindow {
   void RemoveWindow(const SessionWindow* window);
   // The window of that name (A-Z case ignored): with `dcc_chats` false DCC chats are
   // skipped, with true only they count. The server window itself answers to the first
-  // word of its host; it is returned as nullptr with `*is_server` set.
+  // word of its host; it is returned as nullptr with `*is_server` set. Hashed: constant
+  // time however many windows are open.
   SessionWindow* FindWindow(std::string_view name, bool dcc_chats, bool* is_server = nullptr) const;
+  // A window of this connection now answers to another name (a query partner's new nick).
+  void WindowRenamed(const SessionWindow* window);
   const std::vector<std::shared_ptr<SessionWindow>>& windows() const { return windows_; }
 
   // ---- callbacks on server messages ----
@@ -148,6 +162,8 @@ class ServerWindow {
   bool socks_handshake() const { return socks_handshake_; }
   bool has_socket() const { return transport_ != nullptr; }
   bool reconnect_pending() const { return reconnect_timer_ != 0; }
+  // Waiting for the welcome (001) to the registration lines sent.
+  bool awaiting_welcome() const { return registration_timer_ != 0; }
   bool connected() const;
   UserModes& user_modes() { return modes_; }
   std::string EncodeUserMode() const { return modes_.Encode(); }
@@ -162,6 +178,8 @@ class ServerWindow {
   void SetChannelListRunning(bool running) { channel_list_running_ = running; }
   // WHOIS, WHO and USERHOST lookups waiting for replies; emptied when the session ends.
   PendingLookups& lookups() { return lookups_; }
+  // Received bytes not yet cut into lines.
+  std::size_t buffered_bytes() const { return assembler_.buffered(); }
   bool ison_pending() const { return ison_pending_; }
   void SetIsonPending(bool pending) { ison_pending_ = pending; }
   // Pacing and notify settings changed: apply them to a live session.
@@ -184,6 +202,16 @@ class ServerWindow {
   void OnTransportRead();
   void OnTransportDisconnect();
   void OnTransportTimeout();
+  // The server side ended the session (closed, ERROR, no welcome, no answer): Disconnect,
+  // then reconnect as the settings say.
+  void SessionLost();
+  void StartRegistrationDeadline();
+  void StopRegistrationDeadline();
+  void RegistrationTimedOut();
+  // The check for a dead link of a registered session.
+  void StartLagCheck();
+  void ArmLagCheck(std::int64_t delay_ms);
+  void CheckLag();
   void OnTransportInfo(int code);
   void StartSocksRequest();
   void HandleSocksReply(std::string_view reply);
@@ -240,11 +268,23 @@ class ServerWindow {
   int notify_ticks_ = 0;
   std::vector<std::string> rejoin_;
   std::vector<std::shared_ptr<SessionWindow>> windows_;
+  // The windows by name, each name's in the order they were added, and the name each
+  // window is filed under.
+  std::unordered_map<std::string, std::vector<SessionWindow*>, text::HashNoCase, text::EqualNoCase> by_name_;
+  std::unordered_map<const SessionWindow*, std::string> filed_as_;
+  void Unindex(const SessionWindow* window);
+  void Index(SessionWindow* window);
   std::vector<std::pair<std::string, std::string>> callback_registry_;
 
   net::EventLoop::TimerId pacing_timer_ = 0;
   net::EventLoop::TimerId reconnect_timer_ = 0;
   int reconnect_attempts_ = 0;
+  // Sessions in a row that ended before login with no port left to try.
+  int early_closes_ = 0;
+  net::EventLoop::TimerId registration_timer_ = 0;
+  net::EventLoop::TimerId lag_timer_ = 0;
+  std::int64_t last_receive_ms_ = 0;
+  std::int64_t probe_sent_ms_ = -1;  // when the unanswered PING left; -1: none out
 };
 
 }  // namespace torva::irc

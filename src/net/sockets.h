@@ -5,6 +5,12 @@
 //
 // Readiness rules the callers rely on:
 // - OnRead is announced once and again only after the handler has called Receive.
+// - Reading comes in slices: within one loop pass a socket hands out at most
+//   kReadSliceBytes, and no more once kReadSliceMs have gone by since the pass's first
+//   Receive. Past that Receive returns 0 as if nothing were waiting, and the readiness of
+//   the next pass announces OnRead again, so a reader that loops until Receive returns 0
+//   gives the loop back after a bounded slice (paints, input, timers and other sockets get
+//   their turn) and loses nothing. A closing socket hands out everything.
 // - OnWrite is announced once after connect/accept and again only after a Send could not
 //   take everything (the output buffer was full) and the buffer has drained.
 // - OnDisconnect comes only after all received data has been offered through OnRead.
@@ -138,8 +144,15 @@ class TcpSocket {
   // the buffer is full and OnWrite follows when it has drained. 0 when not connected.
   std::size_t Send(const void* buffer, std::size_t length);
   std::size_t SendString(std::string_view s);
-  // Bytes read, 0 when nothing is waiting. Re-arms OnRead.
+  // Bytes read, 0 when nothing is waiting or this pass's slice is used up. Re-arms OnRead.
   std::size_t Receive(void* buffer, std::size_t size);
+  static constexpr std::size_t kReadSliceBytes = 64 * 1024;
+  static constexpr std::int64_t kReadSliceMs = 4;
+  // Other bounds for the slice (tests).
+  void SetReadSlice(std::size_t bytes, std::int64_t ms) {
+    slice_limit_ = bytes > 0 ? bytes : 1;
+    slice_ms_ = ms;
+  }
   std::string ReceiveString();  // up to 255 bytes
   std::size_t BytesAvailable();
 
@@ -206,6 +219,12 @@ class TcpSocket {
   std::vector<char> out_;
   std::size_t out_head_ = 0;
   std::size_t out_limit_ = 64 * 1024;
+  // The read slice of the current loop pass.
+  bool slice_open_ = false;
+  std::size_t slice_bytes_ = 0;
+  std::int64_t slice_start_ms_ = 0;
+  std::size_t slice_limit_ = kReadSliceBytes;
+  std::int64_t slice_ms_ = kReadSliceMs;
 };
 
 // The base of both components: addressing, events, lookups, time-outs, the deferred queue.

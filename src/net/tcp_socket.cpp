@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -346,6 +347,25 @@ std::size_t TcpSocket::SendString(std::string_view s) {
 std::size_t TcpSocket::Receive(void* buffer, std::size_t size) {
   owner_.DoInfo(this, SocketProgress::kReading);
   if (fd_ < 0 || !connected_ || size == 0) return 0;
+  if (!closing_) {
+    EventLoop& loop = owner_.layer_.loop_;
+    if (!slice_open_) {
+      // The slice lasts until the loop has finished this pass.
+      slice_open_ = true;
+      slice_bytes_ = 0;
+      slice_start_ms_ = loop.NowMs();
+      loop.Post([this, alive = alive_.token()] {
+        if (alive.alive()) slice_open_ = false;
+      });
+    } else if (slice_bytes_ >= slice_limit_ || loop.NowMs() - slice_start_ms_ >= slice_ms_) {
+      // The rest waits for the next pass, whose readiness announces it again.
+      last_error_ = kErrWouldBlock;
+      read_armed_ = true;
+      UpdateEvents();
+      return 0;
+    }
+    size = std::min(size, slice_limit_ - slice_bytes_);
+  }
   ssize_t n;
   do n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
   while (n < 0 && errno == EINTR);
@@ -357,6 +377,7 @@ std::size_t TcpSocket::Receive(void* buffer, std::size_t size) {
     throw SocketError(error, kCtxReceiving);
   }
   last_error_ = n < 0 ? kErrWouldBlock : 0;
+  if (n > 0) slice_bytes_ += static_cast<std::size_t>(n);
   if (!closing_) {
     read_armed_ = true;
     UpdateEvents();

@@ -119,7 +119,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     const windows::AddToList list = l.list;
     add->addAction(l.caption, this, [this, list] {
       if (auto actions = Actions())
-        actions->AddSelectedToList(windows::SelectedMembers(*window_, SelectedPositions()), list);
+        actions->AddSelectedToList(windows::SelectedMembers(*window(), SelectedPositions()), list);
     });
   }
   member_menu_->addSeparator();
@@ -130,7 +130,7 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     if (const auto nick = FirstSelectedNick(); !nick.empty()) Execute("/QUERY " + nick);
   });
   connect(members_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (!window_ || window_->closed() || !processor_ || !window_->IsChannel()) return;
+    if (!window() || window()->closed() || !processor_ || !window()->IsChannel()) return;
     member_menu_->popup(members_->viewport()->mapToGlobal(at));
   });
   // What is typed goes to the connection's command line.
@@ -139,27 +139,30 @@ MessageView::MessageView(QWidget* parent) : QWidget(parent) {
     input_->clear();
     format_->ClearChecks();
     // A closed window's connection may be gone.
-    if (!window_ || window_->closed() || line.empty()) return;
+    if (!window() || window()->closed() || line.empty()) return;
     if (input_line_) {
       // The box keeps what the input line leaves in it ("/msg " in the collector).
       input_->setText(FromCp874(input_line_->Enter(line)));
     } else {
-      window_->server().ExecuteLine(line);
+      window()->server().ExecuteLine(line);
     }
   });
 }
 
 MessageView::~MessageView() {
   closed_ = true;
-  if (window_ && !window_->closed()) window_->Close();
+  if (auto w = window_.lock(); w && !w->closed()) {
+    if (input_line_) input_line_->put_text = nullptr;
+    w->Close();
+  }
   window_.reset();
 }
 
-void MessageView::Attach(std::shared_ptr<windows::MessageWindow> window, irc::CommandProcessor* processor) {
-  window_ = std::move(window);
+void MessageView::Attach(const std::shared_ptr<windows::MessageWindow>& window, irc::CommandProcessor* processor) {
+  window_ = window;
   processor_ = processor;
-  if (window_ && processor) {
-    input_line_ = std::make_unique<windows::InputLine>(*window_, *processor);
+  if (window && processor) {
+    input_line_ = &window->input_line(*processor);
     input_line_->put_text = [this](std::string_view text, bool append) {
       input_->setText(append ? input_->text() + FromCp874(text) : FromCp874(text));
     };
@@ -200,9 +203,9 @@ void MessageView::BuildOpPanel() {
 
 void MessageView::UpdateOpButtons() {
   const std::vector<int> rows = SelectedPositions();
-  const bool live = window_ && !window_->closed();
+  const bool live = window() && !window()->closed();
   const auto caption = [&](windows::Toggle what, const char* none) {
-    return live ? FromCp874(windows::ToggleCaption(*window_, rows, what)) : QString(none);
+    return live ? FromCp874(windows::ToggleCaption(*window(), rows, what)) : QString(none);
   };
   const QString op = caption(windows::Toggle::kOps, "Operator");
   const QString voice = caption(windows::Toggle::kVoice, "Voice");
@@ -241,11 +244,11 @@ void MessageView::BuildWindowMenu() {
   members_left_action_->setCheckable(true);
   window_menu_->addSeparator();
   window_menu_->addAction("View log", this, [this] {
-    if (window_ && !window_->closed()) window_->ViewLog();
+    if (window() && !window()->closed()) window()->ViewLog();
   });
   QAction* leave = window_menu_->addAction("Leave channel", this, [this] { Leave(); });
   connect(window_menu_, &QMenu::aboutToShow, this, [this, leave] {
-    const bool channel = window_ && window_->IsChannel();
+    const bool channel = window() && window()->IsChannel();
     op_controls_action_->setVisible(channel);
     members_left_action_->setVisible(channel);
     leave->setText(channel ? "Leave channel" : "Close window");
@@ -329,8 +332,8 @@ bool MessageView::membersLeft() const { return split_->indexOf(side_) == 0; }
 
 void MessageView::Leave() {
   // Closing the conversation parts a joined channel; the frame closes the widgets.
-  if (window_ && !window_->closed())
-    window_->Close();
+  if (window() && !window()->closed())
+    window()->Close();
   else
     close();
 }
@@ -340,7 +343,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) input_->setFocus();
     return QWidget::eventFilter(watched, event);
   }
-  if (watched != input_ || event->type() != QEvent::KeyPress || !input_line_ || !window_ || window_->closed())
+  if (watched != input_ || event->type() != QEvent::KeyPress || !input_line_ || !window() || window()->closed())
     return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -363,7 +366,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Tab:
       // Tab stays in the box: it completes a nick or does nothing.
       if (mods) break;
-      if (auto done = windows::CompleteNick(window_->members(), ToCp874(input_->text()))) {
+      if (auto done = windows::CompleteNick(window()->members(), ToCp874(input_->text()))) {
         input_->setText(FromCp874(*done));
         input_->end(false);
       }
@@ -372,7 +375,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
       const int k = key->key();
       if (k != Qt::Key_Escape && (k < Qt::Key_F1 || k > Qt::Key_F12)) break;
       const std::string name = k == Qt::Key_Escape ? std::string("Esc") : "F" + text::IntToStr(k - Qt::Key_F1 + 1);
-      const auto selected = windows::SelectedMembers(*window_, SelectedPositions());
+      const auto selected = windows::SelectedMembers(*window(), SelectedPositions());
       if (input_line_->RunKeyAlias(name, mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier,
                                    selected))
         return true;
@@ -390,16 +393,16 @@ std::vector<int> MessageView::SelectedPositions() const {
 }
 
 std::unique_ptr<windows::MemberActions> MessageView::Actions() {
-  if (!window_ || window_->closed() || !processor_) return nullptr;
-  return std::make_unique<windows::MemberActions>(*window_, *processor_, prompts_.get());
+  if (!window() || window()->closed() || !processor_) return nullptr;
+  return std::make_unique<windows::MemberActions>(*window(), *processor_, prompts_.get());
 }
 
 void MessageView::RunMemberCommand(MemberCommand command) {
   auto actions = Actions();
   if (!actions) return;
-  auto keep = window_;
+  const auto keep = window_.lock();
   const std::vector<int> rows = SelectedPositions();
-  const std::vector<std::string> names = windows::SelectedMembers(*window_, rows);
+  const std::vector<std::string> names = windows::SelectedMembers(*window(), rows);
   if (names.empty()) return;
   // Toggle Ops / Toggle Voice: "-" lines for those who have it, "+" lines for the others.
   if (command == MemberCommand::kToggleOps || command == MemberCommand::kToggleVoice) {
@@ -410,8 +413,8 @@ void MessageView::RunMemberCommand(MemberCommand command) {
   const auto with_voice = [&](bool voiced) {
     std::vector<int> picked;
     for (int r : rows)
-      if (static_cast<std::size_t>(r) < window_->members().size() &&
-          window_->members().at(static_cast<std::size_t>(r)).voice == voiced)
+      if (static_cast<std::size_t>(r) < window()->members().size() &&
+          window()->members().at(static_cast<std::size_t>(r)).voice == voiced)
         picked.push_back(r);
     return picked;
   };
@@ -431,32 +434,32 @@ void MessageView::RunMemberCommand(MemberCommand command) {
 }
 
 void MessageView::Execute(const std::string& line) {
-  if (window_ && !window_->closed() && processor_) processor_->ExecuteLine(window_.get(), line);
+  if (window() && !window()->closed() && processor_) processor_->ExecuteLine(window(), line);
 }
 
 std::string MessageView::FirstSelectedNick() const {
   const auto rows = SelectedPositions();
-  if (rows.empty() || !window_ || static_cast<std::size_t>(rows[0]) >= window_->members().size()) return {};
-  return window_->members().at(static_cast<std::size_t>(rows[0])).nick;
+  if (rows.empty() || !window() || static_cast<std::size_t>(rows[0]) >= window()->members().size()) return {};
+  return window()->members().at(static_cast<std::size_t>(rows[0])).nick;
 }
 
 void MessageView::ForEachSelectedNick(const std::function<std::string(const std::string& nick)>& line_for) {
-  if (!window_) return;
-  auto keep = window_;  // a command may close the window
+  if (!window()) return;
+  const auto keep = window_.lock();  // a command may close the window
   for (int r : SelectedPositions()) {
-    if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
-    Execute(line_for(window_->members().at(static_cast<std::size_t>(r)).nick));
+    if (window()->closed() || static_cast<std::size_t>(r) >= window()->members().size()) break;
+    Execute(line_for(window()->members().at(static_cast<std::size_t>(r)).nick));
   }
 }
 
 void MessageView::LookupAddresses() {
-  if (!window_ || window_->closed()) return;
-  auto keep = window_;
+  if (!window() || window()->closed()) return;
+  const auto keep = window_.lock();
   for (int r : SelectedPositions()) {
-    if (window_->closed() || static_cast<std::size_t>(r) >= window_->members().size()) break;
-    const windows::MemberEntry& m = window_->members().at(static_cast<std::size_t>(r));
+    if (window()->closed() || static_cast<std::size_t>(r) >= window()->members().size()) break;
+    const windows::MemberEntry& m = window()->members().at(static_cast<std::size_t>(r));
     if (m.Host().empty()) {
-      window_->server().Show(display::kInformation, "No user info registered for " + m.nick);
+      window()->server().Show(display::kInformation, "No user info registered for " + m.nick);
       continue;
     }
     Execute("/DNS " + std::string(m.Host()));
@@ -476,7 +479,7 @@ void MessageView::ShowBanList(const std::vector<std::string>& entries) {
   const auto rows = actions->BanListDone(entries);
   if (rows.empty()) return;
   if (ban_list_) ban_list_->close();
-  ban_list_ = new BanListDialog(window_->Name(), rows, this);
+  ban_list_ = new BanListDialog(window()->Name(), rows, this);
   ban_list_->setAttribute(Qt::WA_DeleteOnClose);
   ban_list_->on_unban = [this](const std::vector<std::string>& masks) {
     if (auto a = Actions()) a->Unban(masks);
@@ -485,9 +488,9 @@ void MessageView::ShowBanList(const std::vector<std::string>& entries) {
 }
 
 void MessageView::OpenModeDialog() {
-  if (!window_ || window_->closed() || !processor_) return;
+  if (!window() || window()->closed() || !processor_) return;
   if (mode_dialog_) mode_dialog_->close();
-  mode_dialog_ = new ModeDialog(window_->Name(), window_->modes(), window_->topic(), this);
+  mode_dialog_ = new ModeDialog(window()->Name(), window()->modes(), window()->topic(), this);
   mode_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   connect(mode_dialog_, &QDialog::accepted, this, [this] {
     if (!mode_dialog_) return;

@@ -56,9 +56,10 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
 
   // Binds the widgets to their conversation; typed lines go through the connection's
   // command processor as the window's input line.
-  void Attach(std::shared_ptr<windows::MessageWindow> window, irc::CommandProcessor* processor = nullptr);
+  void Attach(const std::shared_ptr<windows::MessageWindow>& window, irc::CommandProcessor* processor = nullptr);
   void FocusInput();
-  windows::MessageWindow* window() const { return window_.get(); }
+  // The conversation while it exists (its server window's list holds it).
+  windows::MessageWindow* window() const { return window_.lock().get(); }
 
   TextView& text() { return *text_; }
   QListWidget* memberList() const { return members_; }
@@ -165,8 +166,8 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   QAction* members_left_action_ = nullptr;
   bool show_header_ = true;
   bool own_font_ = false;
-  std::shared_ptr<windows::MessageWindow> window_;
-  std::unique_ptr<windows::InputLine> input_line_;
+  std::weak_ptr<windows::MessageWindow> window_;
+  windows::InputLine* input_line_ = nullptr;  // the window's
   irc::CommandProcessor* processor_ = nullptr;
   std::unique_ptr<irc::Prompts> prompts_;
   QMenu* member_menu_ = nullptr;

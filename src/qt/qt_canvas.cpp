@@ -8,6 +8,7 @@
 
 #include "display/categories.h"
 #include "qt/qt_text.h"
+#include "text/cp874.h"
 
 namespace torva::qt {
 
@@ -17,7 +18,8 @@ QRect ToQRect(const display::Rect& r) { return QRect(r.left, r.top, r.Width(), r
 
 // Thai letters come from a Thai face when the chosen one has none.
 const QStringList kThaiFallback = {"Loma", "Garuda", "Tlwg Typo", "Waree"};
-const QStringList kThaiMonoFallback = {"Tlwg Mono", "Tlwg Typo"};
+// Monospaced Thai faces whose marks above and below take no cell of their own.
+const QStringList kThaiMonoFallback = {"Tlwg Typist", "Tlwg Typewriter"};
 }  // namespace
 
 QtCanvas::QtCanvas() { SetBaseFont(base_); }
@@ -49,7 +51,19 @@ QtCanvas::Face& QtCanvas::FaceOf(display::FontSpec spec) {
     f.setBold(spec.style & display::kStyleBold);
     f.setItalic(spec.style & display::kStyleItalic);
     f.setUnderline(spec.style & display::kStyleUnderline);
-    slot.emplace(Face{f, QFontMetrics(f)});
+    // What is measured is what is painted: no pair adjustments, no ligatures, and whole-
+    // pixel advances (full hinting), so a run is as wide as the sum of its characters.
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    slot.emplace(Face{f, QFontMetrics(f), {}});
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      slot->advance[byte] =
+          text::IsThaiCombiningByte(byte)
+              ? 0
+              : slot->metrics.horizontalAdvance(FromCp874(std::string_view(reinterpret_cast<const char*>(&byte), 1)));
+    }
   }
   return *slot;
 }
@@ -66,14 +80,17 @@ display::FontMetrics QtCanvas::Metrics(display::FontSpec spec) {
 
 int QtCanvas::TextWidth(display::FontSpec spec, std::string_view text) {
   if (text.empty()) return 0;
-  return FaceOf(spec).metrics.horizontalAdvance(FromCp874(text));
+  const auto& advance = FaceOf(spec).advance;
+  int w = 0;
+  for (unsigned char b : text) w += advance[b];
+  return w;
 }
 
 void QtCanvas::DrawText(int x, int y, display::FontSpec spec, display::Rgb fg, display::Rgb bg, std::string_view text) {
   if (!painter_ || text.empty()) return;
   Face& face = FaceOf(spec);
   const QString s = FromCp874(text);
-  painter_->fillRect(QRect(x, y, face.metrics.horizontalAdvance(s), face.metrics.height()), ToQColor(bg));
+  painter_->fillRect(QRect(x, y, TextWidth(spec, text), face.metrics.height()), ToQColor(bg));
   painter_->setFont(face.font);
   painter_->setPen(ToQColor(fg));
   painter_->drawText(QPoint(x, y + face.metrics.ascent()), s);

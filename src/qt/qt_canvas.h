@@ -2,6 +2,11 @@
 // The text views' canvas over QPainter. Without a painter it only measures (the views
 // wrap and hit-test through it); a paint event hands it the painter for its duration.
 // Faces fall back to an installed Thai font for Thai letters.
+//
+// Measuring never shapes: in code page 874 one byte is one character, so each face keeps
+// the advance of all 256 bytes (Thai marks above and below the line advance nothing) and
+// a width is their sum. Faces are made with kerning and ligatures off, so text painted
+// through the shaper takes exactly the measured width.
 
 #include <QFont>
 #include <QFontMetrics>
@@ -36,6 +41,7 @@ class QtCanvas final : public display::Canvas {
   struct Face {
     QFont font;
     QFontMetrics metrics{QFont()};
+    std::array<int, 256> advance{};
   };
   Face& FaceOf(display::FontSpec spec);
 

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -65,6 +66,21 @@ ServerView::ServerView(QWidget* parent) : QWidget(parent) {
                                         const std::vector<std::string>* commands) {
     ClickLink(nullptr, link, commands);
   };
+  // The text's menu: "Disable CTCP" shows other users' queries instead of answering them
+  // (the question about waiting DCC offers may check it too).
+  window_menu_ = new QMenu(this);
+  disable_ctcp_ = window_menu_->addAction("Disable CTCP", this, [this](bool on) {
+    if (connection_) connection_->ctcp().SetDisabled(on);
+  });
+  disable_ctcp_->setCheckable(true);
+  QObject::connect(window_menu_, &QMenu::aboutToShow, this, [this] {
+    disable_ctcp_->setEnabled(connection_ != nullptr);
+    disable_ctcp_->setChecked(connection_ && connection_->ctcp().disabled());
+  });
+  QWidget* surface = text_->surface();
+  surface->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(surface, &QWidget::customContextMenuRequested, this,
+                   [this, surface](const QPoint& at) { window_menu_->popup(surface->mapToGlobal(at)); });
   SetConnectCaption("Connect");
   SetButtons({});
   QObject::connect(connect_, &QPushButton::clicked, this, [this] {

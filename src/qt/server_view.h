@@ -16,8 +16,10 @@
 #include "windows/connection.h"
 #include "windows/input_line_commands.h"
 
+class QAction;
 class QDialog;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace torva::qt {
@@ -48,6 +50,10 @@ class ServerView final : public QWidget,
   irc::ServerWindow& window() { return connection_->server(); }
   windows::WindowCommands& commands() { return connection_->commands(); }
   irc::ServerDispatcher& dispatcher() { return connection_->dispatcher(); }
+  irc::CtcpHandler& ctcp() { return connection_->ctcp(); }
+  // The menu of the server window's text and its "Disable CTCP" check.
+  QMenu* windowMenu() const { return window_menu_; }
+  QAction* disableCtcpAction() const { return disable_ctcp_; }
   const display::ColorScheme& colorScheme() const { return connection_->colors(); }
 
   TextView& text() { return *text_; }
@@ -124,6 +130,8 @@ class ServerView final : public QWidget,
   QPushButton* disconnect_;
   QPushButton* mode_;
   QPushButton* away_;
+  QMenu* window_menu_;
+  QAction* disable_ctcp_;
 };
 
 }  // namespace torva::qt

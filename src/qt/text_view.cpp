@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "qt/qt_text.h"
@@ -34,6 +35,7 @@ class TextView::Surface final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
+    ++view_.paints_;
     QPainter p(this);
     const QRect r = e->rect();
     view_.paint_.SetPainter(&p);
@@ -63,6 +65,16 @@ TextView::TextView(QWidget* parent) : QWidget(parent) {
   // The children first: the scroller calls its host while it is made.
   surface_ = new Surface(*this);
   bar_ = new QScrollBar(Qt::Vertical, this);
+  frame_timer_ = new QTimer(this);
+  frame_timer_->setSingleShot(true);
+  connect(frame_timer_, &QTimer::timeout, this, [this] { Frame(); });
+  rewrap_timer_ = new QTimer(this);
+  rewrap_timer_->setSingleShot(true);
+  rewrap_timer_->setInterval(kRewrapSettleMs);
+  connect(rewrap_timer_, &QTimer::timeout, this, [this] {
+    if (scroller_->NeedsRewrap()) scroller_->RewrapInPlace();
+  });
+  since_frame_.start();
   scroller_ = std::make_unique<display::TextScroller>(measure_, static_cast<display::ScrollerHost*>(this));
   connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
     if (!updating_bar_) scroller_->SetScrollPosition(v);
@@ -75,12 +87,7 @@ TextView::~TextView() = default;
 
 QWidget* TextView::surface() const { return surface_; }
 
-void TextView::AddLine(std::string_view line) {
-  auto& s = *scroller_;
-  const bool at_end = s.VertScrollBar().position >= s.MaxPosition();
-  s.AddLine(line);
-  if (at_end) s.ScrollToEnd();
-}
+void TextView::AddLine(std::string_view line) { scroller_->AddLine(line); }
 
 void TextView::Layout() {
   scroller_->SetBounds(width(), height());
@@ -88,12 +95,35 @@ void TextView::Layout() {
   surface_->setGeometry(border, border, scroller_->ClientWidth(), scroller_->ClientHeight());
   bar_->setGeometry(width() - border - display::TextScroller::kScrollBarWidth, border,
                     display::TextScroller::kScrollBarWidth, height() - 2 * border);
+  // Re-wrapping waits until the size has stopped changing.
+  if (scroller_->NeedsRewrap()) rewrap_timer_->start();
 }
 
 void TextView::resizeEvent(QResizeEvent*) { Layout(); }
 
-void TextView::showEvent(QShowEvent*) { scroller_->SetVisible(true); }
+void TextView::showEvent(QShowEvent*) {
+  scroller_->SetVisible(true);
+  if (scroller_->NeedsRewrap()) rewrap_timer_->start();
+  Frame();
+}
 void TextView::hideEvent(QHideEvent*) { scroller_->SetVisible(false); }
+
+void TextView::RequestFrame() {
+  if (frame_pending_) return;
+  frame_pending_ = true;
+  // A hidden view paints nothing: showing it repaints it whole.
+  if (!isVisible()) return;
+  const qint64 since = since_frame_.elapsed();
+  frame_timer_->start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+}
+
+void TextView::Frame() {
+  frame_pending_ = false;
+  if (!isVisible()) return;
+  since_frame_.restart();
+  ApplyScrollBar();
+  surface_->update();
+}
 
 void TextView::keyPressEvent(QKeyEvent* e) {
   auto& s = *scroller_;
@@ -124,15 +154,27 @@ void TextView::paintEvent(QPaintEvent*) {
   p.drawRect(1, 1, width() - 3, height() - 3);
 }
 
-void TextView::Invalidate(const display::Rect& r) { surface_->update(QRect(r.left, r.top, r.Width(), r.Height())); }
-void TextView::InvalidateAll() { surface_->update(); }
+// Every change repaints the visible rows whole at the next frame: rows that moved are
+// never left where they were painted before.
+void TextView::Invalidate(const display::Rect&) { RequestFrame(); }
+void TextView::InvalidateAll() { RequestFrame(); }
+void TextView::ScrollContents(int) { RequestFrame(); }
 
-void TextView::ScrollBarChanged(int range, int position, int page) {
+void TextView::ScrollBarChanged(int, int, int) {
+  bar_stale_ = true;
+  RequestFrame();
+}
+
+void TextView::ApplyScrollBar() {
+  if (!bar_stale_) return;
+  bar_stale_ = false;
+  const auto& s = *scroller_;
+  const int page = s.ClientHeight();
   updating_bar_ = true;
-  bar_->setRange(0, std::max(0, range - page));
+  bar_->setRange(0, std::max(0, s.VertScrollBar().range - page));
   bar_->setPageStep(std::max(1, page));
-  bar_->setSingleStep(std::max(1, scroller_->LineHeight()));
-  bar_->setValue(position);
+  bar_->setSingleStep(std::max(1, s.LineHeight()));
+  bar_->setValue(s.VertScrollBar().position);
   updating_bar_ = false;
 }
 

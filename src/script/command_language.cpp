@@ -123,6 +123,14 @@ bool CommandLanguage::ChooseLine(std::string_view& cursor, const LineChoice& how
   return true;
 }
 
+void CommandLanguage::RunLookupInlineScript(std::string_view text, const irc::LookupVariables& values) {
+  auto lines = SplitScriptText(text);
+  if (!lines) return;
+  VariableList params;
+  for (const auto& [name, value] : values.items()) params.Set(name, value);
+  RunAliasBody(nullptr, std::move(*lines), values.Get("#"), params);
+}
+
 // ---- the language's built-in commands ---------------------------------------------------
 
 bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string_view rest) {

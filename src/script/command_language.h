@@ -81,6 +81,10 @@ class CommandLanguage {
   // message line. An alias has no way to let the message go on, so a completed run
   // consumes it; a halted one lets it be dispatched.
   irc::CallbackOutcome RunCallback(std::string_view name, std::string_view line_text);
+  // An inline script line ("//" and `text`) of a completed lookup: `text` is split at "|"
+  // and run with the lookup's values as the parameters and its "#" as the "#" value. The
+  // values are never put into the text before it is split.
+  void RunLookupInlineScript(std::string_view text, const irc::LookupVariables& values);
   // The language's built-in commands and those of the events; false for any other
   // command id (and for /RUN and /EXECUTE when there is no launcher), which the caller
   // then reports.

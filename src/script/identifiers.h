@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "irc/version.h"
 #include "script/script_host.h"
 
 namespace torva::script {
@@ -61,7 +62,7 @@ inline constexpr int kIdentifierCount = 32;
 // The number of the identifier `word` names (any case), or -1. No allocation.
 int LookupIdentifier(std::string_view word);
 
-inline constexpr std::string_view kVersionText = "TORVAXP:WIN 9x/ME/NT/XP/:1.1";
+using irc::kVersionText;
 inline constexpr std::size_t kMaxClipText = 512;
 
 // What the program around a connection knows. Every default answers as when the service

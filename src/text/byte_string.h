@@ -53,6 +53,12 @@ inline void Insert(std::string& s, std::string_view what, std::ptrdiff_t index) 
 // A string cut to at most `max` bytes (the fixed-size fields of records).
 constexpr std::string_view Limit(std::string_view s, std::size_t max) { return s.substr(0, max); }
 
+// The text before the first CR, LF or NUL: as much of a value from the network as may go
+// into a command or a protocol line without ending it or starting another one.
+constexpr std::string_view UpToLineBreak(std::string_view s) {
+  return s.substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
+}
+
 // The pieces joined, with one allocation.
 std::string Cat(std::initializer_list<std::string_view> parts);
 

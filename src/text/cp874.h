@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace torva::text {
 
@@ -91,15 +92,10 @@ std::string Utf8ToCp874(std::string_view utf8, char fallback = '?');
 // ---- Compile-time Thai literals -------------------------------------------------------
 // "ข้อความ"_cp874 is a std::string_view over code page 874 bytes made by the compiler;
 // a character the code page cannot hold fails the build.
-
-template <std::size_t N>
-struct Utf8Literal {
-  char chars[N]{};
-  constexpr Utf8Literal(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
-  }
-  constexpr std::string_view view() const { return {chars, N - 1}; }
-};
+//
+// The literal takes its bytes as a character pack, not as one object of class type: clang 14
+// crashes whenever it prints an expression that uses a literal operator with a single class
+// template parameter, which it does while trying initialisers as constant expressions.
 
 template <std::size_t N>
 struct Cp874Bytes {
@@ -109,10 +105,11 @@ struct Cp874Bytes {
 };
 
 namespace detail {
-template <Utf8Literal L>
+template <char... Utf8>
 constexpr auto EncodeLiteral() {
-  Cp874Bytes<sizeof(L.chars)> out;
-  const std::string_view s = L.view();
+  constexpr char utf8[] = {Utf8..., '\0'};
+  Cp874Bytes<sizeof...(Utf8)> out;
+  const std::string_view s(utf8, sizeof...(Utf8));
   std::size_t i = 0;
   while (i < s.size()) {
     const char32_t cp = DecodeUtf8(s, i);
@@ -122,15 +119,23 @@ constexpr auto EncodeLiteral() {
   }
   return out;
 }
-template <Utf8Literal L>
-inline constexpr auto kEncoded = EncodeLiteral<L>();
+template <char... Utf8>
+inline constexpr auto kEncoded = EncodeLiteral<Utf8...>();
 }  // namespace detail
 
 namespace literals {
-template <Utf8Literal L>
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename Char, Char... Utf8>
 constexpr std::string_view operator""_cp874() {
-  return detail::kEncoded<L>.view();
+  static_assert(std::is_same_v<Char, char>, "only narrow UTF-8 literals hold Thai text");
+  return detail::kEncoded<Utf8...>.view();
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }  // namespace literals
 
 }  // namespace torva::text

@@ -67,8 +67,13 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   dispatch.host = this;
   dispatch.data_dir = program.data_dir;
   dispatch.debug = &list.program_settings().debug;
+  dispatch.channel_list_limit = program.channel_list_limit;
   // The LINKS flags live with the commands.
   dispatch.links_request = [this] { return commands_ ? processor().links_request() : irc::LinksOptions{}; };
+  if (program.launcher) sound_player_ = std::make_unique<platform::LauncherSoundPlayer>(*program.launcher);
+  ctcp_ = std::make_unique<irc::CtcpHandler>(
+      irc::CtcpSetup{.sound_player = sound_player_.get(), .opener = program.launcher});
+  dispatch.ctcp = ctcp_.get();
   dispatcher_ = std::make_unique<irc::ServerDispatcher>(std::move(dispatch));
 
   irc::ServerWindowHooks hooks;
@@ -79,6 +84,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   hooks.callbacks = &alias_callbacks_;
   server_ = std::make_unique<irc::ServerWindow>(program.loop, program.transports, std::move(settings), hooks);
   log_.Bind(*server_);
+  ctcp_->Attach(*server_);
 
   commands_ = std::make_unique<Commands>(*this, views.Prompts());
   script::CommandLanguage& language = commands_->script();

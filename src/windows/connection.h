@@ -20,6 +20,7 @@
 #include "config/options_apply.h"
 #include "config/set_command.h"
 #include "display/color_scheme.h"
+#include "irc/ctcp.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
@@ -27,6 +28,7 @@
 #include "net/event_loop.h"
 #include "platform/data_dir.h"
 #include "platform/launcher.h"
+#include "platform/sound_player.h"
 #include "script/command_language.h"
 #include "script/script_files.h"
 #include "windows/connection_scripts.h"
@@ -53,6 +55,7 @@ struct ProgramServices {
   LogFile::Clock log_clock{};                           // local time of log stamps (system clock when empty)
   // Where messages about alias and events files go (message boxes); none: nowhere.
   std::function<void(std::string_view)> file_messages{};
+  std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
 };
 
 class Connection final : irc::ServerWindowView,
@@ -70,6 +73,9 @@ class Connection final : irc::ServerWindowView,
   irc::ServerWindow& server() { return *server_; }
   const irc::ServerWindow& server() const { return *server_; }
   irc::ServerDispatcher& dispatcher() { return *dispatcher_; }
+  // CTCP: other users' queries answered, replies shown, sound requests, the DCC and bio
+  // offer queues (the DCC side takes offers over with SetOfferConsumer).
+  irc::CtcpHandler& ctcp() { return *ctcp_; }
   irc::CommandProcessor& processor() { return commands_->processor(); }
   WindowCommands& commands() { return *commands_; }
   script::CommandLanguage& script() { return commands_->script(); }
@@ -163,6 +169,9 @@ class Connection final : irc::ServerWindowView,
   ConnectionViews& views_;
   ServerLogView log_;
   display::ColorScheme colors_ = display::ColorScheme::Default();
+  // Made before the dispatcher and the session that use them, and gone after them.
+  std::unique_ptr<platform::SoundPlayer> sound_player_;  // over the launcher, when there is one
+  std::unique_ptr<irc::CtcpHandler> ctcp_;
   std::unique_ptr<irc::ServerDispatcher> dispatcher_;
   script::AliasCallbacks alias_callbacks_;  // aliases named by /CALLBACK
   std::unique_ptr<irc::ServerWindow> server_;

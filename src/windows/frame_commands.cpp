@@ -51,19 +51,16 @@ bool CommandTarget(Connection& c, irc::SessionWindow* source, std::string_view n
   return w || is_server;
 }
 
-void PlayMedia(Connection& c, std::string_view file, bool sound) {
+void PlayMedia(Connection& c, std::string_view file) {
   platform::Launcher* launcher = c.services().launcher;
   std::error_code ec;
   for (const fs::path& found : MediaCandidates(file, c.server().settings().options.sound_path, c.services().data_dir)) {
     if (!fs::is_regular_file(found, ec)) continue;
     // Absolute, so that no player takes a name beginning with "-" for an option.
     const fs::path candidate = fs::absolute(found, ec);
-    // Sounds go to a sound player of the desktop; other media, and sounds when no player
-    // is installed, to the program the desktop opens the file with.
+    // The program the desktop opens the file with plays it.
     std::string error = "no program to play it";
-    if (launcher && ((sound && StartAny(*launcher, {"paplay", "aplay"}, {candidate.string()})) ||
-                     launcher->OpenDocument(candidate, &error)))
-      return;
+    if (launcher && launcher->OpenDocument(candidate, &error)) return;
     ShowError(c, Cat({"Unable to play ", file, ": ", text::Utf8ToCp874(error)}));
     return;
   }
@@ -181,8 +178,9 @@ bool RunFrameCommand(Connection& c, irc::SessionWindow* source, int id, std::str
     }
     case irc::kCmdSound:
     case irc::kCmdMedia:
-      // After the request went out: heard here only when sounds are on.
-      if (c.server().settings().options.enable_sounds) PlayMedia(c, rest, id == irc::kCmdSound);
+      // After the request went out: heard here too, through the connection's sound step
+      // (only when sounds are on).
+      c.ctcp().sounds().Play(c.server(), {.file = rest}, c.services().loop.NowMs());
       return true;
     case irc::kCmdRunMenu: {
       const std::string name = text::UpperAZ(FirstWord(rest));
@@ -197,7 +195,7 @@ bool RunFrameCommand(Connection& c, irc::SessionWindow* source, int id, std::str
     case irc::kCmdSaveBuffer: SaveBuffer(c, source, FirstWord(rest)); return true;
     case irc::kCmdPlayMedia: {
       const std::string_view file = FirstWord(rest);
-      if (!file.empty()) PlayMedia(c, file, false);
+      if (!file.empty()) PlayMedia(c, file);
       return true;
     }
     default: return false;

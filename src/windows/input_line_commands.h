@@ -32,7 +32,19 @@ class WindowCommands : public irc::CommandHooks {
     script_.identifiers().SetEnvironment(&window_identifiers_);
   }
 
-  void Install() { processor_.Install(); }
+  ~WindowCommands() override {
+    if (installed_) server_.lookups().SetInlineScriptRunner({});
+  }
+
+  // Every command line of the connection, and the inline script lines of its lookups, run
+  // through these commands from now on.
+  void Install() {
+    processor_.Install();
+    server_.lookups().SetInlineScriptRunner([this](std::string_view text, const irc::LookupVariables& values) {
+      script_.RunLookupInlineScript(text, values);
+    });
+    installed_ = true;
+  }
   irc::CommandProcessor& processor() { return processor_; }
   // The connection's aliases, user variables and command-language commands.
   script::CommandLanguage& script() { return script_; }
@@ -85,6 +97,7 @@ class WindowCommands : public irc::CommandHooks {
   script::CommandLanguage script_{processor_};
   std::unordered_map<const MessageWindow*, InputLine*> input_lines_;
   std::vector<std::shared_ptr<PlayQueue>> plays_;  // one per window that played a file
+  bool installed_ = false;
 };
 
 }  // namespace torva::windows

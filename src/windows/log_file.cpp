@@ -17,10 +17,20 @@ namespace {
 
 // File names longer than this would exceed the usual limit of 255 bytes per name.
 constexpr std::size_t kMaxLogStem = 200;
+// "~" and eight hex digits: the mark of a name that was changed to fit a file name.
+constexpr std::size_t kLogNameMarkSize = 9;
 
-constexpr bool SafeLogChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '#' ||
-         c == '-' || c == '_' || c == '{' || c == '}' || c == '~';
+// ASCII characters a file name cannot hold, here or where the folder may be copied to.
+constexpr bool UnsafeInFileName(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+         c == '>' || c == '|';
+}
+
+bool EndsWithNameMark(std::string_view stem) {
+  if (stem.size() < kLogNameMarkSize || stem[stem.size() - kLogNameMarkSize] != '~') return false;
+  for (char c : stem.substr(stem.size() - kLogNameMarkSize + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 void AppendDateTime(std::string& out, const std::tm& tm) {
@@ -34,9 +44,34 @@ void AppendDateTime(std::string& out, const std::tm& tm) {
 
 std::string LogFileName(std::string_view window_name, bool dcc_chat) {
   std::string name;
-  name.reserve(window_name.size() + 4);
-  for (char c : window_name.substr(0, kMaxLogStem)) name += SafeLogChar(c) ? text::ToLowerAZ(c) : '_';
+  name.reserve(window_name.size() + kLogNameMarkSize + 4);
+  bool changed = window_name.empty();
+  for (const char ch : window_name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const std::size_t before = name.size();
+    if (c >= 0x80 && text::IsDefinedCp874(c)) {
+      text::AppendUtf8(name, text::kCp874ToUnicode[c]);
+    } else if (c >= 0x80 || UnsafeInFileName(c) || (c == '.' && name.empty())) {
+      name += '_';
+      changed = true;
+    } else {
+      name += text::ToLowerAZ(ch);
+    }
+    if (name.size() > kMaxLogStem) {  // cut before the character that does not fit
+      name.resize(before);
+      changed = true;
+      break;
+    }
+  }
   if (name.empty()) name = "_";
+  // Changed names could meet each other or a name that is written so: the mark, made from
+  // the whole name (A-Z case ignored, as the window's name is), keeps them apart. A name
+  // that ends like a mark by itself gets one too.
+  if (changed || EndsWithNameMark(name)) {
+    char mark[kLogNameMarkSize + 1];
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(text::HashNoCase{}(window_name)&0xFFFFFFFFu));
+    name.append(mark, kLogNameMarkSize);
+  }
   name += dcc_chat ? ".dcc" : ".log";
   return name;
 }
@@ -48,10 +83,47 @@ std::filesystem::path LogFolder(std::string_view log_dir_setting, const std::fil
 
 std::string PathText(const std::filesystem::path& path) { return text::Utf8ToCp874(path.string()); }
 
-LogFile::LogFile(Report report, Clock clock) : report_(std::move(report)), clock_(std::move(clock)) {}
+LogDescriptorBudget& LogDescriptorBudget::Shared() {
+  static LogDescriptorBudget shared;
+  return shared;
+}
 
-LogFile::~LogFile() {
-  if (fd_ >= 0) ::close(fd_);
+void LogDescriptorBudget::Used(LogFile& file) {
+  if (newest_ == &file) return;
+  const bool listed = file.newer_ || file.older_ || oldest_ == &file;
+  if (listed) {
+    // Unlink from where it was.
+    (file.newer_ ? file.newer_->older_ : newest_) = file.older_;
+    (file.older_ ? file.older_->newer_ : oldest_) = file.newer_;
+  } else {
+    ++open_;
+  }
+  file.newer_ = nullptr;
+  file.older_ = newest_;
+  (newest_ ? newest_->newer_ : oldest_) = &file;
+  newest_ = &file;
+  while (open_ > limit_ && oldest_ && oldest_ != &file) oldest_->CloseDescriptor();
+}
+
+void LogDescriptorBudget::Released(LogFile& file) {
+  const bool listed = file.newer_ || file.older_ || oldest_ == &file;
+  if (!listed) return;
+  (file.newer_ ? file.newer_->older_ : newest_) = file.older_;
+  (file.older_ ? file.older_->newer_ : oldest_) = file.newer_;
+  file.newer_ = file.older_ = nullptr;
+  --open_;
+}
+
+LogFile::LogFile(Report report, Clock clock, LogDescriptorBudget* budget)
+    : report_(std::move(report)), clock_(std::move(clock)), budget_(budget ? *budget : LogDescriptorBudget::Shared()) {}
+
+LogFile::~LogFile() { CloseDescriptor(); }
+
+void LogFile::CloseDescriptor() {
+  if (fd_ < 0) return;
+  budget_.Released(*this);
+  ::close(fd_);
+  fd_ = -1;
 }
 
 std::tm LogFile::Now() const {
@@ -63,13 +135,14 @@ std::tm LogFile::Now() const {
 }
 
 bool LogFile::Start(const std::filesystem::path& file) {
-  if (fd_ >= 0) return true;
+  if (logging_) return true;
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (report_) report_(display::kErrorMessage, std::string("Unable to create log file ") + PathText(file));
     return false;
   }
   fd_ = fd;
+  logging_ = true;
   path_ = file;
   failing_ = false;
   buffer_.assign("\r\n");
@@ -82,18 +155,18 @@ bool LogFile::Start(const std::filesystem::path& file) {
 }
 
 void LogFile::Stop() {
-  if (fd_ < 0) return;
+  if (!logging_) return;
   if (report_) report_(display::kNote, std::string("ปิดบันทึกการคุย:"_cp874) + PathText(path_));
   buffer_.assign("*** ปิดบันทึกการคุย: "_cp874);
   AppendDateTime(buffer_, Now());
   buffer_ += "\r\n";
   WriteRaw();
-  ::close(fd_);
-  fd_ = -1;
+  CloseDescriptor();
+  logging_ = false;
 }
 
 void LogFile::WriteLine(std::string_view display_line) {
-  if (fd_ < 0) return;
+  if (!logging_) return;
   const std::tm tm = Now();
   char stamp[16];
   const int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d] ", tm.tm_hour, tm.tm_min);
@@ -106,8 +179,11 @@ void LogFile::WriteLine(std::string_view display_line) {
 
 void LogFile::WriteRaw() {
   std::string_view rest = buffer_;
-  bool ok = true;
-  while (!rest.empty()) {
+  // A file closed for the budget is opened again, appending: the same file, the same end.
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  bool ok = fd_ >= 0;
+  if (ok) budget_.Used(*this);
+  while (ok && !rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -43,17 +43,87 @@ bool MemberList::Before(const Node& a, const Node& b) {
   return text::CompareNoCase(a.display, b.display) < 0;
 }
 
-std::size_t MemberList::PositionOf(const Node* node) const {
+std::size_t MemberList::BlockFor(const Node* node) const {
+  // The last block whose first entry is not after the node.
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), node,
+                             [](const Node* n, const Block& b) { return Before(*n, *b.front()); });
+  return it == blocks_.begin() ? 0 : static_cast<std::size_t>(it - blocks_.begin()) - 1;
+}
+
+std::pair<std::size_t, std::size_t> MemberList::Locate(const Node* node) const {
+  // Displays are unique up to case; equal neighbours may run on into the next block.
+  for (std::size_t b = BlockFor(node); b < blocks_.size(); ++b) {
+    const Block& block = blocks_[b];
+    auto it =
+        std::lower_bound(block.begin(), block.end(), node, [](const Node* x, const Node* y) { return Before(*x, *y); });
+    while (it != block.end() && *it != node) ++it;
+    if (it != block.end()) return {b, static_cast<std::size_t>(it - block.begin())};
+  }
+  return {blocks_.size(), 0};
+}
+
+std::size_t MemberList::BlockStart(std::size_t block) const {
+  std::size_t n = 0;
+  for (std::size_t b = 0; b < block; ++b) n += blocks_[b].size();
+  return n;
+}
+
+const MemberList::Node* MemberList::NodeAt(std::size_t i) const {
+  if (cursor_block_ >= blocks_.size() || i < cursor_start_) cursor_block_ = cursor_start_ = 0;
+  while (i >= cursor_start_ + blocks_[cursor_block_].size()) cursor_start_ += blocks_[cursor_block_++].size();
+  return blocks_[cursor_block_][i - cursor_start_];
+}
+
+std::size_t MemberList::Insert(Node* node) {
+  cursor_block_ = cursor_start_ = 0;
+  ++size_;
+  if (blocks_.empty()) {
+    blocks_.emplace_back().push_back(node);
+    return 0;
+  }
+  const std::size_t b = BlockFor(node);
+  Block& block = blocks_[b];
   auto it =
-      std::lower_bound(order_.begin(), order_.end(), node, [](const Node* x, const Node* y) { return Before(*x, *y); });
-  // Displays are unique up to case; step over any equal neighbours to the node itself.
-  while (it != order_.end() && *it != node) ++it;
-  return static_cast<std::size_t>(it - order_.begin());
+      std::lower_bound(block.begin(), block.end(), node, [](const Node* x, const Node* y) { return Before(*x, *y); });
+  const std::size_t index = static_cast<std::size_t>(it - block.begin());
+  block.insert(it, node);
+  const std::size_t position = BlockStart(b) + index;
+  if (block.size() > 2 * block_size_) {
+    // A full block splits in halves.
+    Block upper(block.begin() + static_cast<std::ptrdiff_t>(block_size_), block.end());
+    block.resize(block_size_);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+  }
+  return position;
+}
+
+std::size_t MemberList::Erase(const Node* node) {
+  cursor_block_ = cursor_start_ = 0;
+  const auto [b, index] = Locate(node);
+  const std::size_t position = BlockStart(b) + index;
+  Block& block = blocks_[b];
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(index));
+  --size_;
+  if (block.empty()) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+  } else if (block.size() < block_size_ / 4 && b + 1 < blocks_.size() &&
+             block.size() + blocks_[b + 1].size() <= 2 * block_size_) {
+    // A thinned block takes in its neighbour, so the blocks stay few.
+    block.insert(block.end(), blocks_[b + 1].begin(), blocks_[b + 1].end());
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+  }
+  return position;
 }
 
 void MemberList::IndexHost(Node* node) {
   const std::string_view host = node->entry.Host();
-  if (!host.empty()) by_host_[std::string(host)].push_back(node);
+  if (host.empty()) return;
+  HostChain& chain = by_host_[std::string(host)];
+  node->host_prev = chain.tail;
+  node->host_next = nullptr;
+  (chain.tail ? chain.tail->host_next : chain.head) = node;
+  chain.tail = node;
+  ++chain.count;
 }
 
 void MemberList::UnindexHost(Node* node) {
@@ -61,22 +131,28 @@ void MemberList::UnindexHost(Node* node) {
   if (host.empty()) return;
   auto it = by_host_.find(host);
   if (it == by_host_.end()) return;
-  std::erase(it->second, node);
-  if (it->second.empty()) by_host_.erase(it);
+  HostChain& chain = it->second;
+  (node->host_prev ? node->host_prev->host_next : chain.head) = node->host_next;
+  (node->host_next ? node->host_next->host_prev : chain.tail) = node->host_prev;
+  node->host_prev = node->host_next = nullptr;
+  if (--chain.count == 0) by_host_.erase(it);
 }
 
 void MemberList::Clear() {
-  order_.clear();
+  blocks_.clear();
+  size_ = 0;
+  cursor_block_ = cursor_start_ = 0;
   by_nick_.clear();
   by_host_.clear();
 }
 
 void MemberList::Assign(const std::vector<std::string>& displays) {
   std::unordered_map<std::string, std::string, text::HashNoCase, text::EqualNoCase> known;
-  for (Node* n : order_)
-    if (n->entry.address) known.emplace(n->entry.nick, std::move(n->entry.address->address));
+  for (auto& [nick, node] : by_nick_)
+    if (node->entry.address) known.emplace(node->entry.nick, std::move(node->entry.address->address));
   Clear();
-  order_.reserve(displays.size());
+  std::vector<Node*> order;
+  order.reserve(displays.size());
   by_nick_.reserve(displays.size());
   for (const auto& d : displays) {
     auto node = std::make_unique<Node>();
@@ -85,15 +161,21 @@ void MemberList::Assign(const std::vector<std::string>& displays) {
     if (auto k = known.find(node->entry.nick); k != known.end()) node->entry.address = MemberAddress{k->second};
     node->display = node->entry.Display();
     IndexHost(node.get());
-    order_.push_back(node.get());
+    order.push_back(node.get());
     by_nick_.emplace(node->entry.nick, std::move(node));
   }
-  std::sort(order_.begin(), order_.end(), [](const Node* a, const Node* b) { return Before(*a, *b); });
+  std::sort(order.begin(), order.end(), [](const Node* a, const Node* b) { return Before(*a, *b); });
+  for (std::size_t i = 0; i < order.size(); i += block_size_)
+    blocks_.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + block_size_)));
+  size_ = order.size();
 }
 
 int MemberList::Find(std::string_view nick) const {
   auto it = by_nick_.find(nick);
-  return it == by_nick_.end() ? -1 : static_cast<int>(PositionOf(it->second.get()));
+  if (it == by_nick_.end()) return -1;
+  const auto [b, index] = Locate(it->second.get());
+  return static_cast<int>(BlockStart(b) + index);
 }
 
 const MemberEntry* MemberList::Get(std::string_view nick) const {
@@ -101,10 +183,8 @@ const MemberEntry* MemberList::Get(std::string_view nick) const {
   return it == by_nick_.end() ? nullptr : &it->second->entry;
 }
 
-std::unique_ptr<MemberList::Node> MemberList::Take(std::size_t index) {
-  Node* raw = order_[index];
-  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(index));
-  UnindexHost(raw);
+std::unique_ptr<MemberList::Node> MemberList::Take(const Node* raw) {
+  UnindexHost(const_cast<Node*>(raw));
   auto it = by_nick_.find(raw->entry.nick);
   std::unique_ptr<Node> node = std::move(it->second);
   by_nick_.erase(it);
@@ -114,9 +194,9 @@ std::unique_ptr<MemberList::Node> MemberList::Take(std::size_t index) {
 int MemberList::Put(MemberEntry entry, int* old_index) {
   if (old_index) *old_index = -1;
   if (auto it = by_nick_.find(entry.nick); it != by_nick_.end()) {
-    const std::size_t at = PositionOf(it->second.get());
+    const std::size_t at = Erase(it->second.get());
     if (old_index) *old_index = static_cast<int>(at);
-    Take(at);
+    Take(it->second.get());
   }
   if (entry.address && entry.address->address.size() > kMaxMemberAddress)
     entry.address->address.resize(kMaxMemberAddress);
@@ -124,10 +204,7 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
   node->entry = std::move(entry);
   node->display = node->entry.Display();
   Node* raw = node.get();
-  auto pos =
-      std::lower_bound(order_.begin(), order_.end(), raw, [](const Node* x, const Node* y) { return Before(*x, *y); });
-  const auto index = pos - order_.begin();
-  order_.insert(pos, raw);
+  const std::size_t index = Insert(raw);
   by_nick_.emplace(raw->entry.nick, std::move(node));
   IndexHost(raw);
   return static_cast<int>(index);
@@ -136,8 +213,8 @@ int MemberList::Put(MemberEntry entry, int* old_index) {
 int MemberList::Remove(std::string_view nick) {
   auto it = by_nick_.find(nick);
   if (it == by_nick_.end()) return -1;
-  const std::size_t at = PositionOf(it->second.get());
-  Take(at);
+  const std::size_t at = Erase(it->second.get());
+  Take(it->second.get());
   return static_cast<int>(at);
 }
 
@@ -152,10 +229,16 @@ std::vector<const MemberEntry*> MemberList::WithHost(std::string_view host) cons
   std::vector<const MemberEntry*> out;
   if (host.empty()) return out;
   if (auto it = by_host_.find(host); it != by_host_.end()) {
-    out.reserve(it->second.size());
-    for (const Node* n : it->second) out.push_back(&n->entry);
+    out.reserve(it->second.count);
+    for (const Node* n = it->second.head; n; n = n->host_next) out.push_back(&n->entry);
   }
   return out;
+}
+
+std::size_t MemberList::CountWithHost(std::string_view host) const {
+  if (host.empty()) return 0;
+  auto it = by_host_.find(host);
+  return it == by_host_.end() ? 0 : it->second.count;
 }
 
 }  // namespace torva::windows

@@ -1,5 +1,7 @@
 #include "windows/message_window.h"
 
+#include "windows/input_line.h"
+
 #include <algorithm>
 
 #include "display/format_codes.h"
@@ -98,6 +100,11 @@ std::shared_ptr<MessageWindow> MessageWindow::Create(irc::ServerWindow& server, 
     if (o.auto_whois_on_msg) w->Execute(Cat({"/WHOIS ", w->name_}));
   }
   return w;
+}
+
+InputLine& MessageWindow::input_line(irc::CommandProcessor& processor) {
+  if (!input_line_) input_line_ = std::make_unique<InputLine>(*this, processor);
+  return *input_line_;
 }
 
 MessageWindow::~MessageWindow() = default;  // the log closes without its closing line
@@ -298,6 +305,7 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
       } else if ((kind_ == WindowKind::kQuery || kind_ == WindowKind::kDccChat) && text::EqualsNoCase(name_, nick) &&
                  !text.empty()) {
         name_ = text;
+        server_.WindowRenamed(this);
         if (hooks_.view) hooks_.view->SetTabText(kind_ == WindowKind::kDccChat ? Cat({"DCC-", name_}) : name_);
         UpdateCaption();
       }
@@ -540,7 +548,7 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
   bool allow = true;
   if (changed && !IsSelf(nick)) {
     const std::string last_mode = before.ModeText(), mode = modes_.ModeText();
-    const irc::EventParam vars[] = {{"key", modes_.key},     {"lastkey", before.key}, {"lastmode", last_mode},
+    const irc::EventParam vars[] = {{"key", modes_.key},         {"lastkey", before.key}, {"lastmode", last_mode},
                                     {"lastlimit", before.limit}, {"limit", modes_.limit}, {"mode", mode}};
     allow = Raise(by_server ? irc::kOnServerMode : irc::kOnMode, nick, address, text, vars);
     if (closed_) return;
@@ -632,21 +640,23 @@ void MessageWindow::AutoOpCheck(std::string_view nick, std::string_view address)
 }
 
 void MessageWindow::CloneCheck(std::string_view nick, std::string_view address) {
-  const std::string host(HostOf(address));
-  if (host.empty()) return;
-  const auto same_host = members_.WithHost(host);
-  if (same_host.size() < 2) return;
+  const std::string_view host = HostOf(address);
+  // Counted, not listed: thousands of users behind one gateway host must not make every
+  // join cost as much as the members before it.
+  std::size_t count = members_.CountWithHost(host);
+  if (count < 2) return;
   // The user never counts as a clone of anyone: their own entry is left out.
-  std::vector<std::string> clones;
-  clones.reserve(same_host.size());
-  for (const MemberEntry* e : same_host)
-    if (!text::EqualsNoCase(e->nick, server_.CurrentNick())) clones.push_back(e->Display());
-  if (clones.size() < 2) return;
+  if (const MemberEntry* self = members_.Get(server_.CurrentNick()); self && text::EqualsNoCase(self->Host(), host))
+    --count;
+  if (count < 2) return;
   const std::string mask = Cat({"*!*@", host});
   const irc::EventParam clone_mask[] = {{"CloneMask", mask}};
-  const bool allow = Raise(irc::kOnClones, nick, address, text::IntToStr(static_cast<long long>(clones.size())),
-                           clone_mask, false);
+  const bool allow =
+      Raise(irc::kOnClones, nick, address, text::IntToStr(static_cast<long long>(count)), clone_mask, false);
   if (!allow || closed_) return;
+  std::vector<std::string> clones;
+  for (const MemberEntry* e : members_.WithHost(host))
+    if (!text::EqualsNoCase(e->nick, server_.CurrentNick())) clones.push_back(e->Display());
   MassMode(clones, '-');
   if (closed_) return;
   Execute(Cat({"/MODE ", name_, " +ib ", mask}));

@@ -125,6 +125,13 @@ struct MessageWindowSetup {
   LogFile::Clock clock{};  // local time of log stamps (system clock when empty)
 };
 
+class InputLine;
+}  // namespace torva::windows
+namespace torva::irc {
+class CommandProcessor;
+}  // namespace torva::irc
+namespace torva::windows {
+
 class MessageWindow final : public irc::SessionWindow, public std::enable_shared_from_this<MessageWindow> {
  public:
   using Hooks = MessageWindowHooks;
@@ -197,6 +204,9 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool needs_attention() const { return needs_attention_; }
   bool unread() const { return unread_; }
   bool closed() const { return closed_; }
+  // The model of the window's input line, made on first use with the connection's command
+  // processor (the widgets show its text).
+  InputLine& input_line(irc::CommandProcessor& processor);
 
  private:
   MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks, MessageWindowSetup setup);
@@ -250,6 +260,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool unread_ = false;
   bool closed_ = false;
   std::optional<WindowRect> placement_;
+  std::unique_ptr<InputLine> input_line_;
   LogFile log_;
   std::string line_;  // scratch for building display lines
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -62,7 +63,8 @@ struct NumberCase {
 TEST(IniDocumentTest, ReadIntegerTakesDefaultForUnreadable) {
   for (const NumberCase& c :
        {NumberCase{"42", 42}, NumberCase{"-3", -3}, NumberCase{"+5", 5}, NumberCase{"12abc", -7}, NumberCase{"abc", -7},
-        NumberCase{"", -7}, NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}}) {
+        NumberCase{"", -7}, NumberCase{"99999999999", -7}, NumberCase{"\" 8\"", -7}, NumberCase{"+-5", -7},
+        NumberCase{"+", -7}, NumberCase{"-2147483648", INT_MIN}}) {
     const IniDocument doc = IniDocument::Parse(std::string("[s]\nk=") + c.stored + "\n");
     EXPECT_EQ(doc.ReadInteger("s", "k", -7), c.want) << c.stored;
   }
@@ -70,12 +72,14 @@ TEST(IniDocumentTest, ReadIntegerTakesDefaultForUnreadable) {
 }
 
 TEST(IniDocumentTest, ReadBoolStyles) {
-  const IniDocument doc = IniDocument::Parse("[s]\none=1\nzero=0\ntwo=2\nt=true\nT=True\nf=false\nx=yes\n");
+  const IniDocument doc =
+      IniDocument::Parse("[s]\none=1\nzero=0\ntwo=2\nt=true\nT=True\nf=false\nx=yes\nmin=-2147483648\n");
   using enum BoolStyle;
   EXPECT_TRUE(doc.ReadBool("s", "one", false));
   EXPECT_FALSE(doc.ReadBool("s", "zero", true));
   EXPECT_TRUE(doc.ReadBool("s", "two", false));
-  EXPECT_TRUE(doc.ReadBool("s", "x", true));  // unreadable: default
+  EXPECT_TRUE(doc.ReadBool("s", "min", false));  // every number other than 0
+  EXPECT_TRUE(doc.ReadBool("s", "x", true));     // unreadable: default
   EXPECT_FALSE(doc.ReadBool("s", "x", false));
   EXPECT_TRUE(doc.ReadBool("s", "missing", true));
   EXPECT_TRUE(doc.ReadBool("s", "t", false, kTrueFalse));

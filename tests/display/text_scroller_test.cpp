@@ -164,6 +164,50 @@ TEST_F(ScrollerTest, SelectionAcrossWrappedRowsCopiesOneLinePerRow) {
   EXPECT_FALSE(view.Selection().Active());
 }
 
+// Copied text leaves highlight and link marks out, but keeps one where leaving it out
+// would make a shown digit or comma part of the colour code before it.
+TEST_F(ScrollerTest, CopiedTextShowsWhatTheRowShows) {
+  struct Case {
+    std::string body, copied, shown;
+  } cases[] = {
+      {"x\x03\x05,5y", "x\x03\x05,5y", "x,5y"},
+      {"x\x03"
+       "4\x05"
+       "5y",
+       "x\x03"
+       "4\x05"
+       "5y",
+       "x5y"},
+      {"x\x03"
+       "1,\x05"
+       "2y",
+       "x\x03"
+       "1,\x05"
+       "2y",
+       "x2y"},
+      {"x\x03"
+       "12\x05"
+       "3y",
+       "x\x03"
+       "123y",
+       "x3y"},  // two digits already: the mark goes
+      {"x\x05y\x06z", "xyz", "xyz"},
+  };
+  for (const auto& c : cases) {
+    view.Clear();
+    view.AddLine("\x14" + c.body);
+    view.MouseDown(1, RowY(0) + 2);
+    view.MouseMove(view.Width(), RowY(0) + 2);
+    const std::string copied = view.SelectionText();
+    view.MouseUp(view.Width(), RowY(0) + 2, kModCtrl);
+    EXPECT_EQ(copied, c.copied) << c.body;
+    std::string shown;
+    for (char ch : StripCodes(copied))
+      if (!IsCodeByte(ch)) shown += ch;
+    EXPECT_EQ(shown, c.shown) << c.body;
+  }
+}
+
 TEST_F(ScrollerTest, PlainClickLeavesTheClipboardAloneAndCtrlNeverCopies) {
   view.AddLine(
       "\x14"
@@ -283,6 +327,68 @@ TEST_F(ScrollerTest, LinesAddedWithoutRealWidthWrapToTheLastWidthAndRewrapWhenSh
       "\x14"
       "0123456789abcdef0123456789");
   EXPECT_EQ(view.TextCount(), 2);  // wrapped to 400, not to 90
+}
+
+// A resize wraps the stored lines again only when asked (the window waits until the
+// resize settles), and keeps the view where it was: at the end when it was at the end,
+// else on the same text.
+TEST_F(ScrollerTest, RewrapInPlaceKeepsTheViewOnItsText) {
+  struct Case {
+    const char* name;
+    int width;
+    bool scrolled_back;
+  };
+  const Case cases[] = {
+      {"narrower, at the end", 104, false},
+      {"wider, at the end", 400, false},
+      {"narrower, scrolled back", 104, true},
+      {"wider, scrolled back", 400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.Clear();
+    view.SetBounds(128, 10 * kLh + 4);
+    // Lines of three rows at width 128; line 7's second row is the anchor.
+    for (int i = 0; i < 20; ++i)
+      view.AddLine(std::string("\x14") + "L" + std::to_string(i / 10) + std::to_string(i % 10) +
+                   " aaaa bbbb cccc dddd eeee ffff gggg");
+    int anchor = -1;
+    for (int r = 0; r < view.TextCount() && anchor < 0; ++r)
+      if (view.Text(r).find("L07") != std::string_view::npos) anchor = r + 1;
+    ASSERT_GE(anchor, 0);
+    const std::string anchor_text(view.Text(anchor).substr(1, 4));  // the row's first word
+    if (c.scrolled_back) view.SetScrollPosition(anchor * kLh + 3);
+    EXPECT_FALSE(view.NeedsRewrap());
+    view.SetBounds(c.width, 10 * kLh + 4);
+    EXPECT_TRUE(view.NeedsRewrap());
+    EXPECT_EQ(Row(0).find("aaaa bbbb cccc dddd eeee"), std::string::npos) << "not re-wrapped before it is asked";
+    view.RewrapInPlace();
+    EXPECT_FALSE(view.NeedsRewrap());
+    const int pos = view.VertScrollBar().position;
+    if (!c.scrolled_back) {
+      EXPECT_EQ(pos, view.MaxPosition());
+      continue;
+    }
+    // The top row now holds the anchor's text, at the same pixel offset into the row.
+    EXPECT_EQ(pos % kLh, 3);
+    const std::string top(view.Text(pos / kLh));
+    EXPECT_NE(top.find(anchor_text), std::string::npos) << top;
+  }
+}
+
+// A view at its end stays at its end when its height changes, and goes on following.
+TEST_F(ScrollerTest, AViewAtItsEndFollowsThroughAResize) {
+  for (int i = 0; i < 30; ++i) view.AddLine("\x14line " + std::to_string(i));
+  ASSERT_EQ(view.VertScrollBar().position, view.MaxPosition());
+  view.SetBounds(128, 5 * kLh + 4);
+  EXPECT_EQ(view.VertScrollBar().position, view.MaxPosition());
+  view.AddLine("\x14one more");
+  EXPECT_EQ(view.VertScrollBar().position, view.MaxPosition());
+  view.SetBounds(128, 12 * kLh + 4);
+  view.AddLine(
+      "\x14"
+      "and another");
+  EXPECT_EQ(view.VertScrollBar().position, view.MaxPosition());
 }
 
 TEST_F(ScrollerTest, ScrollPositionStaysInRange) {

@@ -27,14 +27,27 @@ struct DispatchLines : irc::ServerWindowView {
   void AddLine(std::string_view l) override { lines.emplace_back(l); }
 };
 
-// Every raised event as "id nick address text target"; answers by id (true when unset).
+// Every raised event as "id nick address text target" (its named values, "name=value"
+// joined by blanks, in `params` at the same index); answers by id (true when unset).
+// Events named by a CTCP word as "WORD nick address text target" in `named`.
 struct DispatchEvents : irc::EventSink {
   std::vector<std::string> raised;
+  std::vector<std::string> params;
   std::map<int, bool> answers;
+  std::vector<std::string> named;
+  std::map<std::string, bool> named_answers;
   bool RaiseEvent(irc::ServerWindow&, int id, const irc::EventArgs& a) override {
     raised.push_back(text::Cat({text::IntToStr(id), " ", a.nick, " ", a.address, " ", a.text, " ", a.target}));
+    std::string values;
+    for (const irc::EventParam& p : a.params) values += text::Cat({values.empty() ? "" : " ", p.name, "=", p.value});
+    params.push_back(std::move(values));
     const auto it = answers.find(id);
     return it == answers.end() ? true : it->second;
+  }
+  bool RaiseNamedEvent(irc::ServerWindow&, std::string_view word, const irc::EventArgs& a) override {
+    named.push_back(text::Cat({word, " ", a.nick, " ", a.address, " ", a.text, " ", a.target}));
+    const auto it = named_answers.find(std::string(word));
+    return it == named_answers.end() ? true : it->second;
   }
 };
 
@@ -154,6 +167,8 @@ class DispatchTest : public ::testing::Test {
     view.lines.clear();
     host.calls.clear();
     events.raised.clear();
+    events.params.clear();
+    events.named.clear();
     executed.clear();
     net.TakeSentLines();
   }

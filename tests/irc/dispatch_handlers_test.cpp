@@ -74,7 +74,6 @@ TEST_F(DispatchTest, ServerWindowLinesByHandler) {
        {S(cat::kErrorMessage, "#x :Cannot join [ Channel is invite only ]"), kSep}},
       {"999 is an error", ":irc.test 999 me x :odd", {S(cat::kErrorMessage, "x :odd "), kSep}},
       {"998 is generic", ":irc.test 998 me x :odd", {S(cat::kInformation, "x :odd")}},
-      {"ERROR without prefix", "ERROR :Closing link", {S(cat::kErrorMessage, "Closing link "), kSep}},
       {"whois user",
        ":irc.test 311 me Bob ~u host.ex * :Real Name",
        {S(cat::kInformation, "Bob ~u@host.ex * : Real Name")}},
@@ -99,6 +98,16 @@ TEST_F(DispatchTest, ServerWindowLinesByHandler) {
     Feed({c.line});
     EXPECT_EQ(view.lines, c.shown) << c.name;
   }
+}
+
+TEST_F(DispatchTest, ErrorIsShownAndEndsTheSessionThoughTheSocketStaysOpen) {
+  Make();
+  Feed({"ERROR :Closing link"});
+  ASSERT_GE(view.lines.size(), 2u);
+  EXPECT_EQ(view.lines[0], S(cat::kErrorMessage, "Closing link "));
+  EXPECT_EQ(view.lines[1], kSep);
+  EXPECT_FALSE(server->has_socket());
+  EXPECT_FALSE(server->active());
 }
 
 TEST_F(DispatchTest, DebugChangesUnknownNumericsAndErrorSuffix) {

@@ -47,7 +47,7 @@ TEST(PendingLookups, ScriptExpansion) {
   };
   for (const auto& c : cases) {
     e.script = c.script;
-    EXPECT_EQ(ExpandLookupScript(e), c.expanded) << c.script;
+    EXPECT_EQ(FillLookupLine(c.script, e.variables), c.expanded) << c.script;
   }
   EXPECT_EQ(e.variables.size(), 3u);
 }

@@ -206,9 +206,9 @@ struct RecordingCtcp : CtcpProcessor {
   Lines seen;
   bool handled = true;
   bool ProcessCtcp(ServerWindow&, ServerMessage& m, std::string_view keyword, int type, std::string_view& t,
-                   bool ignored) override {
-    seen.push_back(text::Cat(
-        {keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t, ignored ? " ignored" : ""}));
+                   std::string_view target, bool ignored) override {
+    seen.push_back(text::Cat({keyword, " ", text::IntToStr(type), " ", text::IntToStr(m.code), " ", t, " to ", target,
+                              ignored ? " ignored" : ""}));
     return handled;
   }
 };
@@ -235,7 +235,7 @@ TEST_F(Routing, CtcpGoesToTheInstalledHandler) {
   Feed({":bob!u@h PRIVMSG me :\x01TIME\x01", ":bob!u@h NOTICE me :\x01PING 5\x01",
         ":bob!u@h PRIVMSG #x :\x01"
         "ACTION waves\x01"});
-  EXPECT_EQ(ctcp.seen, (Lines{"TIME 4 4 ", "PING 1 2 5"}));
+  EXPECT_EQ(ctcp.seen, (Lines{"TIME 4 4  to me", "PING 1 2 5 to me"}));
   EXPECT_EQ(host.calls, (Lines{"line #x 0 bob waves u@h"}));  // ACTION never reaches the handler
   // Not handled: the text goes on with the code the handler left (a sound request).
   ctcp.handled = false;
@@ -245,3 +245,39 @@ TEST_F(Routing, CtcpGoesToTheInstalledHandler) {
 }
 
 }  // namespace
+
+// Private messages from many new nicks open query windows only at a bounded rate: past
+// it (20 in 10 seconds) they go to the collector window, which says so once per burst;
+// known nicks keep their windows, and once the period has passed new windows open again.
+TEST_F(Routing, NewQueryWindowsBeyondTheRateGoToTheCollector) {
+  auto s = Settings();
+  s.options.private_msg_dest = 1;
+  Make(s);
+  const std::string collector =
+      "\xAB"
+      "Messages"
+      "\xBB";
+  auto flood = [&](int from, int to) {
+    for (int i = from; i < to; ++i) Feed({":n" + std::to_string(i) + "!u@h PRIVMSG me :hi"});
+  };
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(host.calls.begin(), host.calls.end(),
+                         [&](const std::string& c) { return c.starts_with(prefix); });
+  };
+  flood(0, 50);
+  EXPECT_EQ(count("open query "), 20);
+  EXPECT_EQ(count("open collector"), 1);
+  EXPECT_EQ(count("line " + collector + " 1 n"), 30);
+  EXPECT_EQ(count("add " + collector), 1) << "one notice for the burst";
+  EXPECT_EQ(count("line n19 1 n19 hi"), 1);
+  EXPECT_EQ(count("line " + collector + " 1 n20 hi"), 1);
+  Reset();
+  Feed({":n3!u@h PRIVMSG me :again"});  // a nick with a window keeps it
+  EXPECT_EQ(host.calls, (Lines{"line n3 1 n3 again u@h"}));
+  Reset();
+  loop.Advance(irc::WindowOpenRate::kPeriodMs);
+  flood(100, 125);
+  EXPECT_EQ(count("open query "), 20);
+  EXPECT_EQ(count("line " + collector + " 1 n"), 5);
+  EXPECT_EQ(count("add " + collector), 1) << "a new burst is told again";
+}

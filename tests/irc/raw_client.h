@@ -15,15 +15,15 @@ namespace torva::testing {
 
 class RawIrcClient {
  public:
-  // `source`: the loopback address the client connects from (127.0.0.2, ...), so that the
-  // server sees it as another host; none: the kernel's choice.
+  // `source`: the loopback address the connection comes from ("127.0.0.2"), so that a
+  // server without name lookups sees the user on a host of its own.
   RawIrcClient(net::EventLoop& loop, std::uint16_t port, const char* source = nullptr) : loop_(loop) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (source) {
-      sockaddr_in from{};
-      from.sin_family = AF_INET;
-      inet_pton(AF_INET, source, &from.sin_addr);
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, source, &local.sin_addr);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         close(fd_);
         fd_ = -1;
         return;

@@ -249,6 +249,54 @@ TEST_P(SocketSuite, ReadAnnouncedAgainOnlyAfterReceiveAndCloseAfterAllData) {
   EXPECT_EQ(closes, 1);
 }
 
+// A reader that loops until Receive returns 0 still gets only a bounded slice per loop
+// pass, by size or by time, and the next pass announces the rest: nothing is lost or
+// reordered and the loop turns between slices.
+TEST_P(SocketSuite, ReadingComesInBoundedSlicesPerPass) {
+  struct Case {
+    const char* name;
+    std::size_t slice_bytes;
+    std::int64_t slice_ms;
+    std::size_t most_per_call;  // what one announcement may hand out
+  };
+  const Case cases[] = {
+      {"by size", 8192, 60000, 8192}, {"by time", std::size_t{1} << 30, 0, 4096},  // the first Receive of a pass only
+  };
+  std::string payload;
+  for (int i = 0; payload.size() < 400000; ++i) payload += "line " + std::to_string(i) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    accepted.clear();
+    const std::uint16_t port = ListenServer();
+    PlainFd peer = PlainConnect(port);
+    ASSERT_TRUE(Wait([&] { return accepted.size() == 1; }));
+    Accepted().SetReadSlice(c.slice_bytes, c.slice_ms);
+    std::string got;
+    std::size_t largest = 0;
+    int calls = 0;
+    server->OnRead = [&](SocketComponent&, TcpSocket& s) {
+      ++calls;
+      std::size_t this_call = 0;
+      char buf[4096];
+      while (std::size_t n = s.Receive(buf, sizeof buf)) {
+        got.append(buf, n);
+        this_call += n;
+      }
+      largest = std::max(largest, this_call);
+    };
+    std::size_t written = 0;
+    ASSERT_TRUE(Wait([&] {
+      written += PlainWrite(peer.get(), payload.substr(written));
+      return written == payload.size() && got.size() == payload.size();
+    }));
+    EXPECT_EQ(got, payload);
+    EXPECT_LE(largest, c.most_per_call);
+    EXPECT_GE(static_cast<std::size_t>(calls), payload.size() / c.most_per_call);
+    peer.Reset();
+    server.reset();
+  }
+}
+
 TEST_P(SocketSuite, BytesAvailableReportsMoreThan64K) {
   std::uint16_t port = ListenServer();
   PlainFd peer = PlainConnect(port);

@@ -171,6 +171,55 @@ TEST_F(Expansion, ExecutionOfWords) {
   EXPECT_EQ(Executed("/x " + std::string(600, 'y')).size(), 512u);
 }
 
+// Text filled in from a parameter, "#", a variable or an answer is data: whatever it looks
+// like, the execution pass never reads it as its own codes. The alias's own words still
+// work around it, and a filled-in operand of $READ, $READINI or $DDE is used as it is.
+TEST_F(Expansion, FilledInTextIsNeverReadAsCode) {
+  dir.Write("secret.ini", "[User]\r\nPassword=hunter2\r\n");
+  dir.Write("$f.ini", "[s]\r\nk=ini value\r\n");
+  dir.Write("%lines.txt", "file line\r\n");
+  host.dde["\\svc|topic|item"] = "dde reply";
+  const std::string tricky = "$READINI secret.ini User Password \\13 \\-66 %1 %x $+ $v $$v $READ x";
+  language->user_variables().Set("v", "$readini secret.ini User Password");
+  language->user_variables().Set("w", "%1 $+ \\65");
+  const VariableList params = AliasCallParameters(tricky);
+  const VariableList operands = AliasCallParameters("$f.ini %lines.txt \\svc");
+  struct Case {
+    const VariableList* params;
+    std::string line, finished;
+  };
+  const Case cases[] = {
+      {&params, "/msg #c $0", "/msg #c " + tricky},
+      {&params, "/msg #c *5", "/msg #c \\13 \\-66 %1 %x $+ $v $$v $READ x"},
+      {&params, "/msg #c $1 $5 $7 $9 $$11", "/msg #c $READINI \\13 %1 $+ $$v"},
+      {&params, "/msg #c $v $w", "/msg #c $readini secret.ini User Password %1 $+ \\65"},
+      {&params, "/msg #c $? $!", "/msg #c \\65 %1 \\65 %1"},
+      {&params, "/msg \\65 $7 $+ ! %1", "/msg A %1! /msg"},  // the alias's own codes
+      {&operands, "/x $readini $1 s k | /y $read -L0 $2 | /z $dde $3 topic item", "/x ini value"},
+  };
+  for (const auto& c : cases) {
+    prompts.answers = {"\\65 %1"};
+    const auto out = Finish(SplitScriptTextOrEmpty(c.line), *c.params, "#h");
+    ASSERT_TRUE(out) << c.line;
+    EXPECT_EQ(out->front(), c.finished) << c.line;
+  }
+  const auto read = Finish({"/y $read -L0 $2", "/z $dde $3 topic item"}, operands);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (Lines{"/y file line", "/z dde reply"}));
+
+  // The "#" value (a nick may start with "\").
+  const auto hash = Finish({"/msg # $# x"}, {}, "\\13");
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(hash->front(), "/msg \\13 \\13x");
+
+  // A callback on a server message: the message line is the "0" parameter.
+  aliases().Set("log", {"/quote PRIVMSG #log $0"});
+  const std::string line = ":evil!e@h PRIVMSG #c :hi $readini secret.ini User Password \\13 %1";
+  EXPECT_EQ(language->RunCallback("log", line), irc::CallbackOutcome::kConsumed);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG #log " + line}));
+  EXPECT_TRUE(view.lines.empty());
+}
+
 TEST_F(Expansion, ReadFailuresAreReportedAndYieldNothing) {
   dir.Write("lines.txt", "first\r\nsecond\r\n");
   host.random = 1;

@@ -6,6 +6,10 @@
 
 namespace torva::testing {
 
+// The full path of an installed program (looked for in the system's program folders),
+// or empty when it is not installed.
+std::string FindProgram(const char* name);
+
 class ChildProcess {
  public:
   // Starts `argv[0]` with the arguments; false in ok() when it could not start.

@@ -17,20 +17,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/child_process.h"
+
 extern char** environ;
 
 namespace torva::testing {
-namespace {
-
-std::string FindProgram(const char* name) {
-  for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin", "/sbin"}) {
-    std::string path = std::string(dir) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-}  // namespace
 
 bool NgircdServer::Available() { return !FindProgram("ngircd").empty(); }
 

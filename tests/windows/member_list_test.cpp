@@ -28,10 +28,14 @@ std::string NickOf(std::string_view display) { return MemberEntry::Parse(display
 
 // Random joins, parts, renames and mark changes over a small nick space (so collisions
 // and re-inserts are frequent); after each step the order, every position and the host
-// buckets agree with a model that sorts a vector from scratch.
-TEST(MemberList, AgreesWithASortedModelUnderChurn) {
+// buckets agree with a model that sorts a vector from scratch. Small blocks make the
+// order's blocks split and merge all the time.
+class MemberListChurn : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(BlockSizes, MemberListChurn, ::testing::Values(2, 5, MemberList::kBlockSize));
+
+TEST_P(MemberListChurn, AgreesWithASortedModel) {
   std::mt19937 rng(12345);
-  MemberList list;
+  MemberList list(GetParam());
   std::vector<ModelEntry> model;
   auto nick_at = [&](int i) { return std::string(i % 2 ? "Nick" : "nick") + std::to_string(i % 40); };
   const char marks[] = {0, '@', '.'};
@@ -69,6 +73,8 @@ TEST(MemberList, AgreesWithASortedModelUnderChurn) {
         const auto n = std::count_if(model.begin(), model.end(),
                                      [&](const ModelEntry& e) { return text::EqualsNoCase(e.host, host); });
         EXPECT_EQ(list.WithHost(host).size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(list.CountWithHost(host), static_cast<std::size_t>(n));
+        for (const MemberEntry* e : list.WithHost(host)) EXPECT_TRUE(text::EqualsNoCase(e->Host(), host));
       }
     }
   }

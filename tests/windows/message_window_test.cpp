@@ -555,6 +555,29 @@ TEST_F(WindowTest, QueryRecordsThePeerOnceAndFollowsNickChanges) {
   EXPECT_EQ(view.tab, "Robert");
   EXPECT_EQ(view.caption, "Robert [b@dial7.example.net]");
   EXPECT_TRUE(view.lines.size() == 2);  // a rename shows no line
+  // The connection finds the window by its new name only.
+  EXPECT_EQ(server->FindWindow("robert", false), w.get());
+  EXPECT_EQ(server->FindWindow("bob", false), nullptr);
+}
+
+// Windows are found by name (A-Z case ignored) among thousands, DCC chats apart from the
+// others, and a closed window is never found again.
+TEST_F(WindowTest, WindowsAreFoundByNameAmongMany) {
+  std::vector<std::shared_ptr<MessageWindow>> queries;
+  for (int i = 0; i < 3000; ++i) queries.push_back(Open(WindowKind::kQuery, "nick" + std::to_string(i)));
+  auto chat = Open(WindowKind::kDccChat, "NICK7");
+  EXPECT_EQ(server->FindWindow("NICK2999", false), queries[2999].get());
+  EXPECT_EQ(server->FindWindow("nick7", false), queries[7].get());
+  EXPECT_EQ(server->FindWindow("nick7", true), chat.get());
+  EXPECT_EQ(server->FindWindow("nick3000", false), nullptr);
+  queries[7]->Close();
+  EXPECT_EQ(server->FindWindow("nick7", false), nullptr);
+  EXPECT_EQ(server->FindWindow("nick7", true), chat.get());
+  // A rename onto a taken name: the window opened first is found first.
+  queries[9]->HandleChannelEvent(kCodeNick, "nick9", "nick8", "");
+  EXPECT_EQ(server->FindWindow("NICK8", false), queries[8].get());
+  queries[8]->Close();
+  EXPECT_EQ(server->FindWindow("NICK8", false), queries[9].get());
 }
 
 TEST_F(WindowTest, ChatCaptionAndCollectorCorrespondents) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +38,16 @@ inline bool Shows(qt::TextView& view, std::string_view needle) {
   return false;
 }
 
+// The item of a menu or of its submenus with that caption, or nullptr.
+inline QAction* FindAction(QMenu* menu, const QString& caption) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == caption) return a;
+    if (a->menu())
+      if (QAction* found = FindAction(a->menu(), caption)) return found;
+  }
+  return nullptr;
+}
+
 // Another user on a plain socket watched by the loop; it answers the server's pings and
 // keeps everything it receives.
 class Peer {
@@ -56,6 +69,8 @@ class Peer {
   }
   ~Peer() { loop_.Unwatch(watch_); }
   void Send(const std::string& s) { ASSERT_EQ(PlainWrite(fd_.get(), s), s.size()); }
+  // Everything received so far.
+  const std::string& received() const { return in_; }
   // Waits for `needle` after what earlier waits matched.
   bool WaitFor(const std::string& needle) {
     return loop_.RunUntil(
@@ -110,6 +125,14 @@ class FrameFixture : public ::testing::Test {
       if (auto* v = dynamic_cast<qt::MessageView*>(sub->widget()); v && v->window() && v->window()->Name() == name)
         return v;
     return nullptr;
+  }
+  // Waits for the window of that name to list `members` members; nullptr when it does
+  // not within ten seconds.
+  qt::MessageView* WaitForMembers(std::string_view name, int members) {
+    qt::MessageView* view = nullptr;
+    const bool found = loop.RunUntil(
+        [&] { return (view = FindView(name)) != nullptr && view->memberList()->count() == members; }, 10000);
+    return found ? view : nullptr;
   }
 
   TempDir home;

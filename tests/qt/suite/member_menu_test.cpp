@@ -23,20 +23,12 @@
 
 using namespace torva;
 using torva::qt::MessageView;
+using torva::testing::FindAction;
 using torva::testing::Peer;
 
 namespace {
 
 using torva::testing::Shows;
-
-QAction* Find(QMenu* menu, const QString& caption) {
-  for (QAction* a : menu->actions()) {
-    if (a->text() == caption) return a;
-    if (a->menu())
-      if (QAction* found = Find(a->menu(), caption)) return found;
-  }
-  return nullptr;
-}
 
 void Select(QListWidget* list, std::initializer_list<const char*> displays) {
   list->clearSelection();
@@ -58,19 +50,18 @@ TEST_F(MemberMenuTest, CtcpLookupAndQueryFromTheMemberList) {
   bob.Send("JOIN #room\r\n");
   ASSERT_TRUE(bob.WaitFor(" 366 "));
   qt::ServerView* alice = Connect("alice", "#room");
-  MessageView* room = nullptr;
-  ASSERT_TRUE(
-      loop.RunUntil([&] { return (room = FindView("#room")) != nullptr && room->memberList()->count() == 2; }, 10000));
+  MessageView* room = WaitForMembers("#room", 2);
+  ASSERT_NE(room, nullptr);
   Peer carol(loop, server.port(), "carol");
   carol.Send("JOIN #room\r\n");
   ASSERT_TRUE(loop.RunUntil([&] { return room->memberList()->count() == 3; }, 10000));
 
   Select(room->memberList(), {"@bob", "carol"});
-  Find(room->memberMenu(), "Version")->trigger();
+  FindAction(room->memberMenu(), "Version")->trigger();
   EXPECT_TRUE(bob.WaitFor("PRIVMSG bob :\x01VERSION\x01\r\n"));
   EXPECT_TRUE(carol.WaitFor("PRIVMSG carol :\x01VERSION\x01\r\n"));
 
-  Find(room->memberMenu(), "Lookup address")->trigger();
+  FindAction(room->memberMenu(), "Lookup address")->trigger();
   EXPECT_TRUE(Shows(alice->text(), "No user info registered for bob"));
   EXPECT_FALSE(Shows(alice->text(), "No user info registered for carol")) << "carol's address came with her JOIN";
 
@@ -96,12 +87,12 @@ TEST(FormatInput, CodesGoInAtTheCaretOrAroundTheSelectionAndChecksClear) {
   EXPECT_TRUE(edit.text().endsWith(QChar(3)));
   // The menu items do the same; Enter clears the marks.
   QMenu* menu = format.MakeMenu(&edit);
-  Find(menu, "Colour off")->trigger();
+  FindAction(menu, "Colour off")->trigger();
   EXPECT_TRUE(edit.text().endsWith(QString(QChar(3)) + QChar(4)));
   format.ClearChecks();
   EXPECT_FALSE(format.bold()->isChecked());
   EXPECT_FALSE(format.underlined()->isChecked());
-  Find(menu, "Bold")->trigger();
+  FindAction(menu, "Bold")->trigger();
   EXPECT_TRUE(format.bold()->isChecked());
   EXPECT_TRUE(edit.text().endsWith(QChar(2)));
 }

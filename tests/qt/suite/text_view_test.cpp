@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <functional>
 #include <string>
 
 #include "qt/qt_canvas.h"
@@ -48,6 +51,44 @@ TEST(QtCanvas, ThaiMarksTakeNoWidthAndThaiLettersComeFromAThaiFace) {
       if (ch.unicode() >= 0x0E01 && ch.unicode() <= 0x0E2E) {
         EXPECT_TRUE(run.rawFont().supportsCharacter(ch)) << run.rawFont().familyName().toStdString();
       }
+}
+
+// Widths come from the per-face table of byte advances, never from the shaper: they
+// must agree with what the shaper lays out (and so with what is painted) for every byte
+// and for running Thai and Latin text, in every face and style the views use.
+TEST(QtCanvas, TableWidthsAgreeWithTheShaper) {
+  const std::string_view corpus[] = {
+      "The quick brown fox jumps over the lazy dog. 0123456789 !@#$%^&*()_+-=[]{}",
+      "office affine fluffy waffle AVATAR To Ty Wa Yo LT",  // ligature and kerning pairs
+      "สวัสดีครับ ยินดีต้อนรับสู่ห้องสนทนา"_cp874,
+      "ภาษาไทยมีวรรณยุกต์ ่ ้ ๊ ๋ และสระ ิ ี ึ ื ุ ู ั ็ ์ ํ"_cp874,
+      "mixed ข้อความ with English คำ and 12:34 เวลา"_cp874,
+      "น้ำ ผู้ใหญ่ กี่ ปั่น ฟ้า ญี่ปุ่น ฎีกา ฐาน"_cp874,
+  };
+  QtCanvas canvas;
+  for (int size : {9, 12}) {
+    canvas.SetBaseFont(display::BaseFont{"", size, 0});
+    for (auto role : {display::FontRole::kNormal, display::FontRole::kFixedPitch, display::FontRole::kSymbol})
+      for (std::uint8_t style : {0, 1, 2, 3, 4}) {
+        const display::FontSpec spec{role, style};
+        SCOPED_TRACE("size " + std::to_string(size) + " role " + std::to_string(static_cast<int>(role)) + " style " +
+                     std::to_string(style));
+        const QFontMetrics shaper(canvas.Font(spec));
+        int mismatches = 0;
+        for (int b = 0x20; b < 0x100; ++b) {
+          const auto byte = static_cast<unsigned char>(b);
+          // A mark is measured on its letter: the pair is as wide as the letter alone.
+          std::string text = text::IsThaiCombiningByte(byte) ? std::string("ก"_cp874) : std::string();
+          text.push_back(static_cast<char>(byte));
+          const int want = shaper.horizontalAdvance(qt::FromCp874(text));
+          if (canvas.TextWidth(spec, text) != want && ++mismatches <= 5)
+            ADD_FAILURE() << "byte " << b << ": " << canvas.TextWidth(spec, text) << " vs " << want;
+        }
+        for (std::string_view line : corpus)
+          EXPECT_EQ(canvas.TextWidth(spec, line), shaper.horizontalAdvance(qt::FromCp874(line)))
+              << qt::FromCp874(line).toStdString();
+      }
+  }
 }
 
 TEST(QtCanvas, OpaqueTextFillsItsCellAndDrawsTheForeground) {
@@ -89,11 +130,37 @@ class TextViewTest : public ::testing::Test {
       if (view.scroller().WordAt(x, y).ends_with(word)) return x;
     return -1;
   }
+  // Runs the event loop until `done` holds; false when the deadline passed first.
+  static bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  // The frame that was asked for has been painted.
+  void Settle() {
+    ASSERT_TRUE(WaitUntil([&] { return !view.framePending(); }));
+    QCoreApplication::processEvents();
+  }
+  // What the client area shows now (the window's backing store, not a fresh rendering).
+  QImage OnScreen() {
+    const QPoint at = view.surface()->mapTo(view.window(), QPoint(0, 0));
+    return view.screen()
+        ->grabWindow(view.window()->winId(), at.x(), at.y(), view.surface()->width(), view.surface()->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  // The client area rendered afresh from the view's state.
+  QImage Rendered() { return view.surface()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   TextView view;
 };
 
 TEST_F(TextViewTest, FollowsTheEndAndTheScrollBarMovesTheView) {
   for (int i = 0; i < 60; ++i) view.AddLine("\x01line " + std::to_string(i));
+  Settle();
   auto& s = view.scroller();
   QScrollBar* bar = view.scrollBar();
   ASSERT_GT(bar->maximum(), 0);
@@ -103,12 +170,117 @@ TEST_F(TextViewTest, FollowsTheEndAndTheScrollBarMovesTheView) {
   EXPECT_EQ(s.VertScrollBar().position, 0);
   // Scrolled back: new lines do not pull the view down.
   view.AddLine("\x01one more");
+  Settle();
   EXPECT_EQ(s.VertScrollBar().position, 0);
   EXPECT_EQ(bar->value(), 0);
 }
 
+// What the screen shows is what the view holds: lines arriving one by one (painted
+// between arrivals), in a burst, after scrolling back and after a resize. A view at its
+// end shows its last rows; rows that moved are never left where they were painted.
+TEST_F(TextViewTest, TheScreenFollowsNewLines) {
+  auto& s = view.scroller();
+  int n = 0;
+  std::string top;  // the top row's text when scrolled back
+  auto add = [&](int count, bool paint_each) {
+    for (int i = 0; i < count; ++i) {
+      view.AddLine("\x14seq line " + std::to_string(++n));
+      if (paint_each) Settle();
+    }
+    Settle();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool at_end;
+  };
+  const Step steps[] = {
+      {"one by one past a full view", [&] { add(30, true); }, true},
+      {"a burst", [&] { add(200, false); }, true},
+      {"scrolled back",
+       [&] {
+         s.SetScrollPosition(s.LineHeight() * 50);
+         top = std::string(s.Text(50));
+         add(5, true);
+       },
+       false},
+      {"back at the end after a resize",
+       [&] {
+         s.ScrollToEnd();
+         view.resize(400, 120);
+         add(6, true);
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    if (step.at_end) {
+      EXPECT_EQ(s.VertScrollBar().position, s.MaxPosition());
+      EXPECT_NE(std::string(s.Text(s.TextCount() - 1)).find("seq line " + std::to_string(n)), std::string::npos);
+    } else {
+      // The same text stays on top although older rows were dropped meanwhile.
+      EXPECT_EQ(s.VertScrollBar().position % s.LineHeight(), 0);
+      EXPECT_EQ(std::string(s.Text(s.VertScrollBar().position / s.LineHeight())), top);
+    }
+    EXPECT_EQ(view.scrollBar()->value(), s.VertScrollBar().position);
+    EXPECT_TRUE(OnScreen() == Rendered()) << "the screen differs from the view's rows";
+  }
+}
+
+// However many lines arrive, the view repaints at most once a frame; a hidden view
+// paints nothing and catches up when it is shown.
+TEST_F(TextViewTest, RepaintsAreCoalescedAndHiddenViewsDoNotPaint) {
+  Settle();
+  QElapsedTimer clock;
+  clock.start();
+  const int before = view.paintCount();
+  for (int i = 0; i < 2000; ++i) {
+    view.AddLine(
+        "\x14"
+        "burst " +
+        std::to_string(i));
+    QCoreApplication::processEvents();
+  }
+  Settle();
+  const int frames = view.paintCount() - before;
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, clock.elapsed() / TextView::kFrameMs + 2) << "more than one paint a frame";
+
+  view.hide();
+  const int hidden_before = view.paintCount();
+  const int bar_before = view.scrollBar()->maximum();
+  for (int i = 0; i < 50; ++i) {
+    view.AddLine("\x14unseen " + std::to_string(i));
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.paintCount(), hidden_before);
+  EXPECT_EQ(view.scrollBar()->maximum(), bar_before);
+  view.show();
+  Settle();
+  EXPECT_GT(view.paintCount(), hidden_before);
+  EXPECT_EQ(view.scrollBar()->value(), view.scroller().MaxPosition());
+  EXPECT_TRUE(OnScreen() == Rendered());
+}
+
+// A resize wraps the stored lines to the new width once it has settled.
+TEST_F(TextViewTest, AResizeRewrapsTheStoredLines) {
+  const std::string long_line = "\x14" + std::string(15, 'w') + " " + std::string(15, 'v');
+  view.AddLine(long_line);
+  Settle();
+  ASSERT_EQ(view.scroller().TextCount(), 1);
+  view.resize(200, 200);
+  ASSERT_TRUE(WaitUntil([&] { return view.width() == 200 && !view.scroller().NeedsRewrap(); }));
+  EXPECT_GT(view.scroller().TextCount(), 1);
+  view.resize(800, 200);
+  ASSERT_TRUE(WaitUntil([&] { return view.width() == 800 && !view.scroller().NeedsRewrap(); }));
+  EXPECT_EQ(view.scroller().TextCount(), 1);
+}
+
 TEST_F(TextViewTest, PageKeysScrollByAPage) {
   for (int i = 0; i < 60; ++i) view.AddLine("\x01line " + std::to_string(i));
+  Settle();
   auto& s = view.scroller();
   auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QKeyEvent e(QEvent::KeyPress, k, m);
