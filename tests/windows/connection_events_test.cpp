@@ -89,11 +89,13 @@ class EventsAgainstServer : public ::testing::Test {
     // alice connects from 127.0.0.2 (level friends), bob from 127.0.0.3 (level ops, higher).
     Write(home.path() / "events.ini",
           "[Levels]\r\nEnabled=1\r\nCount=2\r\nLevel1=friends\r\nLevel2=ops\r\n"
-          "[friends]\r\nUserCount=1\r\nUser1=*!*@127.0.0.2\r\nEventCount=4\r\n"
+          "[friends]\r\nUserCount=1\r\nUser1=*!*@127.0.0.2\r\nEventCount=6\r\n"
           "Event1=ON TEXT:*hello*:#:/msg # hi $nick:-\r\n"
           "Event2==ON TEXT:own*:#:/msg # own $nick\r\n"
           "Event3=+ON TEXT:listed*:#:/msg # listed $nick\r\n"
           "Event4=@ON TEXT:op*:#:/msg # op $nick\r\n"
+          "Event5=VERSION:/notice $nick custom version:-\r\n"
+          "Event6=ON CTCPREPLY:PING*:/msg #ev reply $nick $0\r\n"
           "[ops]\r\nUserCount=1\r\nUser1=*!*@127.0.0.3\r\n");
     list = std::make_unique<ConnectionList>(ProgramServices{
         .loop = loop, .transports = irc::NetTransportFactory(layer), .data_dir = platform::DataDir(home.path())});
@@ -189,6 +191,18 @@ TEST_F(EventsAgainstServer, LevelPrefixesDecideWhoFiresALine) {
   std::ifstream in(home.path() / "events.ini", std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(saved.find("*!*@127.0.0.3"), saved.rfind("*!*@127.0.0.3"));  // in both levels now
+}
+
+TEST_F(EventsAgainstServer, CtcpQueriesAndRepliesRunTheirLines) {
+  // A query's word runs its line; ":-" keeps the usual answer back.
+  alice->Send("PRIVMSG bot :\x01VERSION\x01");
+  alice->Send("PRIVMSG bot :\x01TIME\x01");
+  ASSERT_TRUE(alice->WaitFor(":bot!~torva@127.0.0.1 NOTICE alice :\x01TIME ", 10000)) << alice->received();
+  EXPECT_NE(alice->received().find(":bot!~torva@127.0.0.1 NOTICE alice :custom version\r\n"), std::string::npos);
+  EXPECT_EQ(alice->received().find("\x01VERSION"), std::string::npos);
+  // A reply runs ON CTCPREPLY with the reply as its text, which stays text.
+  alice->Send("NOTICE bot :\x01PING $me %1 a|/quit \\13\x01");
+  EXPECT_EQ(Say({}), std::vector<std::string>{"reply alice PING $me %1 a|/quit \\13"});
 }
 
 }  // namespace
