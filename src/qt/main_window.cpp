@@ -41,8 +41,8 @@
 #include "qt/qt_text.h"
 #include "qt/script_editors.h"
 #include "qt/server_view.h"
-#include "script/notes_file.h"
 #include "qt/text_view.h"
+#include "script/notes_file.h"
 #include "text/ascii_case.h"
 #include "windows/frame_file_type.h"
 #include "windows/window_positions.h"
@@ -383,8 +383,8 @@ void MainWindow::EditEvents() {
   ServerView* target = ActiveConnection();
   if (!target || !target->connection()) return;
   windows::Connection& c = *target->connection();
-  events_editor_ = new EventsEditor(desktop_.connections().script_files(), c.server().settings().profile,
-                                    *c.files().events(), this);
+  events_editor_ =
+      new EventsEditor(desktop_.connections().script_files(), c.server().settings().profile, *c.files().events(), this);
   events_editor_->setAttribute(Qt::WA_DeleteOnClose);
   events_editor_->show();
 }

@@ -38,8 +38,8 @@ EditorQuestions DefaultQuestions(QWidget* owner) {
   q.ask_line = [owner](std::string_view caption, std::string_view prompt,
                        std::string_view initial) -> std::optional<std::string> {
     bool ok = false;
-    const QString answer = QInputDialog::getText(owner, FromCp874(caption), FromCp874(prompt), QLineEdit::Normal,
-                                                 FromCp874(initial), &ok);
+    const QString answer =
+        QInputDialog::getText(owner, FromCp874(caption), FromCp874(prompt), QLineEdit::Normal, FromCp874(initial), &ok);
     if (!ok) return std::nullopt;
     return ToCp874(answer);
   };
@@ -101,8 +101,8 @@ QPushButton* Button(QLayout* layout, const char* caption, const char* name, QWid
 
 // ---- the events editor ----------------------------------------------------------------------
 
-EventsEditor::EventsEditor(script::ScriptFiles& registry, std::filesystem::path profile,
-                           const script::EventsFile& file, QWidget* parent)
+EventsEditor::EventsEditor(script::ScriptFiles& registry, std::filesystem::path profile, const script::EventsFile& file,
+                           QWidget* parent)
     : QDialog(parent), model_(registry, std::move(profile), file) {
   setWindowTitle("Events");
   questions = DefaultQuestions(this);
@@ -116,8 +116,10 @@ EventsEditor::EventsEditor(script::ScriptFiles& registry, std::filesystem::path 
   left->addWidget(levels_);
   auto* level_buttons = new QHBoxLayout;
   connect(Button(level_buttons, "&Add", "addLevel", this), &QPushButton::clicked, this, [this] { AddLevel(); });
-  connect(Button(level_buttons, "Re&name", "renameLevel", this), &QPushButton::clicked, this, [this] { RenameLevel(); });
-  connect(Button(level_buttons, "&Delete", "deleteLevel", this), &QPushButton::clicked, this, [this] { DeleteLevel(); });
+  connect(Button(level_buttons, "Re&name", "renameLevel", this), &QPushButton::clicked, this,
+          [this] { RenameLevel(); });
+  connect(Button(level_buttons, "&Delete", "deleteLevel", this), &QPushButton::clicked, this,
+          [this] { DeleteLevel(); });
   left->addLayout(level_buttons);
   panes->addLayout(left, 1);
 
@@ -269,8 +271,9 @@ AliasEditor::AliasEditor(script::ScriptFiles& registry, std::filesystem::path pr
   body_->setLineWrapMode(QPlainTextEdit::NoWrap);
   splitter->addWidget(names_);
   splitter->addWidget(body_);
-  const int width = config::IniFile::Open(settings_file_)->ReadInteger(
-      script::kAliasEditorSection, script::kAliasEditorListWidthKey, script::kAliasEditorListWidth);
+  const int width =
+      config::IniFile::Open(settings_file_)
+          ->ReadInteger(script::kAliasEditorSection, script::kAliasEditorListWidthKey, script::kAliasEditorListWidth);
   splitter->setSizes({width, 4 * width});
   layout->addWidget(splitter, 1);
 
@@ -356,7 +359,8 @@ void AliasEditor::Delete() {
 }
 
 void AliasEditor::Load() {
-  const auto file = questions.ask_file(script::kLoadAliasTitle, script::kAliasFilter, model_.file().parent_path(), false);
+  const auto file =
+      questions.ask_file(script::kLoadAliasTitle, script::kAliasFilter, model_.file().parent_path(), false);
   if (!file) return;
   std::string error;
   if (!model_.Load(*file, &error)) return questions.inform(error);

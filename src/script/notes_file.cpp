@@ -19,8 +19,8 @@ std::optional<std::string> EditNotes(platform::Launcher& launcher, const platfor
   const bool started = editor.empty() ? launcher.OpenDocument(notes, &error)
                                       : launcher.StartProgram(platform::NameToPath(editor), {notes.string()}, &error);
   if (started) return std::nullopt;
-  const std::string command = editor.empty() ? text::Utf8ToCp874(notes.string())
-                                             : text::Cat({editor, " ", text::Utf8ToCp874(notes.string())});
+  const std::string command =
+      editor.empty() ? text::Utf8ToCp874(notes.string()) : text::Cat({editor, " ", text::Utf8ToCp874(notes.string())});
   return text::Cat({"Unable to load ", command, " Error: ", kNotStarted});
 }
 

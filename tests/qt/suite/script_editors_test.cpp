@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -14,6 +15,7 @@
 
 #include "config/ini_file.h"
 #include "frame_fixture.h"
+#include "platform/launcher.h"
 #include "qt/script_editors.h"
 #include "support/temp_dir.h"
 
@@ -154,7 +156,8 @@ TEST_F(ScriptEditorsTest, AliasEditorSavesAsTafAfterAskingAndKeepsItsListWidth) 
     editor.Save();
     EXPECT_EQ(editor.result(), QDialog::Accepted);
   }
-  EXPECT_EQ(Read(home.path() / "old.taf"), "FIRST:/one|/edited\r\nSECOND:/two|/three\r\nGREET:/msg $1 hi|/msg $1 bye\r\n");
+  EXPECT_EQ(Read(home.path() / "old.taf"),
+            "FIRST:/one|/edited\r\nSECOND:/two|/three\r\nGREET:/msg $1 hi|/msg $1 bye\r\n");
   EXPECT_EQ(Read(home.path() / "old.irc"), "FIRST:/one\r\nSECOND:/two|/three\r\n");
   // The connection of the profile now uses the new file.
   EXPECT_EQ(files.alias_path(), home.path() / "old.taf");
@@ -164,10 +167,30 @@ TEST_F(ScriptEditorsTest, AliasEditorSavesAsTafAfterAskingAndKeepsItsListWidth) 
 
 class EditorMenus : public torva::testing::FrameFixture {};
 
+class FailingLauncher final : public platform::Launcher {
+ public:
+  bool OpenDocument(const std::filesystem::path& document, std::string*) override {
+    calls.push_back(document.string());
+    return false;
+  }
+  bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>&, std::string*) override {
+    calls.push_back(program.string());
+    return false;
+  }
+  std::vector<std::string> calls;
+};
+
 TEST_F(EditorMenus, OneEventsEditorAtATimeAndTheAliasItemIsOffWhileItsEditorIsOpen) {
   irc::SessionSettings s;
   s.nick = "me";
-  ASSERT_NE(desktop->OpenConnection(std::move(s), false), nullptr);
+  qt::ServerView* view = desktop->OpenConnection(std::move(s), false);
+  ASSERT_NE(view, nullptr);
+  // The fresh data folder has no alias file: told in a box that does not wait for OK, so
+  // the connection opened all the same.
+  const auto boxes = frame->findChildren<QMessageBox*>("fileMessage");
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes.front()->text().startsWith("Alias file: ")) << boxes.front()->text().toStdString();
+  EXPECT_TRUE(boxes.front()->isVisible());
   frame->EditEvents();
   qt::EventsEditor* first = frame->eventsEditor();
   ASSERT_NE(first, nullptr);
@@ -182,6 +205,16 @@ TEST_F(EditorMenus, OneEventsEditorAtATimeAndTheAliasItemIsOffWhileItsEditorIsOp
   EXPECT_FALSE(aliases->isEnabled());
   frame->aliasEditor()->reject();  // deleted on close
   ASSERT_TRUE(loop.RunUntil([&] { return aliases->isEnabled(); }, 5000));
+
+  // The notes file goes to the opener; when that fails, the active window says so.
+  FailingLauncher launcher;
+  desktop->SetLauncher(&launcher);
+  QAction* notes = frame->FindMenuItem("editNotes");
+  ASSERT_NE(notes, nullptr);
+  notes->trigger();
+  EXPECT_EQ(launcher.calls, std::vector<std::string>{(home.path() / "notes.txt").string()});
+  EXPECT_TRUE(torva::testing::Shows(view->text(), "Unable to load " + (home.path() / "notes.txt").string()));
+  desktop->SetLauncher(nullptr);
 }
 
 }  // namespace
