@@ -181,12 +181,13 @@ class FailingLauncher final : public platform::Launcher {
 };
 
 TEST_F(EditorMenus, OneEventsEditorAtATimeAndTheAliasItemIsOffWhileItsEditorIsOpen) {
+  std::filesystem::remove(home.path() / "aliases.taf");
   irc::SessionSettings s;
   s.nick = "me";
   qt::ServerView* view = desktop->OpenConnection(std::move(s), false);
   ASSERT_NE(view, nullptr);
-  // The fresh data folder has no alias file: told in a box that does not wait for OK, so
-  // the connection opened all the same.
+  // The data folder has no alias file: told in a box that does not wait for OK, so the
+  // connection opened all the same.
   const auto boxes = frame->findChildren<QMessageBox*>("fileMessage");
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_TRUE(boxes.front()->text().startsWith("Alias file: ")) << boxes.front()->text().toStdString();
