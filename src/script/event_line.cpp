@@ -27,6 +27,17 @@ HandlerBody ReadHandlerBody(std::string_view body) {
   return {body, std::nullopt};
 }
 
+std::uint64_t ByteSetOf(std::string_view text) {
+  std::uint64_t set = 0;
+  for (const char ch : text) {
+    // Letters and digits have bits of their own; other bytes share the rest.
+    const auto c = static_cast<unsigned char>(text::ToLowerAZ(ch));
+    const unsigned bit = c >= 'a' && c <= 'z' ? c - 'a' : c >= '0' && c <= '9' ? 26u + (c - '0') : 36u + c % 28u;
+    set |= std::uint64_t{1} << bit;
+  }
+  return set;
+}
+
 EventLine::EventLine(std::string text) : text_(std::move(text)) {
   const std::string_view all = text_;
   const auto span_of = [&](std::string_view part) {
@@ -45,8 +56,8 @@ EventLine::EventLine(std::string text) : text_(std::move(text)) {
 
   // Named reading: "<", "=", ">", "@" before the word, the body right after it.
   std::string_view named = field;
-  while (!named.empty() && (named.front() == '<' || named.front() == '=' || named.front() == '>' ||
-                            named.front() == '@')) {
+  while (!named.empty() &&
+         (named.front() == '<' || named.front() == '=' || named.front() == '>' || named.front() == '@')) {
     named_listed_ |= named.front() == '=';
     named_needs_op_ |= named.front() == '@';
     named.remove_prefix(1);
@@ -120,6 +131,7 @@ void EventLine::ReadConditions(std::string_view& rest) {
                           : star_back             ? TextPattern::Mode::kStartsWith
                                                   : TextPattern::Mode::kEquals;
         patterns_.push_back({mode, span_of(p)});
+        pattern_bytes_ |= ByteSetOf(p);
       }
       if (irc::EventKindOf(event_) == irc::EventKind::kTextInChannel) read_channels();
       return;
@@ -151,7 +163,9 @@ void EventLine::ReadConditions(std::string_view& rest) {
   }
 }
 
-bool EventLine::TextPatternsHold(std::string_view text) const {
+bool EventLine::TextPatternsHold(const EventFacts& facts) const {
+  if ((pattern_bytes_ & facts.text_bytes) != pattern_bytes_) return false;
+  const std::string_view text = facts.text;
   for (const TextPattern& p : patterns_) {
     const std::string_view x = Slice(p.text);
     bool holds = true;
@@ -190,8 +204,8 @@ bool EventLine::ConditionsHold(const EventFacts& facts) const {
   switch (irc::EventKindOf(event_)) {
     case irc::EventKind::kPlain:
     case irc::EventKind::kAny: return true;
-    case irc::EventKind::kText: return TextPatternsHold(facts.text);
-    case irc::EventKind::kTextInChannel: return TextPatternsHold(facts.text) && ChannelsHold(facts);
+    case irc::EventKind::kText: return TextPatternsHold(facts);
+    case irc::EventKind::kTextInChannel: return ChannelsHold(facts) && TextPatternsHold(facts);
     case irc::EventKind::kChannel: return ChannelsHold(facts);
     case irc::EventKind::kRelation: {
       bool holds = true;

@@ -22,8 +22,16 @@
 namespace torva::script {
 
 // What a raised event offers to an event line's conditions.
+// The bytes a text holds, folded into 64 bits (A-Z as a-z): a text can hold a pattern only
+// when it holds all of the pattern's bytes, so one comparison of these sets passes over
+// most lines whose patterns a text cannot match.
+std::uint64_t ByteSetOf(std::string_view text);
+
 struct EventFacts {
-  std::string_view text;     // the event's text (message, file name, clone count...)
+  std::string_view text;  // the event's text (message, file name, clone count...)
+  // ByteSetOf(text) when the raiser worked it out; every bit otherwise (no line is passed
+  // over).
+  std::uint64_t text_bytes = ~std::uint64_t{0};
   std::string_view channel;  // the channel (or window) it happened in; any case
   bool in_channel = false;   // it happened in a channel window
   // The level names of the sender and of the event's second party (the victim); the
@@ -45,6 +53,8 @@ class EventLine {
   // ---- read as a numbered event ----
   // The event the line names (1..56), 0 for an unknown name; ON ANY gives irc::kOnAny.
   int event() const { return event_; }
+  // The bytes every text pattern needs in a text (ByteSetOf); 0 without patterns.
+  std::uint64_t pattern_bytes() const { return pattern_bytes_; }
   bool own_level_only() const { return own_level_; }  // "="
   bool own_or_listed() const { return listed_; }      // "+"
   bool needs_op() const { return needs_op_; }         // "@"
@@ -77,7 +87,7 @@ class EventLine {
   enum class Relation : unsigned char { kNone, kEqual, kNotEqual, kLess, kLessEqual, kGreater, kGreaterEqual };
 
   void ReadConditions(std::string_view& rest);
-  bool TextPatternsHold(std::string_view text) const;
+  bool TextPatternsHold(const EventFacts& facts) const;
   bool ChannelsHold(const EventFacts& facts) const;
 
   std::string text_;
@@ -86,6 +96,7 @@ class EventLine {
   int event_ = 0;
   bool own_level_ = false, listed_ = false, needs_op_ = false;
   std::vector<TextPattern> patterns_;
+  std::uint64_t pattern_bytes_ = 0;  // the bytes of all text patterns (ByteSetOf)
   std::vector<Span> file_patterns_;
   std::vector<ChannelToken> channels_;
   Relation relation_ = Relation::kNone;

@@ -129,7 +129,7 @@ void UserLevel::IndexLines() {
     if (line.event() == irc::kOnAny)
       last_any_ = static_cast<int>(i);
     else if (line.event() != 0)
-      by_event_[static_cast<std::size_t>(line.event())].push_back(at);
+      by_event_[static_cast<std::size_t>(line.event())].push_back({at, line.pattern_bytes()});
     if (text::EqualsNoCase(line.named_word(), irc::EventName(irc::kOnAny)))
       last_named_any_ = static_cast<int>(i);
     else
@@ -177,7 +177,8 @@ std::string EventSystem::LevelNameProblem(std::string_view name, int except) con
     return text::Cat({"A level cannot be named ", name});
   if (text::EqualsNoCase(name, kLevelsSection)) return text::Cat({"A level cannot be named ", name});
   const int other = FindLevel(name);
-  if (other >= 0 && other != except) return text::Cat({"There is a level named ", levels_[static_cast<std::size_t>(other)].name()});
+  if (other >= 0 && other != except)
+    return text::Cat({"There is a level named ", levels_[static_cast<std::size_t>(other)].name()});
   return {};
 }
 
@@ -220,7 +221,8 @@ void EventSystem::Rebuild() const {
       }
     }
     if (!level.enabled()) continue;
-    for (int e = 1; e <= irc::kEventCount; ++e) handled_[static_cast<std::size_t>(e)] |= !level.by_event_[static_cast<std::size_t>(e)].empty();
+    for (int e = 1; e <= irc::kEventCount; ++e)
+      handled_[static_cast<std::size_t>(e)] |= !level.by_event_[static_cast<std::size_t>(e)].empty();
     any_line_ |= level.last_any_ >= 0;
   }
 }
@@ -282,6 +284,8 @@ std::optional<EventMatch> EventSystem::Match(const Raise& raise) const {
   if (own < 0) return std::nullopt;
   EventFacts facts = raise.facts;
   facts.sender_level = levels_[static_cast<std::size_t>(own)].name();
+  const irc::EventKind kind = irc::EventKindOf(raise.event);
+  if (kind == irc::EventKind::kText || kind == irc::EventKind::kTextInChannel) facts.text_bytes = ByteSetOf(facts.text);
   if (raise.victim && irc::EventKindOf(raise.event) == irc::EventKind::kRelation) {
     const int v = FindUserLevel(*raise.victim, facts.channel);
     if (v >= 0) facts.victim_level = &levels_[static_cast<std::size_t>(v)].name();
@@ -293,7 +297,8 @@ std::optional<EventMatch> EventSystem::Match(const Raise& raise) const {
   for (int li = own; li >= 0; --li) {
     const UserLevel& level = levels_[static_cast<std::size_t>(li)];
     if (!level.enabled()) continue;
-    for (const std::uint32_t i : level.by_event_[static_cast<std::size_t>(raise.event)]) {
+    for (const auto& [i, needs] : level.by_event_[static_cast<std::size_t>(raise.event)]) {
+      if ((needs & facts.text_bytes) != needs) continue;
       const EventLine& line = level.lines_[i];
       if (line.own_level_only() || line.own_or_listed()) {
         const bool own_level = li == own;
@@ -328,8 +333,7 @@ std::optional<EventMatch> EventSystem::MatchNamed(std::string_view word, const U
       for (const std::uint32_t i : it->second) {
         const EventLine& line = level.lines_[i];
         if (line.named_needs_op()) continue;
-        if (line.named_own_or_listed() && li != own &&
-            !IsUserInLevel(sender, channel, static_cast<std::size_t>(li)))
+        if (line.named_own_or_listed() && li != own && !IsUserInLevel(sender, channel, static_cast<std::size_t>(li)))
           continue;
         return found(line.named_body(), li);
       }

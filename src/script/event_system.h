@@ -93,8 +93,14 @@ class UserLevel {
   bool enabled_ = true;
   std::vector<UserEntry> users_;
   std::vector<EventLine> lines_;
-  // Active lines by the event they name (ON ANY not among them), and the last ON ANY.
-  std::array<std::vector<std::uint32_t>, irc::kEventCount + 1> by_event_;
+  // Active lines by the event they name (ON ANY not among them), each with the bytes its
+  // text patterns need (a text without them is passed over without reading the line),
+  // and the last ON ANY.
+  struct IndexedLine {
+    std::uint32_t line;
+    std::uint64_t pattern_bytes;
+  };
+  std::array<std::vector<IndexedLine>, irc::kEventCount + 1> by_event_;
   int last_any_ = -1;
   // Active lines by their named-event word (compared byte for byte), and the last named
   // ON ANY.
