@@ -120,9 +120,9 @@ TEST_F(LevelSearch, ASenderReachesItsOwnLevelAndTheOnesBelow) {
     Raise(id, chan.get(), "bob", "b@home.bob.example", "t");
     return Sent();
   };
-  EXPECT_EQ(raise(irc::kOnText), std::vector<std::string>{"A-text"});  // B has none, C is above
-  EXPECT_TRUE(raise(irc::kOnJoin).empty());                            // "=": only for A's own users
-  EXPECT_TRUE(raise(irc::kOnPart).empty());                            // "+": bob is not listed in A
+  EXPECT_EQ(raise(irc::kOnText), std::vector<std::string>{"A-text"});    // B has none, C is above
+  EXPECT_TRUE(raise(irc::kOnJoin).empty());                              // "=": only for A's own users
+  EXPECT_TRUE(raise(irc::kOnPart).empty());                              // "+": bob is not listed in A
   EXPECT_EQ(raise(irc::kOnTopic), std::vector<std::string>{"A-topic"});  // B's line wants another channel
 
   events().EditLevel(0).AddUser("bob!*@*");  // now listed in A too, still of level B
@@ -192,10 +192,10 @@ TEST(UserEntryTest, TheChannelListFollowsTheLastColonAndIsMadeOfChannels) {
   const std::vector<Case> cases = {
       {"*!*@host:#a;#b", "*!*@host", {"#a", "#b"}},
       {"*!*@host:#", "*!*@host", {"#"}},
-      {"*!*@2001:db8::1", "*!*@2001:db8::1", {}},      // IPv6: no channels after the colon
-      {"*!*@user/cloak:x", "*!*@user/cloak:x", {}},    // a colon cloak
-      {"*!*@::1:#c", "*!*@::1", {"#c"}},               // IPv6 with a channel list
-      {"*!*@host:#a;b", "*!*@host:#a;b", {}},          // not all channel names
+      {"*!*@2001:db8::1", "*!*@2001:db8::1", {}},    // IPv6: no channels after the colon
+      {"*!*@user/cloak:x", "*!*@user/cloak:x", {}},  // a colon cloak
+      {"*!*@::1:#c", "*!*@::1", {"#c"}},             // IPv6 with a channel list
+      {"*!*@host:#a;b", "*!*@host:#a;b", {}},        // not all channel names
       {"*!*@host:", "*!*@host", {}},
   };
   for (const auto& c : cases) {
@@ -235,9 +235,10 @@ TEST(UserLevelTest, FiledEntriesFindWhatAFullComparisonFinds) {
   const auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   const std::vector<std::string> nicks = {"bob", "Carol", "*", "b*", "dave", "*o*"};
   const std::vector<std::string> idents = {"*", "~u", "*u", "x", ""};
-  const std::vector<std::string> hosts = {"*",           "h.example.net", "*.example.net", "*ample.net", "10.1.2.*",
-                                          "10.1.2.3",    "*.net",         "user/cloak",   "*.EXAMPLE.net", "h*",
-                                          "2001:db8::1", "*.*.net",       ""};
+  const std::vector<std::string> hosts = {
+      "*",     "h.example.net", "*.example.net", "*ample.net", "10.1.2.*",    "10.1.2.3",
+      "*.net", "user/cloak",    "*.EXAMPLE.net", "h*",         "2001:db8::1", "*.*.net",
+      ""};
   const std::vector<std::string> channels = {"", ":#a", ":#a;#b", ":#"};
   EventSystem events;
   std::vector<std::vector<std::string>> entries(6);
@@ -250,9 +251,9 @@ TEST(UserLevelTest, FiledEntriesFindWhatAFullComparisonFinds) {
     }
     events.AddLevel("L" + std::to_string(l)).SetUsers(entries[l]);
   }
-  const std::vector<std::string> senders = {"bob!u@h.example.net", "carol!~u@x.example.net", "dave!x@10.1.2.3",
-                                            "eve!e@user/cloak",    "bob!u@2001:db8::1",       "zed!z@a.b.net",
-                                            "BOB!U@H.EXAMPLE.NET", "bob!*@*",                 "x!y@host"};
+  const std::vector<std::string> senders = {
+      "bob!u@h.example.net", "carol!~u@x.example.net", "dave!x@10.1.2.3", "eve!e@user/cloak", "bob!u@2001:db8::1",
+      "zed!z@a.b.net",       "BOB!U@H.EXAMPLE.NET",    "bob!*@*",         "x!y@host"};
   for (const auto& sender : senders) {
     for (const std::string channel : {"", "#a", "#c"}) {
       const std::size_t bang = sender.find('!');
@@ -292,6 +293,33 @@ TEST_F(Handlers, WindowEventsGetTheWindowAndTheEventsValues) {
   events().EditLevel(0).SetEventLines({"ON TEXT:*:#:thanks $nick"});
   Raise(irc::kOnText, chan.get(), "bob", "b@h", "x");
   EXPECT_EQ(Sent(), std::vector<std::string>{"PRIVMSG #c :thanks bob"});
+}
+
+TEST_F(Handlers, TextPatternsHoldWithoutRegardToCaseWhenRaised) {
+  // The engine passes over lines whose patterns need a byte the text lacks: a text that
+  // holds them in another case, or beside other bytes, still runs its line.
+  const auto chan = Window("#c", TestWindow::kChannel);
+  struct Case {
+    std::string pattern, text;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"*HeLLo wORLD*", "say hello World!", true},
+      {"*hello*", "HELL O", false},
+      {"Bye9*", "bye9 all", true},
+      {"*[x]~{}", "a [X]~{}", true},
+      {"*[x]~{}", "a [x]~{]", false},
+      {"*2*;*b*", "a1b2", true},
+      {"*2*;*b*", "a1b3", false},
+      {"à¸*", "à¸", true},
+  };
+  for (const auto& c : cases) {
+    events().Clear();
+    Level("all", {"*!*@*"}, {"ON TEXT:" + c.pattern + ":#:/quote ran"});
+    Raise(irc::kOnText, chan.get(), "bob", "b@h", c.text);
+    EXPECT_EQ(Sent(), c.runs ? std::vector<std::string>{"ran"} : std::vector<std::string>{})
+        << c.pattern << " / " << c.text;
+  }
 }
 
 TEST_F(Handlers, ServerEventsTakeTheirHashFromTheItemsOrTheLocalHost) {
