@@ -46,11 +46,11 @@ TEST(ConnectionFilesTest, ConnectionsLoadTheirProfilesFilesAndShareThem) {
   Write(home.path() / "p2.ini", "[Main]\r\nAliases=SHARED.taf\r\nEvents=own.ini\r\n");
   torva::testing::ManualLoop loop;
   std::vector<std::string> messages;
+  Views v1, v2, v3;  // they outlive the connections that show in them
   ConnectionList list({.loop = loop,
                        .transports = [] { return nullptr; },
                        .data_dir = platform::DataDir(home.path()),
                        .file_messages = [&](std::string_view m) { messages.emplace_back(m); }});
-  Views v1, v2, v3;
   const auto open = [&](const char* profile, Views& views) -> Connection& {
     irc::SessionSettings s;
     s.nick = "me";
