@@ -278,6 +278,16 @@ bool EventSystem::MayHandle(int event) const {
   return handled_[static_cast<std::size_t>(event)] || (any_line_ && event != irc::kOnInput);
 }
 
+namespace {
+
+// The handler of a found line; a line with an empty body handles nothing.
+std::optional<EventMatch> FoundLine(std::string_view body, int level) {
+  if (body.empty()) return std::nullopt;
+  return EventMatch{std::string(body), level};
+}
+
+}  // namespace
+
 std::optional<EventMatch> EventSystem::Match(const Raise& raise) const {
   if (!enabled_ || !raise.sender || !MayHandle(raise.event)) return std::nullopt;
   const int own = FindUserLevel(*raise.sender, raise.facts.channel);
@@ -290,10 +300,6 @@ std::optional<EventMatch> EventSystem::Match(const Raise& raise) const {
     const int v = FindUserLevel(*raise.victim, facts.channel);
     if (v >= 0) facts.victim_level = &levels_[static_cast<std::size_t>(v)].name();
   }
-  const auto found = [](const std::string_view body, int level) -> std::optional<EventMatch> {
-    if (body.empty()) return std::nullopt;
-    return EventMatch{std::string(body), level};
-  };
   for (int li = own; li >= 0; --li) {
     const UserLevel& level = levels_[static_cast<std::size_t>(li)];
     if (!level.enabled()) continue;
@@ -309,10 +315,10 @@ std::optional<EventMatch> EventSystem::Match(const Raise& raise) const {
       }
       if (line.needs_op() && !raise.we_are_op) continue;
       if (!line.ConditionsHold(facts)) continue;
-      return found(line.body(), li);
+      return FoundLine(line.body(), li);
     }
     if (raise.event != irc::kOnInput && level.last_any_ >= 0)
-      return found(level.lines_[static_cast<std::size_t>(level.last_any_)].body(), li);
+      return FoundLine(level.lines_[static_cast<std::size_t>(level.last_any_)].body(), li);
   }
   return std::nullopt;
 }
@@ -322,10 +328,6 @@ std::optional<EventMatch> EventSystem::MatchNamed(std::string_view word, const U
   if (!enabled_) return std::nullopt;
   const int own = FindUserLevel(sender, channel);
   if (own < 0) return std::nullopt;
-  const auto found = [](const std::string_view body, int level) -> std::optional<EventMatch> {
-    if (body.empty()) return std::nullopt;
-    return EventMatch{std::string(body), level};
-  };
   for (int li = own; li >= 0; --li) {
     const UserLevel& level = levels_[static_cast<std::size_t>(li)];
     if (!level.enabled()) continue;
@@ -335,11 +337,11 @@ std::optional<EventMatch> EventSystem::MatchNamed(std::string_view word, const U
         if (line.named_needs_op()) continue;
         if (line.named_own_or_listed() && li != own && !IsUserInLevel(sender, channel, static_cast<std::size_t>(li)))
           continue;
-        return found(line.named_body(), li);
+        return FoundLine(line.named_body(), li);
       }
     }
     if (level.last_named_any_ >= 0)
-      return found(level.lines_[static_cast<std::size_t>(level.last_named_any_)].named_body(), li);
+      return FoundLine(level.lines_[static_cast<std::size_t>(level.last_named_any_)].named_body(), li);
   }
   return std::nullopt;
 }
