@@ -26,14 +26,14 @@ void BM_ExpandTenLineAlias(benchmark::State& state) {
                 "/quote PRIVMSG $1 :$3 $4 $5 $6", "/msg $nick $unknown $address", "/quote NOTICE $2 :*3", "/msg # $0"});
   std::int64_t lines = 0;
   for (auto _ : state) {
-    auto body = language.aliases().Fetch("greet");
+    auto body = script::ToScriptLines(*language.aliases().Fetch("greet"));
     script::VariableList params = script::AliasCallParameters("bob carol and some more words here");
     params.Set("nick", "dave");
     params.Set("address", "dave@host.example");
-    if (!language.ExpandLines(nullptr, *body, "#channel", params)) state.SkipWithError("expansion halted");
-    language.ExecuteLines(nullptr, *body, "#channel", params, script::ExecuteMode::kExpandOnly);
-    lines += static_cast<std::int64_t>(body->size());
-    benchmark::DoNotOptimize(body->back().data());
+    if (!language.ExpandLines(nullptr, body, "#channel", params)) state.SkipWithError("expansion halted");
+    language.ExecuteLines(nullptr, body, "#channel", params, script::ExecuteMode::kExpandOnly);
+    lines += static_cast<std::int64_t>(body.size());
+    benchmark::DoNotOptimize(body.back().text().data());
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
@@ -58,12 +58,12 @@ void BM_ExpandAliasWithIdentifiers(benchmark::State& state) {
                                     "/msg $1 $$me $Date $Server $unknown *2"});
   std::int64_t words = 0;
   for (auto _ : state) {
-    auto body = language.aliases().Fetch("status");
+    auto body = script::ToScriptLines(*language.aliases().Fetch("status"));
     const script::VariableList params = script::AliasCallParameters("bob carol");
-    if (!language.ExpandLines(nullptr, *body, "#channel", params)) state.SkipWithError("expansion halted");
-    language.ExecuteLines(nullptr, *body, "#channel", params, script::ExecuteMode::kExpandOnly);
+    if (!language.ExpandLines(nullptr, body, "#channel", params)) state.SkipWithError("expansion halted");
+    language.ExecuteLines(nullptr, body, "#channel", params, script::ExecuteMode::kExpandOnly);
     words += 18;
-    benchmark::DoNotOptimize(body->back().data());
+    benchmark::DoNotOptimize(body.back().text().data());
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["identifiers"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);

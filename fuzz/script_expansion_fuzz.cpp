@@ -24,6 +24,7 @@
 #include "irc/fake_transport.h"
 #include "script/alias_store.h"
 #include "script/command_language.h"
+#include "script/script_line.h"
 #include "script/variables.h"
 #include "script/words.h"
 #include "support/manual_loop.h"
@@ -98,14 +99,15 @@ class Bench {
 
     VariableList params = AliasCallParameters(Piece(pieces, 1));
     if (pieces.size() > 2 && !pieces[2].empty()) params.Set("0", pieces[2]);
-    Lines lines = SplitScriptTextOrEmpty(Piece(pieces, 0));
+    ScriptLines lines = ToScriptLines(SplitScriptTextOrEmpty(Piece(pieces, 0)));
     if (!language_->ExpandLines(nullptr, lines, "#chan", params)) return;
     Check(lines.size() < kMaxExpansionLines, "an expansion that goes through stays below the line limit");
-    const Lines expanded = lines;
+    const Lines expanded = TextsOf(lines);
     language_->ExecuteLines(nullptr, lines, "#chan", params, ExecuteMode::kExpandOnly);
     // The lines after one that fails are left as they were.
     for (std::size_t i = 0; i < lines.size(); ++i)
-      Check(lines[i].size() <= kMaxExecutedLine || lines[i] == expanded[i], "a finished line stays within its limit");
+      Check(lines[i].size() <= kMaxExecutedLine || lines[i].text() == expanded[i],
+            "a finished line stays within its limit");
   }
 
   // `remote` as a message line and `name` as the window name: both come out as they are.
@@ -121,21 +123,29 @@ class Bench {
     language_->user_variables().Set("v", line);
     VariableList params;
     params.Append("0", line);
-    Lines lines{"/msg # $0", "/msg $v"};
+    ScriptLines lines{"/msg # $0", "/msg $v"};
     Check(language_->ExpandLines(nullptr, lines, hash, params), "a message line is expanded");
     language_->ExecuteLines(nullptr, lines, hash, params, ExecuteMode::kExpandOnly);
 
-    // What the execution pass makes of words it takes as they are.
-    const auto literal = [](std::initializer_list<std::string_view> texts) {
+    // The words of a text joined by single blanks. A value keeps its own blanks, and an
+    // executed line stops at its limit, possibly inside a word: what comes out, read word
+    // by word, is the start of what went in.
+    const auto words = [](std::initializer_list<std::string_view> texts) {
       std::string out;
       for (std::string_view text : texts)
-        for (std::string_view w = NextWord(text); !w.empty(); w = NextWord(text)) out.append(w).push_back(' ');
-      out.resize(std::min(out.size(), kMaxExecutedLine));
-      if (!out.empty() && out.back() == ' ') out.pop_back();
+        for (std::string_view w = NextWord(text); !w.empty(); w = NextWord(text)) {
+          if (!out.empty()) out.push_back(' ');
+          out.append(w);
+        }
       return out;
     };
-    Check(lines.size() == 2 && lines[0] == literal({"/msg", hash, line}), "a message line comes out word for word");
-    Check(lines[1] == literal({"/msg", line}), "a variable holding a message line comes out word for word");
+    const auto comes_out_as = [&](const ScriptLine& got, std::initializer_list<std::string_view> sent) {
+      const std::string whole = words(sent), seen = words({got.text()});
+      const bool fits = std::string_view(got.text()).size() < kMaxExecutedLine;
+      return fits ? seen == whole : std::string_view(whole).starts_with(seen);
+    };
+    Check(lines.size() == 2 && comes_out_as(lines[0], {"/msg", hash, line}), "a message line comes out word for word");
+    Check(comes_out_as(lines[1], {"/msg", line}), "a variable holding a message line comes out word for word");
   }
 
  private:

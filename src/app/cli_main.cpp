@@ -240,13 +240,17 @@ int main(int argc, char** argv) {
   net::SocketLayer layer(loop, *resolver);
   platform::DesktopLauncher launcher;
   CliFrame frame;
-  windows::ConnectionList connections({.loop = loop,
-                                       .transports = irc::NetTransportFactory(layer),
-                                       .data_dir = data_dir,
-                                       .frame = &frame,
-                                       .launcher = &launcher,
-                                       .sockets = &layer,
-                                       .dcc_progress_seconds = 10});
+  windows::ConnectionList connections(
+      {.loop = loop,
+       .transports = irc::NetTransportFactory(layer),
+       .data_dir = data_dir,
+       .frame = &frame,
+       .launcher = &launcher,
+       // Messages about alias and events files: status lines.
+       .file_messages =
+           [](std::string_view m) { PrintLine("status", std::string(1, display::kErrorMessage) + std::string(m)); },
+       .sockets = &layer,
+       .dcc_progress_seconds = 10});
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());

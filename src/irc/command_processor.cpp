@@ -102,10 +102,6 @@ void CommandProcessor::ExecuteCommand(SessionWindow* source, std::string_view te
     Error(Cat({" ** ใช้ภายใน ** "_cp874, line, " *** ไม่ใช่คำสั่ง"_cp874, display::MessageMarks(1)}));
     return;
   }
-  if (depth_ >= kMaxCommandDepth) {
-    Error(Cat({"Commands nested too deeply; stopped at: ", std::string_view(line).substr(0, 80)}), true);
-    return;
-  }
   std::string_view rest(line);
   rest.remove_prefix(1);
   Call c{source, {}, 0, {}, {}};
@@ -119,12 +115,21 @@ void CommandProcessor::ExecuteCommand(SessionWindow* source, std::string_view te
   c.rest = rest;
   c.id = LookupCommand(c.word);
   c.hash_value = source ? source->Name() : server_.CurrentNick();
-  ++depth_;
+  if (!EnterNested(line)) return;
   struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{depth_};
+    CommandProcessor& p;
+    ~Leave() { p.LeaveNested(); }
+  } leave{*this};
   Dispatch(c);
+}
+
+bool CommandProcessor::EnterNested(std::string_view what) {
+  if (depth_ >= kMaxCommandDepth) {
+    Error(Cat({"Commands nested too deeply; stopped at: ", what.substr(0, 80)}), true);
+    return false;
+  }
+  ++depth_;
+  return true;
 }
 
 void CommandProcessor::Echo(const Call& c, std::string_view target, int same_code, std::string_view same_text,

@@ -26,7 +26,8 @@ namespace torva::irc {
 
 inline constexpr std::size_t kMaxCommandLine = 512;
 inline constexpr std::size_t kMaxTargetLength = 80;
-// Command lines that run command lines (aliases, ACHAN, lookups) stop at this depth.
+// Command text that runs command text (command lines, alias bodies, inline scripts,
+// /EXECREAD, ACHAN, lookups, the handlers of events raised by handlers) stops at this depth.
 inline constexpr int kMaxCommandDepth = 16;
 
 // The filter the LIST command stores for the channel-list pane.
@@ -124,6 +125,12 @@ class CommandProcessor {
   // Enter in the server window's input box: each line that is a command runs (after ON
   // INPUT); `accepted` hears each such line first (the input box's history).
   void ServerInput(std::string_view text, const std::function<void(std::string_view)>& accepted = {});
+
+  // The connection's one nesting limit for command text that runs command text. False,
+  // with an error line naming `what`, when the limit is reached; otherwise the caller
+  // leaves again with LeaveNested.
+  bool EnterNested(std::string_view what);
+  void LeaveNested() { --depth_; }
 
   ServerWindow& server() { return server_; }
   CommandHooks& hooks() { return hooks_; }

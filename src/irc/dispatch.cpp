@@ -110,6 +110,7 @@ void ServerDispatcher::NewSession() {
   support_ = {};
   ircx_ = ircx_seen_ = false;
   list_started_ = false;
+  whois_nick_.clear();
 }
 
 void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
@@ -658,6 +659,13 @@ void ServerDispatcher::Generic(Ctx& c) {
                             : n == 313 ? Category::kIrcOperatorTag
                                        : Category::kInformation;
   const std::string subject = text::LowerAZ(NextToken(params, kSpace));
+  if (n == 311) {  // the address an away reply of the same WHOIS is raised with
+    std::string_view user_host = params;
+    const std::string_view user = NextToken(user_host, kSpace);
+    const std::string_view host = NextToken(user_host, kSpace);
+    whois_nick_ = subject;
+    whois_address_ = Cat({user, "@", host});
+  }
   PendingLookups& lookups = c.s.lookups();
   bool pending = false;
   if (PendingLookup* l = lookups.FindWhois(subject)) {
@@ -684,8 +692,12 @@ void ServerDispatcher::Generic(Ctx& c) {
     std::string_view away = params;
     const auto colon = away.find(':');
     away = colon == std::string_view::npos ? away : away.substr(colon + 1);
-    c.RaiseFor(kOnAway, subject, "*@*", away, {});
+    // The sender's address comes from the WHOIS reply before it; without one it is not
+    // known, and a nick alone gives no user level.
+    const std::string address = subject == whois_nick_ ? whois_address_ : std::string();
+    c.RaiseFor(kOnAway, subject, address, away, {});
   }
+  if (n == 318) whois_nick_.clear();
   if ((n == 318 || n == 369 || n == 374) && !pending) c.s.ShowSeparator();
   if (n == 315 && !pending && !who_pending) c.s.ShowSeparator();
 }

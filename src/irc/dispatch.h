@@ -201,6 +201,7 @@ class ServerDispatcher final : public MessageDispatcher {
   int network_channels_ = 0;
   bool ircx_ = false;
   bool ircx_seen_ = false;
+  std::string whois_nick_, whois_address_;  // the last WHOIS user reply (lower-cased nick, user@host)
 };
 
 // Whether the name may be written into the server list: a host name of letters, digits,

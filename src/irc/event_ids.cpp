@@ -21,7 +21,23 @@ constexpr std::array<std::string_view, kEventCount> kEventNames = {
     "ON TOPIC",        "ON WALLOPS",
 };
 
+using K = EventKind;
+constexpr std::array<EventKind, kEventCount> kEventKinds = {
+    K::kTextInChannel, K::kAny,      K::kPlain,    K::kRelation,      K::kPlain,         K::kText,     // 1-6
+    K::kPlain,         K::kPlain,    K::kClones,   K::kPlain,         K::kPlain,         K::kText,     // 7-12
+    K::kTransfer,      K::kTransfer, K::kTransfer, K::kTransfer,      K::kRelation,      K::kChannel,  // 13-18
+    K::kPlain,         K::kPlain,    K::kPlain,    K::kPlain,         K::kPlain,         K::kText,     // 19-24
+    K::kText,          K::kPlain,    K::kPlain,    K::kTextInChannel, K::kChannel,       K::kChannel,  // 25-30
+    K::kChannel,       K::kRelation, K::kRelation, K::kChannel,       K::kChannel,       K::kSound,    // 31-36
+    K::kTextInChannel, K::kPlain,    K::kPlain,    K::kRelation,      K::kTextInChannel,               // 37-41
+    K::kChannel,       K::kChannel,  K::kPlain,    K::kPlain,         K::kPlain,         K::kChannel,  // 42-47
+    K::kChannel,       K::kChannel,  K::kChannel,  K::kChannel,       K::kText,          K::kSound,    // 48-53
+    K::kTextInChannel, K::kChannel,  K::kText,                                                         // 54-56
+};
+
 }  // namespace
+
+EventKind EventKindOf(int id) { return id >= 1 && id <= kEventCount ? kEventKinds[id - 1] : EventKind::kPlain; }
 
 std::string_view EventName(int id) { return id >= 1 && id <= kEventCount ? kEventNames[id - 1] : std::string_view(); }
 

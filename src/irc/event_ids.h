@@ -68,9 +68,24 @@ enum EventId : int {
 };
 inline constexpr int kEventCount = 56;
 
+// What an event line of the event tests after its name, in this order, before its body.
+enum class EventKind : unsigned char {
+  kPlain,          // nothing
+  kText,           // text patterns
+  kTextInChannel,  // text patterns, channel list
+  kChannel,        // channel list
+  kRelation,       // level relation to the victim, channel list
+  kClones,         // clone count, channel list
+  kSound,          // sound file patterns, channel list
+  kTransfer,       // file patterns
+  kAny,            // ON ANY: never raised, the fall-back of a level's lines
+};
+
 // How an event line names the event ("ON TEXT"); empty outside 1..56.
 std::string_view EventName(int id);
 // The event an upper- or lower-case name stands for ("on text"); 0 when none.
 int EventByName(std::string_view name);
+// The kind of event `id` (1..56); kPlain outside.
+EventKind EventKindOf(int id);
 
 }  // namespace torva::irc

@@ -182,7 +182,6 @@ class Wildcard {
 
 constexpr std::size_t kMaxSegment = 180;
 constexpr std::size_t kMaxStripped = 50;
-constexpr std::size_t kMaxAddressPart = 60;
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && text::EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
@@ -265,18 +264,6 @@ bool NicksAgreeNickOnly(std::string_view a, std::string_view b) {
   return !a.empty() && !b.empty() && a != "*" && b != "*" && PartsMatch(a, b);
 }
 
-struct MatchParts {
-  std::string_view nick, ident, host;
-};
-
-MatchParts SplitForMatch(std::string_view s) {
-  MatchParts m;
-  m.nick = text::Limit(TakeToken(s, CharSet{"!"}), kMaxAddressPart);
-  m.ident = text::Limit(TakeToken(s, CharSet{"@"}), kMaxAddressPart);
-  m.host = text::Limit(s, kMaxAddressPart);
-  return m;
-}
-
 bool IsNumericHost(std::string_view host) {
   if (host.empty()) return false;
   for (char c : host)
@@ -312,8 +299,16 @@ bool MatchText(std::string_view pattern, std::string_view text, int mode) {
 
 std::string StripStars(std::string_view text) { return std::string(Stripped(text, kMaxStripped).view()); }
 
+AddressMatchParts SplitForMatch(std::string_view s) {
+  AddressMatchParts m;
+  m.nick = text::Limit(TakeToken(s, CharSet{"!"}), kMaxAddressPart);
+  m.ident = text::Limit(TakeToken(s, CharSet{"@"}), kMaxAddressPart);
+  m.host = text::Limit(s, kMaxAddressPart);
+  return m;
+}
+
 bool AddressMatches(std::string_view address, std::string_view mask, bool nickOnly) {
-  const MatchParts a = SplitForMatch(address), m = SplitForMatch(mask);
+  const AddressMatchParts a = SplitForMatch(address), m = SplitForMatch(mask);
   const bool nicks = nickOnly ? NicksAgreeNickOnly(a.nick, m.nick) : PartsAgree(a.nick, m.nick);
   return nicks && PartsAgree(a.ident, m.ident) && PartsAgree(a.host, m.host);
 }

@@ -50,6 +50,14 @@ bool AddressMatches(std::string_view address, std::string_view mask, bool nickOn
 // The nick-only flag that user-level lookups pass: the part after "!" is "*@*".
 bool IsNickOnlyAddress(std::string_view address);
 
+// The parts AddressMatches compares: the nick before the first "!" (the "!" run after it
+// dropped), the ident before the next "@", the host; each cut to 60 characters.
+inline constexpr std::size_t kMaxAddressPart = 60;
+struct AddressMatchParts {
+  std::string_view nick, ident, host;
+};
+AddressMatchParts SplitForMatch(std::string_view address);
+
 // True when the text holds "!" and "@" and the first "!" comes before the first "@".
 bool IsFullAddress(std::string_view text);
 

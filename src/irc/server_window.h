@@ -129,6 +129,7 @@ class ServerWindow {
 
   // The user's events (nullptr when none are installed).
   EventSink* events() const { return hooks_.events; }
+  void SetEventSink(EventSink* events) { hooks_.events = events; }
   // Questions to the user (nullptr when nobody can be asked).
   Prompts* prompts() const { return hooks_.prompts; }
 

@@ -14,6 +14,7 @@
 namespace torva::irc {
 
 class ServerWindow;
+class SessionWindow;
 struct ServerMessage;
 
 // The server window's own widgets: its text view, the Connect button and the toolbar.
@@ -59,22 +60,28 @@ struct EventParam {
   std::string_view value;
 };
 
-// Event raising (the user's event lines). The session passes what happened; the answer
+// Event raising (the user's event lines). The raiser passes what happened; the answer
 // is the keep-going flag.
 struct EventArgs {
   std::string_view nick;
-  std::string_view address;
+  std::string_view address;  // user@host of the sender; empty when not known
   std::string_view text;
-  std::string_view target;
+  std::string_view target;  // a server-window event's channel, if any
   std::span<const EventParam> params = {};
+  // The channel, query or chat window the event happened in; nullptr for an event of
+  // the server window.
+  SessionWindow* window = nullptr;
+  // The keep-going flag before any handler ran: true where the raiser goes on with its
+  // normal handling unless told otherwise, false where it does nothing unless asked.
+  bool keep_going = true;
 };
 class EventSink {
  public:
   virtual ~EventSink() = default;
   // A numbered event (irc/event_ids.h).
-  virtual bool RaiseEvent(ServerWindow&, int /*event_id*/, const EventArgs&) { return true; }
+  virtual bool RaiseEvent(ServerWindow&, int /*event_id*/, const EventArgs& a) { return a.keep_going; }
   // An event named by the word of a CTCP query ("VERSION", "PING" or any other).
-  virtual bool RaiseNamedEvent(ServerWindow&, std::string_view /*word*/, const EventArgs&) { return true; }
+  virtual bool RaiseNamedEvent(ServerWindow&, std::string_view /*word*/, const EventArgs& a) { return a.keep_going; }
 };
 
 // Questions to the user. Answers come back synchronously; the caller re-checks its state
@@ -103,6 +110,10 @@ class SessionWindow {
   virtual bool IsQuery() const { return false; }
   virtual void AddLine(std::string_view display_line) = 0;
   virtual void Close() = 0;
+  // Whether the user is an operator in this channel.
+  virtual bool WeAreOperator() const { return false; }
+  // A member's user@host as last seen; empty when not known.
+  virtual std::string AddressOfMember(std::string_view /*nick*/) const { return {}; }
   // The connection is gone: nothing of the old session (joined channels) holds any more.
   virtual void SessionEnded() {}
 };

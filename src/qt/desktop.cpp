@@ -31,6 +31,15 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
       .data_dir = data_dir_,
       .launcher = &current_launcher_,
       .program_settings = &program_settings_,
+      // Shown without waiting for OK and without taking the focus: a connection opening or
+      // an editor saving goes on, and the loop is never run from inside a handler.
+      .file_messages =
+          [this](std::string_view m) {
+            auto* box = new QMessageBox(QMessageBox::Warning, "TORVAXP", FromCp874(m), QMessageBox::Ok, frame_.get());
+            box->setObjectName("fileMessage");
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+          },
   });
   frame_ = std::make_unique<MainWindow>(*this, data_dir_);
   connections_->services().frame = frame_.get();

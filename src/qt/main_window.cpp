@@ -42,10 +42,12 @@
 #include "qt/options_dialog.h"
 #include "qt/popup_editor.h"
 #include "qt/qt_text.h"
+#include "qt/script_editors.h"
 #include "qt/server_view.h"
 #include "qt/text_view.h"
 #include "qt/toolbar_editor.h"
 #include "qt/user_menus.h"
+#include "script/notes_file.h"
 #include "text/ascii_case.h"
 #include "windows/frame_file_type.h"
 #include "windows/main_menu.h"
@@ -395,6 +397,11 @@ void MainWindow::BuildMenus() {
                   })
       ->setObjectName("options");
   file->addAction("&Colours...", this, [this] { EditColors(); })->setObjectName("colors");
+  file->addAction("&Events...", this, [this] { EditEvents(); })->setObjectName("eventsEditor");
+  alias_action_ = file->addAction("&Aliases...", this, [this] { EditAliases(); });
+  alias_action_->setObjectName("aliasEditor");
+  alias_action_->setEnabled(!alias_editor_);
+  file->addAction("Edit &notes", this, [this] { EditNotes(); })->setObjectName("editNotes");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this,
                   [this, settings_profile] { AutoExecDialog(settings_profile(), this).exec(); })
@@ -471,6 +478,48 @@ void MainWindow::EditColors() {
   if (!target->connection()->SetColors(scheme))
     target->window().Show(display::kErrorMessage,
                           "Unable to save the colours to " + target->window().settings().profile.string());
+}
+
+void MainWindow::EditEvents() {
+  if (events_editor_) {
+    events_editor_->raise();
+    events_editor_->activateWindow();
+    return;
+  }
+  ServerView* target = ActiveConnection();
+  if (!target || !target->connection()) return;
+  windows::Connection& c = *target->connection();
+  events_editor_ =
+      new EventsEditor(desktop_.connections().script_files(), c.server().settings().profile, *c.files().events(), this);
+  events_editor_->setAttribute(Qt::WA_DeleteOnClose);
+  events_editor_->show();
+}
+
+void MainWindow::EditAliases() {
+  ServerView* target = ActiveConnection();
+  if (alias_editor_ || !target || !target->connection()) return;
+  windows::Connection& c = *target->connection();
+  alias_editor_ = new AliasEditor(desktop_.connections().script_files(), c.server().settings().profile,
+                                  *c.files().aliases(), windows::MainSettingsPath(data_dir_), this);
+  alias_editor_->setAttribute(Qt::WA_DeleteOnClose);
+  if (alias_action_) alias_action_->setEnabled(false);
+  connect(alias_editor_, &QObject::destroyed, this, [this] {
+    if (alias_action_) alias_action_->setEnabled(true);
+  });
+  alias_editor_->show();
+}
+
+void MainWindow::EditNotes() {
+  const windows::ConnectionList& connections = desktop_.connections();
+  platform::Launcher* launcher = connections.services().launcher;
+  if (!launcher) return;
+  const auto failed = script::EditNotes(*launcher, data_dir_, desktop_.connections().program_settings().editor);
+  if (!failed) return;
+  QWidget* active = ActiveTabWindow();
+  if (auto* m = dynamic_cast<MessageView*>(active); m && m->window() && !m->window()->closed())
+    m->window()->AddToWindow(std::string(1, display::kErrorMessage) + *failed);
+  else if (ServerView* v = ActiveConnection())
+    v->window().Show(display::kErrorMessage, *failed);
 }
 
 void MainWindow::BuildViewMenu() {

@@ -23,6 +23,7 @@
 #include "irc/session_hooks.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
+#include "qt/script_editors.h"
 #include "windows/frame_menus.h"
 #include "windows/frame_settings.h"
 #include "windows/frame_tabs.h"
@@ -84,6 +85,14 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   // The colour command: the set-up dialog on the active window's connection; after OK
   // the scheme is stored and shown by every text view of that connection.
   void EditColors();
+  // The events editor (one at a time: asked again, it comes to the front) and the alias
+  // editor (its menu item is off while it is open) of the active window's connection.
+  void EditEvents();
+  void EditAliases();
+  EventsEditor* eventsEditor() const { return events_editor_; }
+  AliasEditor* aliasEditor() const { return alias_editor_; }
+  // The notes file in the text editor; a failure is a line of the active window.
+  void EditNotes();
   std::function<void(ColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
   // Runs the once-per-second duties now (tests).
   void Tick();
@@ -171,6 +180,9 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
 
   Desktop& desktop_;
   platform::DataDir data_dir_;
+  QPointer<EventsEditor> events_editor_;
+  QPointer<AliasEditor> alias_editor_;
+  QAction* alias_action_ = nullptr;
   windows::FrameSettings settings_;
   windows::FrameTabs tabs_;
   windows::RecentChannels recent_;

@@ -135,10 +135,7 @@ void CommandLanguage::RunLookupInlineScript(std::string_view text, const irc::Lo
 
 bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string_view rest) {
   switch (id) {
-    case irc::kCmdInlineScript:
-      if (auto lines = SplitScriptText(rest))
-        RunAliasBody(source, std::move(*lines), AliasHashValue(source), AliasCallParameters(rest));
-      return true;
+    case irc::kCmdInlineScript: RunInlineScript(source, ScriptLine(rest)); return true;
     case irc::kCmdExecRead: CmdExecRead(source, rest); return true;
     case irc::kCmdWrite: CmdWrite(rest); return true;
     case irc::kCmdWriteIni: CmdWriteIni(rest); return true;
@@ -148,7 +145,7 @@ bool CommandLanguage::RunCommand(irc::SessionWindow* source, int id, std::string
     case irc::kCmdExecute: return CmdExecute(rest);
     case irc::kCmdDefine: CmdDefine(rest); return true;
     case irc::kCmdUndefine: CmdUndefine(rest); return true;
-    default: return false;
+    default: return events_.RunCommand(source, id, rest);
   }
 }
 

@@ -21,8 +21,10 @@
 #include "irc/command_processor.h"
 #include "platform/launcher.h"
 #include "script/alias_store.h"
+#include "script/event_engine.h"
 #include "script/identifiers.h"
 #include "script/script_host.h"
+#include "script/script_line.h"
 #include "script/variables.h"
 
 namespace torva::script {
@@ -56,6 +58,9 @@ class CommandLanguage {
   void SetAliasStore(std::shared_ptr<AliasStore> store) { aliases_ = std::move(store); }
   // The connection's user variables ($name).
   VariableList& user_variables() { return user_variables_; }
+  // The connection's events: the sink its server window and conversation windows raise
+  // through, bound to the connection's events file.
+  EventEngine& events() { return events_; }
 
   // The "$" identifiers: the language's own unless another source is set (nullptr: the
   // own one again).
@@ -80,20 +85,27 @@ class CommandLanguage {
   // and run with the lookup's values as the parameters and its "#" as the "#" value. The
   // values are never put into the text before it is split.
   void RunLookupInlineScript(std::string_view text, const irc::LookupVariables& values);
-  // The language's built-in commands; false for any other command id (and for /RUN and
-  // /EXECUTE when there is no launcher), which the caller then reports.
+  // The language's built-in commands and those of the events; false for any other
+  // command id (and for /RUN and /EXECUTE when there is no launcher), which the caller
+  // then reports.
   bool RunCommand(irc::SessionWindow* source, int id, std::string_view rest);
 
-  // Expands the lines and, when that succeeds, runs them; false when the expansion halted.
-  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value, const VariableList& params);
+  // Expands the lines and, when that succeeds, runs them; false when the expansion halted
+  // (or was not started: the connection's nesting limit was reached).
+  bool RunAliasBody(irc::SessionWindow* current, ScriptLines lines, std::string_view hash_value,
+                    const VariableList& params);
+  bool RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value, const VariableList& params) {
+    return RunAliasBody(current, ToScriptLines(std::move(lines)), hash_value, params);
+  }
   // The inlining and substitution passes, in place; false when the expansion halts.
-  // Filled-in words that the execution pass could take for its own ("$READ", "%1",
-  // "\13", ...) come out with a NUL byte in front, so that ExecuteLines keeps them as
-  // they are.
-  bool ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params);
+  bool ExpandLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
+                   const VariableList& params);
   // The execution pass.
-  void ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value, const VariableList& params,
-                    ExecuteMode mode);
+  void ExecuteLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
+                    const VariableList& params, ExecuteMode mode);
+  // The inline script "//" followed by `rest`: the rest cut at its "|" (those written as
+  // code) and run as an alias call whose arguments are the rest.
+  void RunInlineScript(irc::SessionWindow* source, const ScriptLine& rest);
 
   // The "#" value of an alias call from `source`: a channel or query window's name, the
   // server name for the server window, else the user's nick.
@@ -130,6 +142,7 @@ class CommandLanguage {
   irc::Prompts* prompts_ = nullptr;
   platform::Launcher* launcher_ = nullptr;
   std::filesystem::path file_dir_;
+  EventEngine events_{*this};
 };
 
 // The callback runner of one server window (irc::ServerWindowHooks::callbacks). The

@@ -1,6 +1,10 @@
 // The three passes over a list of command lines: inlining (alias bodies and /EXECREAD
 // lines put in place of their calls), substitution (parameters, "#", identifiers, user
 // variables, prompts) and execution (%N, \N, $+, $READ, $READINI, $DDE, then the run).
+//
+// Every value a pass fills in is data (script/script_line.h): the passes after it copy it
+// as it stands. A parameter holding "$read x", "%1", "\10" or "a|/quit" is sent as that
+// text; it is never read, looked up, turned into a character or split into commands.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -46,33 +50,6 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsDigit(c); });
 }
 
-// A word of text filled in from a value (a parameter, "#", an identifier, a variable, an
-// answer, a file name) is data, never code of the execution pass. One that starts with
-// "$", "%" or "\\" and goes on (and so could read as "$READ", "%1", "\\13", "$+", a
-// variable...) carries this byte in front, and the execution pass takes it as it stands.
-// No line of command text holds a NUL byte of its own.
-constexpr char kFilledInMark = '\0';
-
-void AppendFilledIn(std::string& out, std::string_view value) {
-  bool word_start = out.empty() || out.back() == ' ';
-  std::size_t copied = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (word_start && (c == '$' || c == '%' || c == '\\') && i + 1 < value.size() && value[i + 1] != ' ') {
-      out.append(value.substr(copied, i - copied));
-      out += kFilledInMark;
-      copied = i;
-    }
-    word_start = c == ' ';
-  }
-  out.append(value.substr(copied));
-}
-
-// An operand word of the execution pass without its mark.
-std::string_view Unmarked(std::string_view word) {
-  return !word.empty() && word.front() == kFilledInMark ? word.substr(1) : word;
-}
-
 }  // namespace
 
 // One run of the substitution and execution passes: the parameters, the "#" value, the
@@ -88,27 +65,32 @@ class Expansion {
     Recheck();
   }
 
-  bool Inline(Lines& lines);
-  bool Substitute(Lines& lines);
+  bool Inline(ScriptLines& lines);
+  bool Substitute(ScriptLines& lines);
   // False when a line failed and the lines after it were not run.
-  bool Execute(Lines& lines, ExecuteMode mode);
+  bool Execute(ScriptLines& lines, ExecuteMode mode);
 
  private:
   enum class Outcome { kDone, kHalt, kCancel };
-  Outcome SubstituteLine(std::string_view line, std::size_t line_no, std::string& out);
+  Outcome SubstituteLine(const ScriptLine& line, std::size_t line_no, ScriptLine& out);
   Outcome Prompt(std::string_view word, std::string_view line, std::string_view& cursor, std::size_t word_no,
-                 std::size_t line_no, std::string& out);
-  Outcome PickFile(bool name_only, std::string_view& cursor, std::string& out);
-  bool ExecuteLine(std::string_view line, std::string& out);
-  void Append(std::string& out, std::string_view text) const {
-    out.append(text.substr(0, kMaxExecutedLine - std::min(out.size(), kMaxExecutedLine)));
+                 std::size_t line_no, ScriptLine& out);
+  Outcome PickFile(bool name_only, std::string_view& cursor, ScriptLine& out);
+  bool ExecuteLine(const ScriptLine& line, ScriptLine& out);
+  // Appends to an executed line, which stops at 512 characters.
+  static std::size_t Room(const ScriptLine& out) { return kMaxExecutedLine - std::min(out.size(), kMaxExecutedLine); }
+  static void AppendCode(ScriptLine& out, std::string_view text) { out.AppendCode(text.substr(0, Room(out))); }
+  static void AppendValue(ScriptLine& out, std::string_view text) { out.AppendValue(text.substr(0, Room(out))); }
+  static void AppendWord(ScriptLine& out, std::string_view text) {
+    AppendCode(out, text);
+    AppendCode(out, " ");
   }
-  void AppendWord(std::string& out, std::string_view text) const {
-    Append(out, text);
-    Append(out, " ");
+  static void AppendValueWord(ScriptLine& out, std::string_view text) {
+    AppendValue(out, text);
+    AppendCode(out, " ");
   }
-  void ReadFileLine(std::string_view& cursor, std::string& out);
-  void DdeRequest(std::string_view& cursor, std::string& out);
+  void ReadFileLine(std::string_view& cursor, ScriptLine& out);
+  void DdeRequest(std::string_view& cursor, ScriptLine& out);
   // The words of "0" (from 1): one of them, or the text from one to the end.
   std::string_view Word0(long long n);
   std::string_view From0(long long n);
@@ -159,15 +141,19 @@ std::string_view Expansion::From0(long long n) {
 
 // ---- inlining ---------------------------------------------------------------------------
 
-bool Expansion::Inline(Lines& lines) {
+bool Expansion::Inline(ScriptLines& lines) {
   std::ptrdiff_t i = 0;
   int steps = 0;
   while (i >= 0 && static_cast<std::size_t>(i) < lines.size() && static_cast<std::size_t>(i) < kMaxExpansionLines &&
          steps < kMaxInliningSteps) {
     const auto at = static_cast<std::size_t>(i);
-    std::string_view cursor = lines[at];
-    const std::string_view first = NextWord(cursor);
-    if (first.size() > 1 && first.front() == '/') {
+    const ScriptLine& line = lines[at];
+    LineCursor read;
+    const LineWord word_at = NextLineWord(line, read);
+    const std::string_view first = std::string_view(line.text()).substr(word_at.begin, word_at.size());
+    std::string_view cursor = std::string_view(line.text()).substr(read.pos);
+    // Only a call written as code is an alias call; a filled-in "/name" stays text.
+    if (!word_at.has_data && first.size() > 1 && first.front() == '/') {
       const std::string_view word = first.substr(1);
       const int id = irc::kCommandTable.Find(word);
       if (id == irc::kCmdExecRead) {
@@ -175,7 +161,7 @@ bool Expansion::Inline(Lines& lines) {
         if (!lang_.ChooseLine(cursor, kInlineExecRead, chosen)) {
           lang_.Error("/execread error:", true);
         } else if (!chosen.empty()) {
-          Lines pieces = SplitScriptTextOrEmpty(chosen);
+          ScriptLines pieces = ToScriptLines(SplitScriptTextOrEmpty(chosen));
           lines.erase(lines.begin() + i);
           lines.insert(lines.begin() + i, std::make_move_iterator(pieces.begin()),
                        std::make_move_iterator(pieces.end()));
@@ -184,7 +170,9 @@ bool Expansion::Inline(Lines& lines) {
       } else if (id == irc::kNotACommand && lang_.aliases().Contains(word)) {
         const std::string name(word);
         lines.erase(lines.begin() + i);
-        lang_.aliases().InsertBody(name, lines, at);
+        Lines body;
+        lang_.aliases().InsertBody(name, body, 0);
+        lines.insert(lines.begin() + i, std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
         --i;
       }
     }
@@ -202,8 +190,8 @@ bool Expansion::Inline(Lines& lines) {
 
 // ---- substitution -----------------------------------------------------------------------
 
-bool Expansion::Substitute(Lines& lines) {
-  std::string out;
+bool Expansion::Substitute(ScriptLines& lines) {
+  ScriptLine out;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     switch (SubstituteLine(lines[n], n + 1, out)) {
       case Outcome::kDone: break;
@@ -215,26 +203,33 @@ bool Expansion::Substitute(Lines& lines) {
   return true;
 }
 
-Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t line_no, std::string& out) {
-  out.clear();
-  out.reserve(line.size() + 32);
-  std::string_view cursor = line;
+Expansion::Outcome Expansion::SubstituteLine(const ScriptLine& line, std::size_t line_no, ScriptLine& out) {
+  out.Clear();
+  out.Reserve(line.size() + 32);
+  const std::string_view text = line.text();
+  LineCursor read;
   std::size_t word_no = 0;
-  for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) {
+  for (LineWord at = NextLineWord(line, read); !at.empty(); at = NextLineWord(line, read)) {
     ++word_no;
+    if (at.has_data) {  // filled in by an earlier pass: copied as it stands
+      out.AppendPiece(line, at.begin, at.size());
+      out.AppendCode(" ");
+      continue;
+    }
+    const std::string_view w = text.substr(at.begin, at.size());
     if (w.front() == '*' && w.size() > 1 && IsDigit(w[1])) {
       if (!param0_) continue;
       const auto n = irc::TryIntValue(w.substr(1));
-      AppendFilledIn(out, n ? From0(*n) : std::string_view(*param0_));
-      out += ' ';
+      out.AppendValue(n ? From0(*n) : std::string_view(*param0_));
+      out.AppendCode(" ");
       continue;
     }
     if (w.front() != '$') {
       if (w == "#")
-        AppendFilledIn(out, hash_);
+        out.AppendValue(hash_);
       else
-        out += w;
-      out += ' ';
+        out.AppendCode(w);
+      out.AppendCode(" ");
       continue;
     }
     const bool required = w.size() > 1 && w[1] == '$';
@@ -245,76 +240,81 @@ Expansion::Outcome Expansion::SubstituteLine(std::string_view line, std::size_t 
           if (required) return Outcome::kHalt;
           continue;  // not even a blank
         }
-        AppendFilledIn(out, *p);
+        out.AppendValue(*p);
       } else if (param0_) {
         const auto n = irc::TryIntValue(name);
         if (n)
-          AppendFilledIn(out, Word0(*n));
+          out.AppendValue(Word0(*n));
         else
-          out += name;
+          out.AppendCode(name);
       } else if (required) {
         return Outcome::kHalt;
       }
-      out += ' ';
+      out.AppendCode(" ");
       continue;
     }
     if (name == "#") {
-      AppendFilledIn(out, hash_);  // glued to what follows
+      out.AppendValue(hash_);  // glued to what follows
       continue;
     }
     if (lang_.identifiers_) {
       switch (lang_.identifiers_->Lookup(lang_.server(), current_, name, value_)) {
         case IdentifierResult::kUnknown: break;
         case IdentifierResult::kValue:
-          AppendFilledIn(out, value_);
-          out += ' ';
+          out.AppendValue(value_);
+          out.AppendCode(" ");
           continue;
         case IdentifierResult::kLacking:
           if (required) return Outcome::kHalt;
-          out += ' ';
+          out.AppendCode(" ");
           continue;
       }
     }
+    // The rules below read further words of the line as their operands.
+    std::string_view cursor = text.substr(read.pos);
+    const auto resume = [&] { read.pos = static_cast<std::size_t>(cursor.data() - text.data()); };
     if (text::EqualsNoCase(name, "FILE") || text::EqualsNoCase(name, "-FILE")) {
       const Outcome picked = PickFile(name.front() == '-', cursor, out);
+      resume();
       Recheck();
       if (picked == Outcome::kCancel) return Outcome::kCancel;
       continue;
     }
     if (text::EqualsNoCase(name, "READ") || text::EqualsNoCase(name, "DDE") || text::EqualsNoCase(name, "READINI")) {
-      out += '$';
-      for (char c : name) out += text::ToUpperAZ(c);
-      out += ' ';
+      out.AppendCode("$");
+      out.AppendCode(text::UpperAZ(name));
+      out.AppendCode(" ");
       continue;
     }
     if (!name.empty() && (name.front() == '+' || name.front() == '-')) {
-      out += "$+ ";
+      out.AppendCode("$+ ");
       continue;
     }
     if (!name.empty() && name.front() == '?') {
-      const Outcome asked = Prompt(w, line, cursor, word_no, line_no, out);
+      const Outcome asked = Prompt(w, text, cursor, word_no, line_no, out);
+      resume();
       Recheck();
       if (asked == Outcome::kCancel) return Outcome::kCancel;
       continue;
     }
     if (name == "!") {
-      AppendFilledIn(out, last_prompt_);
-      out += ' ';
+      out.AppendValue(last_prompt_);
+      out.AppendCode(" ");
       continue;
     }
     if (const std::string* value = UserOrParameter(name))
-      AppendFilledIn(out, *value);
+      out.AppendValue(*value);
     else
-      out += w;
-    out += ' ';
+      out.AppendCode(w);
+    out.AppendCode(" ");
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (!out.empty() && out.back() == ' ') out.Truncate(out.size() - 1);
   return Outcome::kDone;
 }
 
 // $? and $?="prompt" (optionally followed by ,"caption"): the entered text.
 Expansion::Outcome Expansion::Prompt(std::string_view word, std::string_view line, std::string_view& cursor,
-                                     std::size_t word_no, std::size_t line_no, std::string& out) {
+                                     std::size_t word_no, std::size_t line_no, ScriptLine& out) {
   std::string caption = "Parameter Input";
   std::string label = text::Cat({"Enter parameter #", text::IntToStr(static_cast<long long>(word_no)), " for line ",
                                  text::IntToStr(static_cast<long long>(line_no))});
@@ -337,13 +337,13 @@ Expansion::Outcome Expansion::Prompt(std::string_view word, std::string_view lin
   if (lang_.prompts_) answer = lang_.prompts_->AskLine(caption, label, {});
   if (!answer) return Outcome::kCancel;
   last_prompt_ = *answer;
-  AppendFilledIn(out, last_prompt_);
-  out += ' ';
+  out.AppendValue(last_prompt_);
+  out.AppendCode(" ");
   return Outcome::kDone;
 }
 
 // $FILE "title" dir\mask (the full path) and $-FILE (the name only).
-Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor, std::string& out) {
+Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor, ScriptLine& out) {
   const std::string_view title = TakeQuoted(cursor);
   SkipRestOfWord(cursor);
   const std::string_view path = NextWord(cursor);
@@ -358,44 +358,52 @@ Expansion::Outcome Expansion::PickFile(bool name_only, std::string_view& cursor,
     const std::size_t s = result.find_last_of("\\/");
     if (s != std::string_view::npos) result.remove_prefix(s + 1);
   }
-  AppendFilledIn(out, result);
-  out += ' ';
+  out.AppendValue(result);
+  out.AppendCode(" ");
   return Outcome::kDone;
 }
 
 // ---- execution --------------------------------------------------------------------------
 
-bool Expansion::Execute(Lines& lines, ExecuteMode mode) {
-  std::string out;
-  out.reserve(kMaxExecutedLine);
+bool Expansion::Execute(ScriptLines& lines, ExecuteMode mode) {
+  ScriptLine out;
+  out.Reserve(kMaxExecutedLine);
   for (auto& line : lines) {
     if (!ExecuteLine(line, out)) {
       lang_.Error("ไม่สามารถดำเนินการคำสั่ง"_cp874, false);
       return false;
     }
     if (mode == ExecuteMode::kExpandOnly) {
-      line.assign(out);
+      line.swap(out);
       continue;
     }
-    lang_.Execute(current_, out);
+    // An inline script runs here, so what was filled in stays data inside it as well.
+    if (std::string_view(out.text()).starts_with("//"))
+      lang_.RunInlineScript(current_, out.Piece(2));
+    else
+      lang_.Execute(current_, out.text());
     Recheck();
   }
   return true;
 }
 
-bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
-  out.clear();
-  std::string_view cursor = line;
-  for (std::string_view w = NextWord(cursor); !w.empty(); w = NextWord(cursor)) {
-    if (w.front() == kFilledInMark) {
-      AppendWord(out, w.substr(1));
+bool Expansion::ExecuteLine(const ScriptLine& line, ScriptLine& out) {
+  out.Clear();
+  const std::string_view text = line.text();
+  LineCursor read;
+  for (LineWord at = NextLineWord(line, read); !at.empty(); at = NextLineWord(line, read)) {
+    if (at.has_data) {  // a filled-in value: never a %N, \N, $+ or $name of this pass
+      out.AppendPiece(line, at.begin, std::min(at.size(), Room(out)));
+      AppendCode(out, " ");
       continue;
     }
+    const std::string_view w = text.substr(at.begin, at.size());
     if (w.front() == '%' && w.size() > 1) {
       const std::string_view digits = w.substr(1);
       if (AllDigits(digits)) {
         const auto n = irc::TryIntValue(digits);
-        AppendWord(out, n ? NthWord(out, *n) : std::string_view());
+        const std::string word(n ? NthWord(out.text(), *n) : std::string_view());
+        AppendValueWord(out, word);
       }
       continue;  // any other %word disappears
     }
@@ -403,100 +411,99 @@ bool Expansion::ExecuteLine(std::string_view line, std::string& out) {
       if (const auto c = irc::TryIntValue(w.substr(1))) {
         const long long code = *c < 0 ? -static_cast<long long>(*c) : *c;
         const char ch = static_cast<char>(code & 0xFF);
-        Append(out, std::string_view(&ch, 1));
-        if (*c > 0) Append(out, " ");
+        // The character is text from here on: a \124 never splits an inline script.
+        out.AppendData(std::string_view(&ch, 1).substr(0, Room(out)));
+        if (*c > 0) AppendCode(out, " ");
         continue;
       }
       AppendWord(out, w);
       continue;
     }
     if (w == "$+" || w == "$-") {
-      out.resize(TrimTrailingBlanks(out).size());
+      out.Truncate(TrimTrailingBlanks(out.text()).size());
       continue;
     }
     if (w.front() != '$') {
       AppendWord(out, w);
       continue;
     }
+    std::string_view cursor = text.substr(read.pos);
     const std::string_view name = w.substr(w.size() > 1 && w[1] == '$' ? 2 : 1);
     if (text::EqualsNoCase(name, "READ")) {
       ReadFileLine(cursor, out);
     } else if (text::EqualsNoCase(name, "READINI")) {
-      const std::string_view file = Unmarked(NextWord(cursor)), section = Unmarked(NextWord(cursor)),
-                             key = Unmarked(NextWord(cursor));
+      const std::string_view file = NextWord(cursor), section = NextWord(cursor), key = NextWord(cursor);
       if (file.empty() || section.empty() || key.empty()) return false;
-      AppendWord(out, config::IniFile::Open(lang_.ResolveFile(file))->ReadString(section, key, "default"));
+      AppendValueWord(out, config::IniFile::Open(lang_.ResolveFile(file))->ReadString(section, key, "default"));
     } else if (text::EqualsNoCase(name, "DDE")) {
       DdeRequest(cursor, out);
     } else if (const std::string* value = UserOrParameter(name)) {
-      AppendWord(out, *value);
+      AppendValueWord(out, *value);
     } else {
       AppendWord(out, w);
     }
+    read.pos = static_cast<std::size_t>(cursor.data() - text.data());
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (!out.empty() && out.back() == ' ') out.Truncate(out.size() - 1);
   return true;
 }
 
-void Expansion::ReadFileLine(std::string_view& cursor, std::string& out) {
-  // The operands ("-Ln" and the file) are the next two words at most; read them unmarked
-  // and move the cursor past those the choice took.
-  std::string operands;
-  std::string_view rest = cursor;
-  int offered = 0;
-  for (; offered < 2; ++offered) {
-    const std::string_view w = NextWord(rest);
-    if (w.empty()) break;
-    operands.append(Unmarked(w)).push_back(' ');
-  }
-  std::string_view left = operands;
+void Expansion::ReadFileLine(std::string_view& cursor, ScriptLine& out) {
   std::string chosen;
-  const bool ok = lang_.ChooseLine(left, kReadWord, chosen);
-  int taken = offered;
-  while (!NextWord(left).empty()) --taken;
-  for (int i = 0; i < taken; ++i) NextWord(cursor);
-  if (!ok) {
+  if (!lang_.ChooseLine(cursor, kReadWord, chosen)) {
     lang_.Error("$read error:", true);
     return;
   }
-  AppendWord(out, chosen);
+  AppendValueWord(out, chosen);
 }
 
-void Expansion::DdeRequest(std::string_view& cursor, std::string& out) {
-  const std::string_view service = Unmarked(NextWord(cursor)), topic = Unmarked(NextWord(cursor));
-  std::string item(Unmarked(NextWord(cursor)));
+void Expansion::DdeRequest(std::string_view& cursor, ScriptLine& out) {
+  const std::string_view service = NextWord(cursor), topic = NextWord(cursor);
+  std::string item(NextWord(cursor));
   for (;;) {  // "$+ word" goes on joining words onto the item
     std::string_view peek = cursor;
     const std::string_view join = NextWord(peek);
     if (join != "$+" && join != "$-") break;
-    item += Unmarked(NextWord(peek));
+    item += NextWord(peek);
     cursor = peek;
   }
   if (item.empty()) item = "\"\"";
   const auto reply = lang_.host_->DdeRequest(service, topic, item);
-  if (reply && !reply->empty() && reply->size() <= kMaxDdeReply) AppendWord(out, *reply);
+  if (reply && !reply->empty() && reply->size() <= kMaxDdeReply) AppendValueWord(out, *reply);
 }
 
 // ---- CommandLanguage entries ------------------------------------------------------------
 
-bool CommandLanguage::ExpandLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
+bool CommandLanguage::ExpandLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
                                   const VariableList& params) {
   Expansion e(*this, current, hash_value, params);
   return e.Inline(lines) && e.Substitute(lines);
 }
 
-void CommandLanguage::ExecuteLines(irc::SessionWindow* current, Lines& lines, std::string_view hash_value,
+void CommandLanguage::ExecuteLines(irc::SessionWindow* current, ScriptLines& lines, std::string_view hash_value,
                                    const VariableList& params, ExecuteMode mode) {
   Expansion(*this, current, hash_value, params).Execute(lines, mode);
 }
 
-bool CommandLanguage::RunAliasBody(irc::SessionWindow* current, Lines lines, std::string_view hash_value,
+bool CommandLanguage::RunAliasBody(irc::SessionWindow* current, ScriptLines lines, std::string_view hash_value,
                                    const VariableList& params) {
+  if (lines.empty()) return true;
+  if (!processor_.EnterNested(lines.front().text())) return false;
+  struct Leave {
+    irc::CommandProcessor& p;
+    ~Leave() { p.LeaveNested(); }
+  } leave{processor_};
   // The "#" value may live in a window that a line closes: keep a copy.
   const std::string hash(hash_value);
   if (!ExpandLines(current, lines, hash, params)) return false;
   ExecuteLines(current, lines, hash, params, ExecuteMode::kExecute);
   return true;
+}
+
+void CommandLanguage::RunInlineScript(irc::SessionWindow* source, const ScriptLine& rest) {
+  ScriptLines lines = SplitScriptLine(rest);
+  if (lines.empty()) return;
+  RunAliasBody(source, std::move(lines), AliasHashValue(source), AliasCallParameters(rest.text()));
 }
 
 }  // namespace torva::script

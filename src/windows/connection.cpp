@@ -124,6 +124,18 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
     ctcp_->SetOfferConsumer(dcc_.get());
   }
 
+  // The profile's alias and events files; the events engine takes the events of the
+  // server window and of every conversation window.
+  server_->SetEventSink(&language.events());
+  language.events().SetFileReport(list.script_files().report());
+  files_ =
+      std::make_unique<script::ConnectionFiles>(list.script_files(), program.data_dir, server_->settings().profile);
+  files_->on_bound = [this] {
+    script().SetAliasStore(files_->alias_store());
+    script().events().Bind(files_->events());
+  };
+  files_->Bind();
+
   // Loaded and saved at once, so that the profile holds the whole table afterwards.
   if (const auto& profile = server_->settings().profile; !profile.empty()) {
     if (!display::InitColorScheme(*config::IniFile::Open(profile), colors_))
@@ -138,6 +150,8 @@ Connection::~Connection() {
   dcc_host_.reset();
   scripts_->Close();
   server_->CloseWindow();
+  server_->SetEventSink(nullptr);
+  files_.reset();
   log_.Stop();
   alias_callbacks_.language = nullptr;
   commands_.reset();
@@ -337,6 +351,10 @@ bool Connection::Switch(config::SetOption option, bool on, std::string_view extr
     const auto& windows = server_->windows();
     if (std::none_of(windows.begin(), windows.end(), [&](const auto& w) { return w.get() == source; }))
       source = nullptr;
+  }
+  if (option == config::SetOption::kEvents) {
+    script().events().SetEnabled(on);
+    return true;
   }
   if (option == config::SetOption::kLogs && !source) {
     // The server window's own log.

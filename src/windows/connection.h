@@ -34,6 +34,7 @@
 #include "platform/launcher.h"
 #include "platform/sound_player.h"
 #include "script/command_language.h"
+#include "script/script_files.h"
 #include "windows/connection_scripts.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
@@ -58,6 +59,8 @@ struct ProgramServices {
   WindowIdentifiers* identifiers = nullptr;             // the frame's side of the $ identifiers
   config::ProgramSettings* program_settings = nullptr;  // none: a process-wide instance
   LogFile::Clock log_clock{};                           // local time of log stamps (system clock when empty)
+  // Where messages about alias and events files go (message boxes); none: nowhere.
+  std::function<void(std::string_view)> file_messages{};
   std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
   net::SocketLayer* sockets = nullptr;                               // none: no file transfers (DCC)
   int dcc_progress_seconds = 0;  // a status line per running transfer this often (0: none)
@@ -126,6 +129,9 @@ class Connection final : irc::ServerWindowView,
   UserTimers& timers() { return *timers_; }
   // File transfers of this connection (none without sockets in the program services).
   dcc::DccService* dcc() { return dcc_.get(); }
+  // The alias and events files the connection's profile names, shared with the other
+  // connections that name them.
+  script::ConnectionFiles& files() { return *files_; }
 
  private:
   class Commands;
@@ -202,6 +208,7 @@ class Connection final : irc::ServerWindowView,
   // Over the server window; gone before it.
   std::unique_ptr<dcc::ServerWindowHost> dcc_host_;
   std::unique_ptr<dcc::DccService> dcc_;
+  std::unique_ptr<script::ConnectionFiles> files_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };
@@ -242,6 +249,8 @@ class ConnectionList {
   // Every file transfer of the program, and where received files go by type.
   dcc::JobManager& transfer_jobs() { return transfer_jobs_; }
   dcc::ExtMap& ext_map() { return ext_map_; }
+  // The loaded alias and events files, each shared by the connections that name it.
+  script::ScriptFiles& script_files() { return script_files_; }
 
  private:
   ProgramServices services_;
@@ -250,6 +259,9 @@ class ConnectionList {
   dcc::ExtMap ext_map_;
   config::ProgramSettings own_program_settings_;
   config::ProgramSettings* program_settings_;
+  script::ScriptFiles script_files_{[this](std::string_view m) {
+    if (services_.file_messages) services_.file_messages(m);
+  }};
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

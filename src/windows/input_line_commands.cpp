@@ -89,10 +89,11 @@ bool WindowCommands::AutoType(irc::ServerWindow& server, std::string_view flags,
 }
 
 bool WindowCommands::RaiseInput(irc::ServerWindow& server, irc::SessionWindow* source, std::string_view line) {
-  if (!source) return server_events ? server_events->RaiseEvent(server, irc::kOnInput, {"*", "*@*", line, {}}) : true;
-  auto* m = AsMessageWindow(*source);
-  if (!m || !window_hooks_.events) return true;
-  return window_hooks_.events->RaiseWindowEvent(*m, WindowEventArgs{irc::kOnInput, "*", "*@*", line, {}}, true);
+  irc::EventSink* events = server.events();
+  if (!events) return true;
+  irc::EventArgs args{"*", "*@*", line, {}};
+  args.window = source;
+  return events->RaiseEvent(server, irc::kOnInput, args);
 }
 
 bool WindowCommands::RunAlias(irc::ServerWindow&, irc::SessionWindow* source, std::string_view name,

@@ -52,8 +52,6 @@ class WindowCommands : public irc::CommandHooks {
   // The input line shown for a window, for /AUTOTYPE; registered while it exists.
   void RegisterInputLine(const MessageWindow& window, InputLine& input) { input_lines_[&window] = &input; }
   void UnregisterInputLine(const MessageWindow& window) { input_lines_.erase(&window); }
-  // ON INPUT of typed lines in the server window (conversation windows use their own).
-  irc::EventSink* server_events = nullptr;
 
   // ---- irc::CommandHooks ----
   void ShowMessageLine(irc::SessionWindow& w, int code, std::string_view nick, std::string_view text) override;

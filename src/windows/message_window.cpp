@@ -206,9 +206,16 @@ void MessageWindow::ShowStripped(display::Category category, std::string_view te
 }
 
 bool MessageWindow::Raise(int number, std::string_view nick, std::string_view address, std::string_view text,
-                          std::string_view variables, bool allow) {
-  if (!hooks_.events) return allow;
-  return hooks_.events->RaiseWindowEvent(*this, WindowEventArgs{number, nick, address, text, variables}, allow);
+                          std::span<const irc::EventParam> params, bool allow) {
+  irc::EventSink* events = server_.events();
+  if (!events) return allow;
+  irc::EventArgs args{nick, address, text, {}, params, this, allow};
+  return events->RaiseEvent(server_, number, args);
+}
+
+std::string MessageWindow::AddressOfMember(std::string_view nick) const {
+  const MemberEntry* e = members_.Get(nick);
+  return e && e->address ? e->address->address : std::string();
 }
 
 void MessageWindow::UpdateCaption() {
@@ -424,7 +431,8 @@ void MessageWindow::OnQuit(std::string_view nick, std::string_view text, std::st
   if (!members_.Get(nick)) return;
   RemoveMember(nick);
   const std::string_view reason = Reason(text);
-  if (!IsSelf(nick) && (!Raise(irc::kOnQuit, nick, address, reason, Cat({"quitmsg=", reason})) || closed_)) return;
+  const irc::EventParam quit[] = {{"quitmsg", reason}};
+  if (!IsSelf(nick) && (!Raise(irc::kOnQuit, nick, address, reason, quit) || closed_)) return;
   if (Options().hide_joins_parts) return;
   ShowStripped(display::kNote, Cat({nick, " [", address, "] ", "ออกไปจาก IRC ("_cp874, reason, ")"}));
 }
@@ -444,8 +452,8 @@ void MessageWindow::OnNick(std::string_view old_nick, std::string_view new_nick,
       hooks_.view->SetHeader(Cat({" ", new_nick, " on ", server_.ServerName()}));
     return;
   }
-  if (!Raise(irc::kOnNick, old_nick, address, {}, Cat({"OldNick=", old_nick, "\rNewNick=", new_nick})) || closed_)
-    return;
+  const irc::EventParam nicks[] = {{"OldNick", old_nick}, {"NewNick", new_nick}};
+  if (!Raise(irc::kOnNick, old_nick, address, {}, nicks) || closed_) return;
   Show(display::kChannelNotices, Cat({old_nick, " เปลี่ยนชื่อเป็น "_cp874, new_nick}));
 }
 
@@ -459,13 +467,15 @@ void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::
     // Out of the lookup at once: whatever runs from here on finds no window by this name.
     server_.RemoveWindow(this);
     server_.Show(display::kKick, Cat({kicker, " ได้เตะคุณออกจากห้อง "_cp874, name_, " (", reason, ")"}));
-    const bool allow = Raise(irc::kOnKicked, kicker, address, reason);
+    const irc::EventParam kicked[] = {{"kickmsg", reason}};
+    const bool allow = Raise(irc::kOnKicked, kicker, address, reason, kicked);
     if (allow && Options().auto_rejoin) Execute(Cat({"/JOIN ", name_}));
     Finish();
     return;
   }
   members_.RecordAddress(kicker, address);
-  const bool allow = ProtectionCheck(Offence::kKick, kicker, address, victim, Cat({"kickmsg=", reason}));
+  const irc::EventParam kick[] = {{"kickmsg", reason}};
+  const bool allow = ProtectionCheck(Offence::kKick, kicker, address, victim, kick);
   if (closed_) return;
   RemoveMember(victim);
   if (allow) Show(display::kKick, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
@@ -491,7 +501,8 @@ void MessageWindow::OnTopic(std::string_view nick, std::string_view topic, std::
   const bool me = IsSelf(nick);
   const bool seen = topic_seen_;
   topic_seen_ = true;
-  if (!me && (!Raise(irc::kOnTopic, nick, address, topic, Cat({"lasttopic=", last})) || closed_)) return;
+  const irc::EventParam last_topic[] = {{"lasttopic", last}};
+  if (!me && (!Raise(irc::kOnTopic, nick, address, topic, last_topic) || closed_)) return;
   if (seen || me) Show(display::kChannelNotices, Cat({nick, " แก้ใขหัวข้อเป็น  \""_cp874, topic, "\""}));
 }
 
@@ -511,16 +522,16 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
       case 'b': {
         const std::string mask(irc::TakeToken(params, irc::kSpace));
         if (!adding) break;
-        const std::string vars = Cat({"banmask=", mask});
+        const irc::EventParam ban[] = {{"banmask", mask}};
         if (!text::EqualsNoCase(mask, server_.CurrentNick())) {
           if (by_server)
-            Raise(irc::kOnServerBan, nick, address, {}, vars);
+            Raise(irc::kOnServerBan, nick, address, {}, ban);
           else
-            ProtectionCheck(Offence::kBan, nick, address, mask, vars);
+            ProtectionCheck(Offence::kBan, nick, address, mask, ban);
         } else if (by_server) {
-          Raise(irc::kOnServerBanned, "*", "*@*", {}, vars);
+          Raise(irc::kOnServerBanned, "*", "*@*", {}, ban);
         } else {
-          Raise(irc::kOnBanned, nick, address, {}, vars);
+          Raise(irc::kOnBanned, nick, address, {}, ban);
         }
         break;
       }
@@ -567,9 +578,9 @@ void MessageWindow::OnMode(std::string_view nick, std::string_view text, std::st
   }
   bool allow = true;
   if (changed && !IsSelf(nick)) {
-    const std::string vars =
-        Cat({"key=", modes_.key, "\rlastkey=", before.key, "\rlastmode=", before.ModeText(),
-             "\rlastlimit=", before.limit, "\rlimit=", modes_.limit, "\rmode=", modes_.ModeText()});
+    const std::string last_mode = before.ModeText(), mode = modes_.ModeText();
+    const irc::EventParam vars[] = {{"key", modes_.key},         {"lastkey", before.key}, {"lastmode", last_mode},
+                                    {"lastlimit", before.limit}, {"limit", modes_.limit}, {"mode", mode}};
     allow = Raise(by_server ? irc::kOnServerMode : irc::kOnMode, nick, address, text, vars);
     if (closed_) return;
   }
@@ -586,7 +597,7 @@ void MessageWindow::ChangeStatus(std::string_view target, char mark, bool adding
       PutMember(std::move(changed));
     }
   }
-  const std::string victim = Cat({"victim=", target});
+  const irc::EventParam victim[] = {{"victim", target}, {"opserver", actor}};
   if (text::EqualsNoCase(target, server_.CurrentNick())) {
     we_are_op_ = adding;
     if (hooks_.view) hooks_.view->SetOpControls(adding && Options().use_op_control_panel);
@@ -596,13 +607,13 @@ void MessageWindow::ChangeStatus(std::string_view target, char mark, bool adding
       Raise(adding ? irc::kOnOped : irc::kOnDeoped, actor, address);
   } else if (!adding) {
     if (by_server)
-      Raise(irc::kOnServerDeop, actor, address, {}, victim);
+      Raise(irc::kOnServerDeop, actor, address, {}, std::span(victim, 1));
     else
       ProtectionCheck(Offence::kDeop, actor, address, target);
   } else if (by_server) {
-    Raise(irc::kOnServerOp, actor, address, {}, Cat({victim, "\ropserver=", actor}));
+    Raise(irc::kOnServerOp, actor, address, {}, victim);
   } else {
-    Raise(irc::kOnOp, actor, address, {}, victim);
+    Raise(irc::kOnOp, actor, address, {}, std::span(victim, 1));
   }
 }
 
@@ -614,16 +625,16 @@ void MessageWindow::ApplyModeString(std::string_view modes) {
 // ---- reactions ------------------------------------------------------------------------
 
 bool MessageWindow::ProtectionCheck(Offence what, std::string_view actor, std::string_view address,
-                                    std::string_view victim, std::string_view extra_variables) {
+                                    std::string_view victim, std::span<const irc::EventParam> extra_params) {
   if (text::EqualsNoCase(actor, "X") || text::EqualsNoCase(actor, "W") || IsSelf(actor) ||
       text::EqualsNoCase(actor, victim))
     return true;
   // A ban names a mask; its nick part stands for the victim.
   const std::string_view victim_nick = what == Offence::kBan ? victim.substr(0, victim.find('!')) : victim;
-  std::string vars = Cat({"victim=", victim_nick});
-  if (!extra_variables.empty()) vars.append("\r").append(extra_variables);
+  std::vector<irc::EventParam> params{{"victim", victim_nick}};
+  params.insert(params.end(), extra_params.begin(), extra_params.end());
   const int event = what == Offence::kKick ? irc::kOnKick : what == Offence::kDeop ? irc::kOnDeop : irc::kOnBan;
-  const bool allow = Raise(event, actor, address, {}, vars);
+  const bool allow = Raise(event, actor, address, {}, params);
   if (!allow || closed_) return allow;
   const auto& o = Options();
   if (!o.enable_protect || !we_are_op_) return allow;
@@ -670,8 +681,9 @@ void MessageWindow::CloneCheck(std::string_view nick, std::string_view address) 
     --count;
   if (count < 2) return;
   const std::string mask = Cat({"*!*@", host});
-  const bool allow = Raise(irc::kOnClones, nick, address, text::IntToStr(static_cast<long long>(count)),
-                           Cat({"CloneMask=", mask}), false);
+  const irc::EventParam clone_mask[] = {{"CloneMask", mask}};
+  const bool allow =
+      Raise(irc::kOnClones, nick, address, text::IntToStr(static_cast<long long>(count)), clone_mask, false);
   if (!allow || closed_) return;
   std::vector<std::string> clones;
   for (const MemberEntry* e : members_.WithHost(host))

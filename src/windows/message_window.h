@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,20 +92,6 @@ class MessageWindowView {
   virtual void Closed() {}
 };
 
-// One raised event: nick, address, text and the event's own variables as name=value
-// pairs separated by carriage returns.
-struct WindowEventArgs {
-  int number = 0;
-  std::string_view nick, address, text, variables;
-};
-// The user's events. The answer is the allow flag; with no handler it stays as given
-// (true for most events, false for the clone reaction, which must be allowed explicitly).
-class WindowEventSink {
- public:
-  virtual ~WindowEventSink() = default;
-  virtual bool RaiseWindowEvent(MessageWindow&, const WindowEventArgs&, bool allow) { return allow; }
-};
-
 // The program-wide list of recent correspondents (at most 10; a name present moves to
 // the end).
 class RecentCorrespondents {
@@ -124,9 +111,10 @@ class LinkOffer {
   virtual void OfferText(std::string_view text) = 0;
 };
 
+// The window raises its events through its server window's event sink
+// (irc::ServerWindow::events()).
 struct MessageWindowHooks {
   MessageWindowView* view = nullptr;
-  WindowEventSink* events = nullptr;
   platform::Launcher* launcher = nullptr;
   RecentCorrespondents* recent = nullptr;
   LinkOffer* links = nullptr;
@@ -169,6 +157,8 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   // A channel of an ended session is no longer joined: its member list empties, its
   // caption says so, typed text is refused and closing it sends no PART.
   void SessionEnded() override;
+  bool WeAreOperator() const override { return we_are_op_; }
+  std::string AddressOfMember(std::string_view nick) const override;
 
   // ---- operations of the connection ----
   void AddToWindow(std::string_view display_line);
@@ -230,8 +220,10 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
 
   const config::OptionsRecord& Options() const { return server_.settings().options; }
   bool IsSelf(std::string_view nick) const { return nick == server_.CurrentNick(); }
+  // Raises an event of this window; the answer is the keep-going flag, `allow` before
+  // any handler ran.
   bool Raise(int number, std::string_view nick, std::string_view address, std::string_view text = {},
-             std::string_view variables = {}, bool allow = true);
+             std::span<const irc::EventParam> params = {}, bool allow = true);
   void Execute(std::string_view command) { server_.ExecuteLine(command); }
   void Show(display::Category category, std::string_view text);
   void ShowStripped(display::Category category, std::string_view text);
@@ -253,7 +245,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
                     bool by_server);
   enum class Offence { kKick, kDeop, kBan };
   bool ProtectionCheck(Offence what, std::string_view actor, std::string_view address, std::string_view victim,
-                       std::string_view extra_variables = {});
+                       std::span<const irc::EventParam> extra_params = {});
   void AutoOpCheck(std::string_view nick, std::string_view address);
   void CloneCheck(std::string_view nick, std::string_view address);
   void Finish();

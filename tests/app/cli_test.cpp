@@ -170,4 +170,35 @@ TEST(TorvaCli, ListsAndRunsPopupEntriesByName) {
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
+TEST(TorvaCli, LoadsTheProfilesAliasAndEventsFilesAtStart) {
+  torva::testing::NgircdServer server;
+  ASSERT_TRUE(server.running()) << server.error();
+  torva::testing::TempDir home;
+  home.Write("my.ini", "[Main]\r\nAliases=mine.taf\r\nEvents=mine.tef\r\n");
+  home.Write("mine.taf", "GREET:/msg $1 hello from an alias\r\n");
+  home.Write("mine.tef",
+             "[Levels]\r\nEnabled=1\r\nCount=1\r\nLevel1=all\r\n"
+             "[all]\r\nUserCount=1\r\nUser1=*!*@*\r\nEventCount=1\r\nEvent1=ON TEXT:*ping*:#:/msg # pong $nick:-\r\n");
+  torva::net::PollLoop loop;
+  torva::testing::RawIrcClient other(loop, server.port(), "127.0.0.2");
+  ASSERT_TRUE(other.Register("pinger"));
+  other.Send("JOIN #cli");
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--profile", "my.ini", "--server",
+                    "127.0.0.1:" + std::to_string(server.port()), "--nick", "evbot"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("End of MOTD") != std::string::npos; }, 10000));
+  cli.Write("/JOIN #cli\n/greet #cli\n");
+  ASSERT_TRUE(other.WaitFor(":evbot!~torva@127.0.0.1 PRIVMSG #cli :hello from an alias\r\n")) << other.received();
+  other.Send("PRIVMSG #cli :ping?");
+  ASSERT_TRUE(other.WaitFor(":evbot!~torva@127.0.0.1 PRIVMSG #cli :pong pinger\r\n")) << cli.output();
+  other.Send("PRIVMSG #cli :shown");
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return cli.output().find("#cli\t20\t<pinger> shown\n") != std::string::npos; }, 10000));
+  EXPECT_EQ(cli.output().find("<pinger> ping?"), std::string::npos) << "the handler's :- keeps it off the screen";
+  cli.CloseStdin();
+  EXPECT_EQ(cli.Wait(10000), 0);
+  loop.Unwatch(watch);
+}
+
 }  // namespace

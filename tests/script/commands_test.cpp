@@ -61,7 +61,7 @@ TEST_F(LanguageCommands, IniFilesAreWrittenRemovedAndReadBack) {
   Run("/writeini f.ini Sec Other 2");
   Run("/writeini f.ini Two K v");
   EXPECT_TRUE(Shown().empty());
-  Lines lines{"/quote $READINI f.ini sec key", "/quote $READINI f.ini Two K"};
+  ScriptLines lines{"/quote $READINI f.ini sec key", "/quote $READINI f.ini Two K"};
   language->ExecuteLines(nullptr, lines, "", {}, ExecuteMode::kExecute);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"a value with blanks", "v"}));
 

@@ -31,13 +31,14 @@ class Expansion : public ScriptFixture {
  protected:
   Expansion() { language->SetIdentifiers(&identifiers); }
   std::optional<Lines> Expand(Lines lines, const VariableList& params, std::string_view hash = "#chan") {
-    if (!language->ExpandLines(nullptr, lines, hash, params)) return std::nullopt;
-    return lines;
+    ScriptLines script = ToScriptLines(std::move(lines));
+    if (!language->ExpandLines(nullptr, script, hash, params)) return std::nullopt;
+    return TextsOf(script);
   }
   std::string Executed(const std::string& line, const VariableList& params = {}) {
-    Lines lines{line};
+    ScriptLines lines{line};
     language->ExecuteLines(nullptr, lines, "#h", params, ExecuteMode::kExpandOnly);
-    return lines[0];
+    return lines[0].text();
   }
   Identifiers identifiers;
 };

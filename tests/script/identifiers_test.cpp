@@ -47,9 +47,9 @@ class IdentifiersTest : public ScriptFixture {
   }
   // The line after substitution, or nothing when the expansion halted.
   std::optional<std::string> Line(std::string line, irc::SessionWindow* current = nullptr) {
-    Lines lines{std::move(line)};
+    ScriptLines lines{std::move(line)};
     if (!language->ExpandLines(current, lines, "#h", AliasCallParameters(""))) return std::nullopt;
-    return lines.at(0);
+    return lines.at(0).text();
   }
   Environment env;
   std::tm now = FixedTime();

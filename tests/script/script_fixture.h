@@ -41,7 +41,14 @@ class TestWindow : public irc::SessionWindow {
   bool IsDccChat() const override { return kind_ == kChat; }
   void AddLine(std::string_view l) override { lines.emplace_back(l); }
   void Close() override { server_.RemoveWindow(this); }
+  bool WeAreOperator() const override { return op; }
+  std::string AddressOfMember(std::string_view nick) const override {
+    const auto it = members.find(std::string(nick));
+    return it == members.end() ? std::string() : it->second;
+  }
   std::vector<std::string> lines;
+  bool op = false;
+  std::map<std::string, std::string> members;  // nick -> user@host
 
  private:
   irc::ServerWindow& server_;
@@ -130,8 +137,11 @@ inline std::string ErrorLine(std::string_view text) { return text::Cat({"\x0f", 
 
 class ScriptFixture : public ::testing::Test {
  protected:
-  ScriptFixture() {
-    server = torva::testing::MakeTestServerWindow(loop, net, {.view = &view, .callbacks = &callbacks});
+  // With `dispatch`, server lines go through the real dispatcher (WHOIS replies complete
+  // lookups, messages reach windows); without, the server window shows them as they are.
+  explicit ScriptFixture(bool dispatch = false) {
+    server = torva::testing::MakeTestServerWindow(
+        loop, net, {.view = &view, .dispatcher = dispatch ? &dispatcher : nullptr, .callbacks = &callbacks});
     processor = std::make_unique<irc::CommandProcessor>(*server, &hooks);
     processor->Install();
     language = std::make_unique<CommandLanguage>(*processor);
@@ -161,9 +171,10 @@ class ScriptFixture : public ::testing::Test {
   // execution pass without running anything: the finished lines, or nothing on a halt.
   std::optional<Lines> Finish(Lines lines, const VariableList& params, std::string_view hash = "#h",
                               irc::SessionWindow* current = nullptr) {
-    if (!language->ExpandLines(current, lines, hash, params)) return std::nullopt;
-    language->ExecuteLines(current, lines, hash, params, ExecuteMode::kExpandOnly);
-    return lines;
+    ScriptLines script = ToScriptLines(std::move(lines));
+    if (!language->ExpandLines(current, script, hash, params)) return std::nullopt;
+    language->ExecuteLines(current, script, hash, params, ExecuteMode::kExpandOnly);
+    return TextsOf(script);
   }
 
   torva::testing::TempDir dir;
@@ -175,6 +186,7 @@ class ScriptFixture : public ::testing::Test {
   Host host;
   Launcher launcher;
   AliasCallbacks callbacks;
+  irc::ServerDispatcher dispatcher;
   std::unique_ptr<irc::ServerWindow> server;
   std::unique_ptr<irc::CommandProcessor> processor;
   std::unique_ptr<CommandLanguage> language;

@@ -219,7 +219,8 @@ TEST_F(InputLineTest, AutotypeFillsTheRegisteredInputLine) {
 TEST_F(InputLineTest, OnInputHandlerCanStopALine) {
   RecordingEvents events;
   events.answers[irc::kOnInput] = false;
-  TestCommands stopping(*server, MessageWindowHooks{nullptr, &events, nullptr, nullptr});
+  server->SetEventSink(&events);
+  TestCommands stopping(*server, MessageWindowHooks{});
   stopping.views = &views;
   auto w = Channel({"bob"}, "#c");
   InputLine(*w, stopping.processor()).Enter("one\ntwo");
@@ -227,6 +228,7 @@ TEST_F(InputLineTest, OnInputHandlerCanStopALine) {
   ASSERT_EQ(events.raised.size(), 2u);
   EXPECT_EQ(events.raised[1].text, "two");
   EXPECT_EQ(events.raised[1].nick, "*");
+  server->SetEventSink(nullptr);
 }
 
 }  // namespace

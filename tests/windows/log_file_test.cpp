@@ -245,7 +245,7 @@ TEST_F(WindowTest, ChannelLogsWhatItShowsInTheLogFolder) {
   torva::testing::TempDir dir;
   options().log_channels = true;
   options().log_directory = dir.path().string();
-  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view, &events},
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#../../Esc.ape", {&view},
                                  {.data_dir = "/nonexistent", .clock = FixedTime});
   ASSERT_TRUE(w->logging());
   const std::string file = LogFileName("#../../Esc.ape");
@@ -283,7 +283,7 @@ TEST_F(WindowTest, ViewLogHandsTheFileToTheEditorWhileNotLogging) {
   options().log_directory = dir.path().string();
   options().log_channels = true;
   RecordingLauncher launcher;
-  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &events, &launcher},
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, &launcher},
                                  {.data_dir = dir.path(), .editor = [] { return std::string("/usr/bin/my editor"); }});
   launcher.window = w.get();
   w->ViewLog();

@@ -57,7 +57,7 @@ class TestCommands : public WindowCommands {
  protected:
   std::shared_ptr<MessageWindow> CreateWindow(WindowKind kind, std::string name) override {
     RecordingView& v = (*views)[name];
-    return MessageWindow::Create(server_, kind, std::move(name), MessageWindowHooks{&v, nullptr, nullptr, nullptr});
+    return MessageWindow::Create(server_, kind, std::move(name), MessageWindowHooks{&v});
   }
 };
 

@@ -261,8 +261,8 @@ TEST_F(WindowTest, KickOfTheUserLeavesTheLookupAtOnceAndRejoins) {
   options().auto_rejoin = true;
   auto w = OpenChannel({"@me", "bob"});
   bool found_during_event = true;
-  events.action = [&](MessageWindow&, const WindowEventArgs& a) {
-    if (a.number == irc::kOnKicked) found_during_event = server->FindWindow("#c", false) != nullptr;
+  events.action = [&](int number, const irc::EventArgs&) {
+    if (number == irc::kOnKicked) found_during_event = server->FindWindow("#c", false) != nullptr;
   };
   w->HandleChannelEvent(kCodeKick, "bob", "Me :go away", "b@h");
   EXPECT_FALSE(found_during_event);
@@ -505,7 +505,7 @@ TEST_F(WindowTest, MessageTextsAreOfferedToTheLinkCatcher) {
     std::vector<std::string> offered;
     void OfferText(std::string_view t) override { offered.emplace_back(t); }
   } links;
-  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, nullptr, nullptr, nullptr, &links});
+  auto w = MessageWindow::Create(*server, WindowKind::kChannel, "#c", {&view, nullptr, nullptr, &links});
   w->ShowMessageLine(kCodePrivmsg, "bob", "see http://a.example", "u@h");
   w->ShowMessageLine(kCodeNotice, "bob", "n", "u@h");
   w->ShowMessageLine(kCodeMe, "me", "m", "");

@@ -65,16 +65,23 @@ struct RaisedEvent {
   bool allow_given;
 };
 
-struct RecordingEvents : WindowEventSink {
+// Records the events of conversation windows; their parameters as "name=value" items
+// separated by CR.
+struct RecordingEvents : irc::EventSink {
   std::vector<RaisedEvent> raised;
   std::map<int, bool> answers;  // events whose handler sets the allow flag
-  std::function<void(MessageWindow&, const WindowEventArgs&)> action;
-  bool RaiseWindowEvent(MessageWindow& w, const WindowEventArgs& a, bool allow) override {
+  std::function<void(int number, const irc::EventArgs&)> action;
+  bool RaiseEvent(irc::ServerWindow&, int number, const irc::EventArgs& a) override {
+    std::string variables;
+    for (const auto& p : a.params) {
+      if (!variables.empty()) variables += '\r';
+      variables.append(p.name).append("=").append(p.value);
+    }
     raised.push_back(
-        {a.number, std::string(a.nick), std::string(a.address), std::string(a.text), std::string(a.variables), allow});
-    if (action) action(w, a);
-    auto it = answers.find(a.number);
-    return it == answers.end() ? allow : it->second;
+        {number, std::string(a.nick), std::string(a.address), std::string(a.text), variables, a.keep_going});
+    if (action) action(number, a);
+    auto it = answers.find(number);
+    return it == answers.end() ? a.keep_going : it->second;
   }
   std::vector<int> Numbers() const {
     std::vector<int> n;
@@ -114,7 +121,7 @@ class WindowTest : public ::testing::Test {
     s.nick = "me";
     server = std::make_unique<irc::ServerWindow>(
         loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
-        irc::ServerWindowHooks{.view = &server_view});
+        irc::ServerWindowHooks{.view = &server_view, .events = &events});
     server->SetNewNick("me");
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view l) { executed.emplace_back(l); });
   }
@@ -122,7 +129,7 @@ class WindowTest : public ::testing::Test {
   config::OptionsRecord& options() { return server->settings().options; }
 
   std::shared_ptr<MessageWindow> Open(WindowKind kind, std::string name, MessageWindowSetup setup = {}) {
-    return MessageWindow::Create(*server, kind, std::move(name), MessageWindowHooks{&view, &events, nullptr, &recent},
+    return MessageWindow::Create(*server, kind, std::move(name), MessageWindowHooks{&view, nullptr, &recent},
                                  std::move(setup));
   }
   // A channel "#c" holding `names`, where the user is an operator.
@@ -142,10 +149,10 @@ class WindowTest : public ::testing::Test {
 
   torva::testing::ManualLoop loop;
   RecordingServerView server_view;
+  RecordingEvents events;
   std::unique_ptr<irc::ServerWindow> server;
   std::vector<std::string> executed;
   RecordingView view;
-  RecordingEvents events;
   RecentCorrespondents recent;
 };
 

@@ -98,6 +98,9 @@ class FrameFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(NgircdServer::Available()) << "ngircd must be installed (scripts/install-deps)";
     ASSERT_TRUE(server.running()) << server.error();
+    // The default alias file, so that no connection is told it is missing (the message
+    // box would take the focus from the frame).
+    home.Write("aliases.taf", "");
     desktop = std::make_unique<qt::Desktop>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
     frame = &desktop->frame();
     frame->resize(1200, 800);
