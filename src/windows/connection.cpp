@@ -128,6 +128,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   // server window and of every conversation window.
   server_->SetEventSink(&language.events());
   language.events().SetFileReport(list.script_files().report());
+  scripts_->SetUserLevels(this);
   files_ =
       std::make_unique<script::ConnectionFiles>(list.script_files(), program.data_dir, server_->settings().profile);
   files_->on_bound = [this] {
@@ -343,6 +344,10 @@ void Connection::NotifyOnline(std::string_view network, const std::vector<std::s
 }
 
 // ---- config::SetTarget ----------------------------------------------------------------
+
+std::string Connection::LevelOf(std::string_view address, std::string_view channel) {
+  return script().events().UserLevelOf(address, channel).value_or(std::string());
+}
 
 bool Connection::Switch(config::SetOption option, bool on, std::string_view extra, std::string* error) {
   irc::SessionWindow* source = std::exchange(set_source_, nullptr);

@@ -71,7 +71,8 @@ class Connection final : irc::ServerWindowView,
                          irc::DispatchHost,
                          config::SetTarget,
                          config::LiveOptionsTarget,
-                         UserTimers::Host {
+                         UserTimers::Host,
+                         UserLevelLookup {
  public:
   // Use ConnectionList::Open.
   Connection(ConnectionList& list, irc::SessionSettings settings, ConnectionViews& views);
@@ -144,6 +145,9 @@ class Connection final : irc::ServerWindowView,
   void SetButtons(const Buttons& buttons) override { log_.SetButtons(buttons); }
   void ShowToolbar() override { log_.ShowToolbar(); }
   void FocusInput() override { log_.FocusInput(); }
+
+  // UserLevelLookup: the events engine's user levels for scripts.
+  std::string LevelOf(std::string_view address, std::string_view channel) override;
 
   // irc::SessionFrame
   void SetCaptionEntry(irc::ServerWindow&, std::string_view text) override;

@@ -148,6 +148,26 @@ TEST(TorvaCli, OfflineRunsScriptFilesWithTheirWords) {
   EXPECT_NE(out.find("status\t16\t$greeted=again\n"), std::string::npos) << out;
 }
 
+TEST(TorvaCli, ScriptsSeeTheEventsFilesUserLevels) {
+  torva::testing::TempDir home;
+  home.Write("my.ini", "[Main]\r\nEvents=mine.tef\r\n");
+  home.Write("mine.tef",
+             "[Levels]\r\nEnabled=1\r\nCount=1\r\nLevel1=friends\r\n"
+             "[friends]\r\nUserCount=1\r\nUser1=*!*@example.org\r\nEventCount=0\r\n");
+  home.Write("level.til",
+             "{$P-}\r\nwriteln('[', userlevel('bob!b@example.org', '#room'), '][', "
+             "userlevel('eve!e@other.net', '#room'), ']')\r\n");
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--profile", "my.ini", "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/loadscript level\n/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {}
+  loop.Unwatch(watch);
+  EXPECT_NE(cli.output().find("status\t0\t[friends][]\n"), std::string::npos) << cli.output();
+}
+
 TEST(TorvaCli, ListsAndRunsPopupEntriesByName) {
   torva::testing::TempDir home;
   home.Write("popups.irc", "Ops\r\n.Make:/timer made 1 5 /x\r\n");
