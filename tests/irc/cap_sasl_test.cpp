@@ -9,6 +9,7 @@
 
 #include "irc/cap_negotiation.h"
 #include "irc/net_transport.h"
+#include "irc/recorded_lines.h"
 #include "irc/server_message.h"
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
@@ -20,16 +21,6 @@ using namespace torva;
 using namespace torva::irc;
 
 namespace {
-
-struct Lines : ServerWindowView {
-  std::vector<std::string> lines;
-  void AddLine(std::string_view l) override { lines.emplace_back(l); }
-  bool Contains(std::string_view needle) const {
-    for (const auto& l : lines)
-      if (l.find(needle) != std::string::npos) return true;
-    return false;
-  }
-};
 
 constexpr const char* kWelcome = ":srv 001 tv :Welcome\r\n:srv 376 tv :End of MOTD\r\n";
 
@@ -70,7 +61,7 @@ class CapSasl : public ::testing::Test {
   net::FakeResolver resolver;
   net::SocketLayer layer;
   torva::testing::ScriptedServer server;
-  Lines view;
+  torva::testing::RecordedLines view;
   std::unique_ptr<ServerWindow> window;
 };
 

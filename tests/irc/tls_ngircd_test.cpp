@@ -9,6 +9,7 @@
 
 #include "irc/net_transport.h"
 #include "irc/raw_client.h"
+#include "irc/recorded_lines.h"
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
@@ -21,21 +22,6 @@ using namespace torva;
 using namespace torva::irc;
 
 namespace {
-
-struct Lines : ServerWindowView {
-  std::vector<std::string> lines;
-  void AddLine(std::string_view l) override { lines.emplace_back(l); }
-  bool Contains(std::string_view needle) const {
-    for (const auto& l : lines)
-      if (l.find(needle) != std::string::npos) return true;
-    return false;
-  }
-  std::string Dump() const {
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    return out;
-  }
-};
 
 class TlsSession : public ::testing::Test {
  protected:
@@ -67,7 +53,7 @@ class TlsSession : public ::testing::Test {
   torva::testing::TempDir dir;
   torva::testing::TestCertificates certs;
   torva::testing::NgircdServer server;
-  Lines view;
+  torva::testing::RecordedLines view;
   std::unique_ptr<ServerWindow> window;
 };
 

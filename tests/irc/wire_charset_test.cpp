@@ -10,6 +10,7 @@
 
 #include "irc/net_transport.h"
 #include "irc/raw_client.h"
+#include "irc/recorded_lines.h"
 #include "irc/server_window.h"
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
@@ -72,16 +73,6 @@ TEST(WireCharset, SentLinesKeepTheWireLimitWithoutCuttingACharacter) {
   EXPECT_TRUE(text::IsValidUtf8(topic[0]));
 }
 
-struct Lines : ServerWindowView {
-  std::vector<std::string> lines;
-  void AddLine(std::string_view l) override { lines.emplace_back(l); }
-  bool Contains(std::string_view needle) const {
-    for (const auto& l : lines)
-      if (l.find(needle) != std::string::npos) return true;
-    return false;
-  }
-};
-
 TEST(WireCharset, AUtf8ChannelAgainstTheRealServer) {
   torva::testing::NgircdServer server;
   ASSERT_TRUE(server.running()) << server.error();
@@ -97,7 +88,7 @@ TEST(WireCharset, AUtf8ChannelAgainstTheRealServer) {
   s.nick = "tv";
   s.ident = "tv";
   s.wire_charset = WireCharset::kUtf8;
-  Lines view;
+  torva::testing::RecordedLines view;
   ServerWindow::Hooks hooks;
   hooks.view = &view;
   ServerWindow window(loop, NetTransportFactory(layer), s, hooks);
