@@ -15,17 +15,10 @@ using namespace torva::script;
 
 namespace {
 
-std::string Read(const std::filesystem::path& path) {
-  std::string bytes;
-  config::ReadWholeFile(path, bytes, nullptr);
-  return bytes;
-}
-void Write(const std::filesystem::path& path, std::string_view bytes) { std::ofstream(path) << bytes; }
-
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() : registry([this](std::string_view m) { reports.emplace_back(m); }) {
-    Write(Path("p.ini"), "[Main]\r\nAliases=aliases.taf\r\nEvents=events.ini\r\n");
+    dir.Write("p.ini", "[Main]\r\nAliases=aliases.taf\r\nEvents=events.ini\r\n");
   }
   std::filesystem::path Path(std::string_view name) const { return dir.path() / name; }
   // A connection of the profile, bound to its files.
@@ -51,11 +44,11 @@ TEST(EventLineLookTest, LinesNamingEventsKnownOrNot) {
 
 TEST_F(EditorTest, EventsEditorChangesNothingUntilSave) {
   // A file as the events commands and the editor write it.
-  Write(Path("events.ini"),
-        "[Levels]\r\nEnabled=1\r\nCount=2\r\nLevel1=a\r\nLevel2=b\r\naEnabled=1\r\nbEnabled=1\r\n\r\n"
-        "[a]\r\nUserCount=1\r\nUser1=x!*@*\r\nEventCount=1\r\nEvent1=ON JOIN:#:/msg # hi\r\n\r\n"
-        "[b]\r\nUserCount=0\r\nEventCount=0\r\n");
-  const std::string original = Read(Path("events.ini"));
+  dir.Write("events.ini",
+            "[Levels]\r\nEnabled=1\r\nCount=2\r\nLevel1=a\r\nLevel2=b\r\naEnabled=1\r\nbEnabled=1\r\n\r\n"
+            "[a]\r\nUserCount=1\r\nUser1=x!*@*\r\nEventCount=1\r\nEvent1=ON JOIN:#:/msg # hi\r\n\r\n"
+            "[b]\r\nUserCount=0\r\nEventCount=0\r\n");
+  const std::string original = dir.Read("events.ini");
   auto connection = Connect();
   {
     EventsEditorModel editor(registry, Path("p.ini"), *connection->events());
@@ -65,13 +58,13 @@ TEST_F(EditorTest, EventsEditorChangesNothingUntilSave) {
     EXPECT_TRUE(editor.AddLevel("c", &error));
     // Cancel: the model goes, the file and the connection's copy stay.
   }
-  EXPECT_EQ(Read(Path("events.ini")), original);
+  EXPECT_EQ(dir.Read("events.ini"), original);
   EXPECT_EQ(connection->events()->events.level(0).name(), "a");
 
   EventsEditorModel editor(registry, Path("p.ini"), *connection->events());
   // Saved unchanged, the file is the same byte for byte.
   EXPECT_TRUE(editor.Save().messages.empty());
-  EXPECT_EQ(Read(Path("events.ini")), original);
+  EXPECT_EQ(dir.Read("events.ini"), original);
 
   std::string error;
   for (const char* bad : {"", "levels", "B", "x]"}) {
@@ -87,7 +80,7 @@ TEST_F(EditorTest, EventsEditorChangesNothingUntilSave) {
   EXPECT_EQ(config::IniFile::Open(Path("events.ini"))->Sections(), (std::vector<std::string>{"Levels", "renamed"}));
   ASSERT_EQ(connection->events()->events.level_count(), 1u);
   EXPECT_EQ(connection->events()->events.level(0).LineTexts(), std::vector<std::string>{"ON TEXT:*:#:/msg # changed"});
-  EXPECT_EQ(Read(Path("events.bak")), original);
+  EXPECT_EQ(dir.Read("events.bak"), original);
 }
 
 TEST_F(EditorTest, AFileThatCouldNotBeReadIsNeverOverwritten) {
@@ -105,8 +98,8 @@ TEST_F(EditorTest, AFileThatCouldNotBeReadIsNeverOverwritten) {
 }
 
 TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
-  Write(Path("aliases.taf"), "FIRST:/one\r\nSECOND:/two|/three\r\n");
-  const std::string original = Read(Path("aliases.taf"));
+  dir.Write("aliases.taf", "FIRST:/one\r\nSECOND:/two|/three\r\n");
+  const std::string original = dir.Read("aliases.taf");
   auto connection = Connect();
   AliasEditorModel editor(registry, Path("p.ini"), *connection->aliases());
   EXPECT_EQ(editor.names(), (std::vector<std::string>{"FIRST", "SECOND"}));
@@ -122,7 +115,7 @@ TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
   editor.Select(3);
   editor.DeleteSelected();
   EXPECT_EQ(editor.names(), (std::vector<std::string>{"FIRST2", "SECOND", "GREET"}));
-  EXPECT_EQ(Read(Path("aliases.taf")), original);  // nothing written yet
+  EXPECT_EQ(dir.Read("aliases.taf"), original);  // nothing written yet
 
   bool changed = false;
   EXPECT_EQ(AliasEditorModel::TafName(Path("mine.IRC"), &changed), Path("mine.taf"));
@@ -131,9 +124,8 @@ TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
   EXPECT_FALSE(changed);
 
   EXPECT_TRUE(editor.Save(editor.file()).messages.empty());
-  EXPECT_EQ(Read(Path("aliases.taf")),
-            "FIRST2:/one|/changed\r\nSECOND:/two|/three\r\nGREET:/msg $1 hi|/msg $1 bye\r\n");
-  EXPECT_EQ(Read(Path("aliases.bak")), original);
+  EXPECT_EQ(dir.Read("aliases.taf"), "FIRST2:/one|/changed\r\nSECOND:/two|/three\r\nGREET:/msg $1 hi|/msg $1 bye\r\n");
+  EXPECT_EQ(dir.Read("aliases.bak"), original);
   EXPECT_TRUE(connection->alias_store()->Contains("GREET"));
 
   // A line holding "|" would split on reading: refused, the file kept.
@@ -142,7 +134,7 @@ TEST_F(EditorTest, AliasEditorAddsRenamesAndSavesAsTaf) {
   const auto refused = editor.Save(editor.file()).messages;
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_NE(refused[0].find("GREET"), std::string::npos);
-  EXPECT_TRUE(Read(Path("aliases.taf")).find("a|b") == std::string::npos);
+  EXPECT_TRUE(dir.Read("aliases.taf").find("a|b") == std::string::npos);
 
   // Saved under a new name, the profile's connections take that file.
   editor.SetBody({"/msg $1 fine"});

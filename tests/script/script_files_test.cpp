@@ -15,13 +15,6 @@ using namespace torva::script;
 
 namespace {
 
-std::string Read(const std::filesystem::path& path) {
-  std::string bytes;
-  config::ReadWholeFile(path, bytes, nullptr);
-  return bytes;
-}
-void Write(const std::filesystem::path& path, std::string_view bytes) { std::ofstream(path) << bytes; }
-
 class ScriptFilesTest : public ::testing::Test {
  protected:
   std::filesystem::path Path(std::string_view name) const { return dir.path() / name; }
@@ -44,12 +37,12 @@ TEST_F(ScriptFilesTest, AliasLinesReadAndWriteBack) {
 
   // A file written and read again is the same file, byte for byte.
   const std::string bytes = "GREET:/msg $1 hello|/msg $1 bye\r\n[SCRIPT]:program p;|begin|end.\r\nX:\r\n";
-  Write(Path("a.taf"), bytes);
+  dir.Write("a.taf", bytes);
   AliasFile record;
   record.file = Path("a.taf");
   EXPECT_TRUE(LoadAliasFile(record).empty());
   EXPECT_TRUE(SaveAliasFile(Path("b.taf"), record.aliases, false).messages.empty());
-  EXPECT_EQ(Read(Path("b.taf")), bytes);
+  EXPECT_EQ(dir.Read("b.taf"), bytes);
 }
 
 TEST_F(ScriptFilesTest, AliasFilesByExtensionAndWhatTheyRefuse) {
@@ -61,19 +54,19 @@ TEST_F(ScriptFilesTest, AliasFilesByExtensionAndWhatTheyRefuse) {
   record.file = Path("missing.taf");
   EXPECT_EQ(LoadAliasFile(record),
             std::vector<std::string>{"Alias file: " + FileNameText(Path("missing.taf")) + " not found."});
-  Write(Path("old.IRC"), "A:/b\r\n");
+  dir.Write("old.IRC", "A:/b\r\n");
   record.file = Path("old.IRC");
   EXPECT_TRUE(LoadAliasFile(record).empty());
   EXPECT_TRUE(record.aliases.Contains("A"));
 
   // A script line holding "|" would come back as two lines: nothing is written.
-  Write(Path("s.taf"), "KEEP:me\r\n");
+  dir.Write("s.taf", "KEEP:me\r\n");
   AliasStore store;
   store.Set("[PIPES]", {"if a | b then", "x := 1;"});
   const auto messages = SaveAliasFile(Path("s.taf"), store, true).messages;
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("[PIPES]"), std::string::npos);
-  EXPECT_EQ(Read(Path("s.taf")), "KEEP:me\r\n");
+  EXPECT_EQ(dir.Read("s.taf"), "KEEP:me\r\n");
   EXPECT_FALSE(std::filesystem::exists(Path("s.bak")));
 }
 
@@ -87,7 +80,7 @@ TEST_F(ScriptFilesTest, EventsFilesReadAndWriteBackByteForByte) {
   friends.SetEventLines({"ON JOIN:#:/msg # hello $nick", "", " padded line ", "\"quoted\""});
   events.AddLevel("ops").SetEnabled(false);
   ASSERT_TRUE(SaveEventsFile(Path("events.ini"), events, false).messages.empty());
-  const std::string first = Read(Path("events.ini"));
+  const std::string first = dir.Read("events.ini");
 
   EventSystem loaded;
   bool failed = true;
@@ -100,7 +93,7 @@ TEST_F(ScriptFilesTest, EventsFilesReadAndWriteBackByteForByte) {
             (std::vector<std::string>{"ON JOIN:#:/msg # hello $nick", " padded line ", "\"quoted\""}));
   EXPECT_FALSE(loaded.level(1).enabled());
   ASSERT_TRUE(SaveEventsFile(Path("events.ini"), loaded, false).messages.empty());
-  EXPECT_EQ(Read(Path("events.ini")), first);
+  EXPECT_EQ(dir.Read("events.ini"), first);
 
   // The file's own keys and sections, as stored.
   const auto ini = config::IniFile::Open(Path("events.ini"));
@@ -112,9 +105,9 @@ TEST_F(ScriptFilesTest, EventsFilesReadAndWriteBackByteForByte) {
 }
 
 TEST_F(ScriptFilesTest, SavingKeepsOtherSectionsAndErasesRemovedLevels) {
-  Write(Path("e.ini"),
-        "[Levels]\r\nCount=2\r\nLevel1=a\r\nLevel2=b\r\n[a]\r\nUserCount=1\r\nUser1=x!*@*\r\n"
-        "[b]\r\nEventCount=1\r\nEvent1=ON JOIN:#:hi\r\n[Mine]\r\nKey=kept\r\n");
+  dir.Write("e.ini",
+            "[Levels]\r\nCount=2\r\nLevel1=a\r\nLevel2=b\r\n[a]\r\nUserCount=1\r\nUser1=x!*@*\r\n"
+            "[b]\r\nEventCount=1\r\nEvent1=ON JOIN:#:hi\r\n[Mine]\r\nKey=kept\r\n");
   EventSystem events;
   bool failed = false;
   LoadEventsFile(Path("e.ini"), events, failed);
@@ -137,7 +130,7 @@ TEST_F(ScriptFilesTest, LevelNamesThatCollideWithTheFileAreRefused) {
   EXPECT_TRUE(events.LevelNameProblem("friends").empty());
 
   // A file naming such levels loads the others and says which were left out.
-  Write(Path("e.ini"), "[Levels]\r\nCount=3\r\nLevel1=good\r\nLevel2=Levels\r\nLevel3=GOOD\r\n");
+  dir.Write("e.ini", "[Levels]\r\nCount=3\r\nLevel1=good\r\nLevel2=Levels\r\nLevel3=GOOD\r\n");
   EventSystem loaded;
   bool failed = false;
   EXPECT_EQ(LoadEventsFile(Path("e.ini"), loaded, failed).size(), 2u);
@@ -149,19 +142,19 @@ TEST_F(ScriptFilesTest, BackupsKeepOnlyThePreviousVersion) {
   events.AddLevel("a");
   EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());  // nothing to back up yet
   EXPECT_FALSE(std::filesystem::exists(Path("events.bak")));
-  const std::string v1 = Read(Path("events.ini"));
+  const std::string v1 = dir.Read("events.ini");
   events.AddLevel("b");
   EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());
-  const std::string v2 = Read(Path("events.ini"));
+  const std::string v2 = dir.Read("events.ini");
   events.AddLevel("c");
   EXPECT_TRUE(SaveEventsFile(Path("events.ini"), events, true).messages.empty());
-  EXPECT_EQ(Read(Path("events.bak")), v2);
+  EXPECT_EQ(dir.Read("events.bak"), v2);
   EXPECT_NE(v1, v2);
 
   // A backup that cannot be made is reported; the file is written all the same.
   std::filesystem::remove(Path("events.bak"));
   std::filesystem::create_directory(Path("events.bak"));
-  Write(Path("events.bak") / "inside", "x");
+  dir.Write("events.bak/inside", "x");
   events.AddLevel("d");
   const auto messages = SaveEventsFile(Path("events.ini"), events, true).messages;
   EXPECT_EQ(messages, std::vector<std::string>{"Unable to erase old backup file: " + FileNameText(Path("events.bak"))});
@@ -174,9 +167,9 @@ TEST_F(ScriptFilesTest, BackupsKeepOnlyThePreviousVersion) {
 // ---- the registry -----------------------------------------------------------------------------
 
 TEST_F(ScriptFilesTest, ConnectionsNamingOneFileShareOneCopy) {
-  Write(Path("aliases.taf"), "HI:/msg $1 hi\r\n");
-  Write(Path("p1.ini"), "[Main]\r\nAliases=Aliases.TAF\r\n");
-  Write(Path("p2.ini"), "[Main]\r\nAliases=aliases.taf\r\nEvents=other.ini\r\n");
+  dir.Write("aliases.taf", "HI:/msg $1 hi\r\n");
+  dir.Write("p1.ini", "[Main]\r\nAliases=Aliases.TAF\r\n");
+  dir.Write("p2.ini", "[Main]\r\nAliases=aliases.taf\r\nEvents=other.ini\r\n");
   std::vector<std::string> messages;
   ScriptFiles registry([&](std::string_view m) { messages.emplace_back(m); });
   const platform::DataDir data(dir.path());
@@ -199,9 +192,9 @@ TEST_F(ScriptFilesTest, ConnectionsNamingOneFileShareOneCopy) {
 }
 
 TEST_F(ScriptFilesTest, SavingFromAnEditorRebindsTheConnections) {
-  Write(Path("aliases.taf"), "A:/one\r\n");
-  Write(Path("p1.ini"), "[Main]\r\nAliases=aliases.taf\r\n");
-  Write(Path("p2.ini"), "[Main]\r\nAliases=aliases.taf\r\n");
+  dir.Write("aliases.taf", "A:/one\r\n");
+  dir.Write("p1.ini", "[Main]\r\nAliases=aliases.taf\r\n");
+  dir.Write("p2.ini", "[Main]\r\nAliases=aliases.taf\r\n");
   ScriptFiles registry;
   const platform::DataDir data(dir.path());
   ConnectionFiles one(registry, data, Path("p1.ini")), two(registry, data, Path("p2.ini"));
@@ -212,7 +205,7 @@ TEST_F(ScriptFilesTest, SavingFromAnEditorRebindsTheConnections) {
   two.Bind();
 
   // Saved under the same name: both read the new file (once) and share it.
-  Write(Path("aliases.taf"), "A:/two\r\n");
+  dir.Write("aliases.taf", "A:/two\r\n");
   registry.RebindAfterSave(ScriptFileKind::kAliases, Path("p1.ini"), Path("aliases.taf"), Path("aliases.taf"));
   EXPECT_EQ(one.alias_store()->Find("A")->body, Lines{"/two"});
   EXPECT_EQ(one.aliases(), two.aliases());
@@ -221,7 +214,7 @@ TEST_F(ScriptFilesTest, SavingFromAnEditorRebindsTheConnections) {
 
   // Saved under another name: the editor's profile takes it and writes it down; the
   // other connection keeps its file.
-  Write(Path("new.taf"), "B:/three\r\n");
+  dir.Write("new.taf", "B:/three\r\n");
   registry.RebindAfterSave(ScriptFileKind::kAliases, Path("p1.ini"), Path("aliases.taf"), Path("new.taf"));
   EXPECT_TRUE(one.alias_store()->Contains("B"));
   EXPECT_TRUE(two.alias_store()->Contains("A"));
