@@ -205,6 +205,8 @@ void CommandProcessor::Dispatch(Call& c) {
     case kCmdProtect:
     case kCmdAutoOp: return CmdEntryList(c);
     case kCmdNotify: return CmdNotify(c);
+    case kCmdFinger:
+    case kCmdDns: return CmdFingerOrDns(c);
     case kCmdQuit: return CmdQuit(c);
     case kCmdServer: return CmdServer(c);
     case kCmdQuote:
@@ -539,6 +541,25 @@ void CommandProcessor::CmdEntryList(Call& c) {
   hooks_.AddLookup(server_, LookupKind::kWhois, text::LowerAZ(entry), c.hash_value,
                    Cat({"/", list_name, " ", del, kLookupFullAddress, " ", type_text}));
   Send(Cat({"WHOIS ", entry}));
+}
+
+// FINGER user@host and DNS host go to the finger client (delegated); a nick is looked up
+// first and the command runs again with the address found.
+void CommandProcessor::CmdFingerOrDns(Call& c) {
+  const bool finger = c.id == kCmdFinger;
+  std::string_view args = c.rest;
+  const std::string_view target = NextWord(args);
+  if (target.find(finger ? '@' : '.') != std::string_view::npos) {
+    if (!hooks_.RunDelegated(server_, c.source, c.id, c.word, target)) NotAvailable(c.word);
+    return;
+  }
+  if (target.empty()) {
+    Error("Unable to process address lookup-No Nickname supplied", true);
+    return;
+  }
+  hooks_.AddLookup(server_, LookupKind::kWhois, text::LowerAZ(target), c.hash_value,
+                   finger ? "/finger $ident $+ @ $+ $address" : "/DNS $address");
+  Send(Cat({"WHOIS ", target}));
 }
 
 void CommandProcessor::CmdNotify(Call& c) {

@@ -187,6 +187,7 @@ class CommandProcessor {
   void CmdMass(Call& c);
   void CmdEntryList(Call& c);
   void CmdNotify(Call& c);
+  void CmdFingerOrDns(Call& c);
   void CmdQuit(Call& c);
   void CmdServer(Call& c);
   void CmdWindowOp(Call& c);

@@ -58,7 +58,7 @@ void FingerHistory::Add(std::string_view address) {
 std::string_view FingerClient::ProgressWord(net::SocketProgress code) {
   static constexpr std::array<std::string_view, 11> kWords = {
       "หยุดเฉยๆ"_cp874, "Looking up host", "กำลงติดต่อ"_cp874, "เชื่อมต่อ"_cp874, "กำลังรอ"_cp874, "ยังอ่าน"_cp874,
-      "ส่งอยู่"_cp874,  "Closed",          "Timed Out",        "Accepted",        "Error",
+      "ส่งอยู่"_cp874,    "Closed",          "Timed Out",      "Accepted",     "Error",
   };
   const auto i = static_cast<std::size_t>(code);
   return i < kWords.size() ? kWords[i] : std::string_view();
@@ -122,8 +122,7 @@ void FingerClient::CloseQuietly() {
   if (!socket_.Socket()) return;
   try {
     socket_.Close();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void FingerClient::Finger(LookupOutput& output, std::string_view address) {
@@ -303,11 +302,12 @@ void FingerClient::DnsLookup(irc::ServerWindow* server, LookupOutput& output, st
       if (!alive.alive()) return;
       if (f.error) return DnsFailed(f.message);
       const net::Ipv4 address = f.address;
-      socket_.ReverseLookup(net::DottedText(address), [this, alive, address](const net::SocketComponent::LookupResult& r) {
-        if (!alive.alive()) return;
-        if (r.error) return DnsFailed(r.message);
-        DnsFound(r.name, address);
-      });
+      socket_.ReverseLookup(net::DottedText(address),
+                            [this, alive, address](const net::SocketComponent::LookupResult& r) {
+                              if (!alive.alive()) return;
+                              if (r.error) return DnsFailed(r.message);
+                              DnsFound(r.name, address);
+                            });
     });
   }
 }

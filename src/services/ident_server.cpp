@@ -87,8 +87,7 @@ IdentServer::~IdentServer() {
   on_state_changed = nullptr;
   try {
     server_.CloseAll();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 IdentSettings IdentServer::settings() const {
@@ -109,8 +108,7 @@ bool IdentServer::SetActive(bool on, std::string* error) {
     // Closing may run handlers; whatever they throw, the server is stopped.
     try {
       server_.CloseAll();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     peers_.clear();
     listening_ = false;
     Changed();
@@ -185,8 +183,7 @@ bool IdentServer::Answer(net::TcpSocket& socket, std::string_view line) {
     Refuse(socket);
     return false;
   }
-  Log(display::kInformation,
-      text::Cat({"Connection: ", socket.PeerAddressText(), " ", ControlBytesAsText(line)}));
+  Log(display::kInformation, text::Cat({"Connection: ", socket.PeerAddressText(), " ", ControlBytesAsText(line)}));
   socket.SendString(*reply);
   Log(display::kInformation, text::Cat({"Sent: ", ControlBytesAsText(text::UpToLineBreak(*reply))}));
   return true;

@@ -31,9 +31,9 @@ namespace torva::services {
 // The settings file, in the data directory, and its section and keys.
 inline constexpr std::string_view kIdentSettingsFile = "tident.ini";
 inline constexpr std::string_view kIdentSection = "Ident";
-inline constexpr std::string_view kIdentUserIdKey = "ident";   // the user id reported
-inline constexpr std::string_view kIdentSystemKey = "system";  // the operating-system word
-inline constexpr std::string_view kIdentPortKey = "port";      // the listening port, as typed
+inline constexpr std::string_view kIdentUserIdKey = "ident";     // the user id reported
+inline constexpr std::string_view kIdentSystemKey = "system";    // the operating-system word
+inline constexpr std::string_view kIdentPortKey = "port";        // the listening port, as typed
 inline constexpr std::string_view kIdentEnabledKey = "Enabled";  // "true": started at program start
 
 inline constexpr std::uint16_t kIdentDefaultPort = 113;
@@ -102,9 +102,9 @@ class IdentServer {
 
  private:
   struct Peer {
-    std::string partial;     // a query line not ended yet (at most kMaxQueryBytes)
-    bool after_cr = false;   // the last byte was a CR: an LF right after it ends nothing
-    bool closing = false;    // refused: what still comes is dropped
+    std::string partial;    // a query line not ended yet (at most kMaxQueryBytes)
+    bool after_cr = false;  // the last byte was a CR: an LF right after it ends nothing
+    bool closing = false;   // refused: what still comes is dropped
   };
 
   void Log(char category, std::string_view text);

@@ -36,6 +36,7 @@ class Connection::Commands final : public WindowCommands {
       return true;
     }
     if (id == irc::kCmdDcc && connection_.dcc_) return connection_.dcc_->RunCommand(rest);
+    if (id == irc::kCmdFinger || id == irc::kCmdDns) return connection_.StartAddressTool(id == irc::kCmdFinger, rest);
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -97,6 +98,8 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   language.SetFileDirectory(program.data_dir.path());
   language.SetHost(views.ScriptHost());
   if (program.identifiers) language.identifiers().SetEnvironment(program.identifiers);
+  if (program.ident_server)
+    (program.identifiers ? *program.identifiers : commands_->window_identifiers()).SetIdentServer(program.ident_server);
   alias_callbacks_.language = &language;
   irc::CommandProcessor& processor = commands_->processor();
   processor.SetDispatcher(dispatcher_.get());
@@ -145,7 +148,8 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
 }
 
 Connection::~Connection() {
-  timers_.reset();  // no tick runs into a connection that is going
+  address_tools_.clear();  // no request reports into a connection that is going
+  timers_.reset();         // no tick runs into a connection that is going
   ctcp_->SetOfferConsumer(nullptr);
   dcc_.reset();
   dcc_host_.reset();
@@ -343,6 +347,28 @@ void Connection::NotifyOnline(std::string_view network, const std::vector<std::s
   if (FrameView* frame = services().frame) frame->NotifyOnline(network, online);
 }
 
+// ---- finger and name lookups ----------------------------------------------------------
+
+bool Connection::StartAddressTool(bool finger, std::string_view target) {
+  net::SocketLayer* sockets = services().sockets;
+  if (!sockets) return false;
+  // Requests that have ended are let go here, never from inside their own callbacks.
+  std::erase_if(address_tools_, [](const auto& tool) { return !tool->busy(); });
+  if (!lookup_output_) lookup_output_ = std::make_unique<ServerLookupOutput>(*server_);
+  // Every command gets a request of its own, so none is refused as busy.
+  auto& tool = address_tools_.emplace_back(std::make_unique<services::FingerClient>(*sockets));
+  if (finger)
+    tool->Finger(*lookup_output_, target);
+  else
+    tool->DnsLookup(server_.get(), *lookup_output_, target);
+  return true;
+}
+
+std::size_t Connection::RunningAddressTools() const {
+  return static_cast<std::size_t>(
+      std::count_if(address_tools_.begin(), address_tools_.end(), [](const auto& tool) { return tool->busy(); }));
+}
+
 // ---- config::SetTarget ----------------------------------------------------------------
 
 std::string Connection::LevelOf(std::string_view address, std::string_view channel) {
@@ -372,6 +398,16 @@ bool Connection::Switch(config::SetOption option, bool on, std::string_view extr
   switch (option) {
     case config::SetOption::kCtcp: ctcp_->SetDisabled(!on); return true;
     case config::SetOption::kIdentd:
+      if (services::IdentServer* ident = services().ident_server) {
+        if (!extra.empty()) ident->SetUserId(std::string(extra));
+        std::string failure;
+        if (ident->SetActive(on, &failure)) return true;
+        // One line in the window: the message box's line break becomes a space.
+        std::replace(failure.begin(), failure.end(), '\r', ' ');
+        if (error) *error = std::move(failure);
+        return false;
+      }
+      [[fallthrough]];
     case config::SetOption::kDirectLine:
       // Switches of parts this version does not have: refused rather than confirmed.
       if (error)

@@ -35,6 +35,8 @@
 #include "platform/sound_player.h"
 #include "script/command_language.h"
 #include "script/script_files.h"
+#include "services/finger_client.h"
+#include "services/ident_server.h"
 #include "windows/connection_scripts.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
@@ -64,6 +66,8 @@ struct ProgramServices {
   std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
   net::SocketLayer* sockets = nullptr;                               // none: no file transfers (DCC)
   int dcc_progress_seconds = 0;  // a status line per running transfer this often (0: none)
+  // The program's ident server (/SET IDENTD, $IDENTD); none: not available.
+  services::IdentServer* ident_server = nullptr;
 };
 
 class Connection final : irc::ServerWindowView,
@@ -133,6 +137,10 @@ class Connection final : irc::ServerWindowView,
   // The alias and events files the connection's profile names, shared with the other
   // connections that name them.
   script::ConnectionFiles& files() { return *files_; }
+  // FINGER user@host and DNS host: a request of its own, shown in the server window
+  // (false without sockets). Requests still running end with the connection.
+  bool StartAddressTool(bool finger, std::string_view target);
+  std::size_t RunningAddressTools() const;
 
  private:
   class Commands;
@@ -213,6 +221,18 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<dcc::ServerWindowHost> dcc_host_;
   std::unique_ptr<dcc::DccService> dcc_;
   std::unique_ptr<script::ConnectionFiles> files_;
+  // The server window's text as the output of finger and name lookups.
+  class ServerLookupOutput final : public services::LookupOutput {
+   public:
+    explicit ServerLookupOutput(irc::ServerWindow& server) : server_(server) {}
+    void Line(display::Category category, std::string_view text) override { server_.Show(category, text); }
+    void Separator() override { server_.ShowSeparator(); }
+
+   private:
+    irc::ServerWindow& server_;
+  };
+  std::unique_ptr<ServerLookupOutput> lookup_output_;
+  std::vector<std::unique_ptr<services::FingerClient>> address_tools_;  // destroyed first
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
 };

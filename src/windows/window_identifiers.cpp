@@ -1,5 +1,6 @@
 #include "windows/window_identifiers.h"
 
+#include "services/ident_server.h"
 #include "windows/message_window.h"
 
 namespace torva::windows {
@@ -25,5 +26,7 @@ std::string WindowIdentifiers::ModeString(irc::SessionWindow& window) {
   const MessageWindow* w = Channel(window);
   return w ? w->modes().ModeText() : std::string();
 }
+
+std::string WindowIdentifiers::IdentUserId() { return ident_ ? ident_->user_id() : std::string(); }
 
 }  // namespace torva::windows

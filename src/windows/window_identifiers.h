@@ -6,6 +6,10 @@
 
 #include "script/identifiers.h"
 
+namespace torva::services {
+class IdentServer;
+}
+
 namespace torva::windows {
 
 class WindowIdentifiers : public script::IdentifierEnvironment {
@@ -13,6 +17,12 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
   int MemberCount(irc::SessionWindow& window) override;
   std::string Topic(irc::SessionWindow& window) override;
   std::string ModeString(irc::SessionWindow& window) override;
+  // $IDENTD: the user id the program's ident server offers (empty without one).
+  std::string IdentUserId() override;
+  void SetIdentServer(const services::IdentServer* ident) { ident_ = ident; }
+
+ private:
+  const services::IdentServer* ident_ = nullptr;
 };
 
 }  // namespace torva::windows

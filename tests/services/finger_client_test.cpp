@@ -150,7 +150,10 @@ TEST_F(FingerClientTest, HostileRepliesAreBoundedAndShownAsData) {
   PlainFd peer = Accept();
   ReadQuery(peer.get());
   // Control bytes are shown, not obeyed; a line longer than a display line comes in pieces.
-  PlainWrite(peer.get(), "a\x03" "4red\x07\r\n" + std::string(1200, 'x') + "\n");
+  PlainWrite(peer.get(),
+             "a\x03"
+             "4red\x07\r\n" +
+                 std::string(1200, 'x') + "\n");
   ASSERT_TRUE(loop.RunUntil([&] { return out.lines.size() >= 7; }, 5000));
   EXPECT_EQ(out.lines[3], "16|a^C4red^G");
   EXPECT_EQ(out.lines[4], "16|" + std::string(511, 'x'));

@@ -111,14 +111,22 @@ TEST_F(IdentServerTest, AnswersQueriesAndKeepsTheConnection) {
   PlainWrite(peer.get(), "6193 , 23\n");
   EXPECT_EQ(ReadUntil(peer.get(), ends), "6193 , 23 : USERID : OTHER : alice\r\n");
 
-  EXPECT_TRUE(Logged("\x01" "Connection: 127.0.0.1"));
-  EXPECT_TRUE(Logged("\x10" "Connection: 127.0.0.1 512, 994"));
-  EXPECT_TRUE(Logged("\x10" "Sent: 512, 994 : USERID : UNIX : ident"));
+  EXPECT_TRUE(
+      Logged("\x01"
+             "Connection: 127.0.0.1"));
+  EXPECT_TRUE(
+      Logged("\x10"
+             "Connection: 127.0.0.1 512, 994"));
+  EXPECT_TRUE(
+      Logged("\x10"
+             "Sent: 512, 994 : USERID : UNIX : ident"));
 
   peer.Reset();
   ASSERT_TRUE(loop.RunUntil([&] { return ident->ConnectionCount() == 0; }, 5000));
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "\x01" "Disconnected");
+  EXPECT_EQ(log[log.size() - 2],
+            "\x01"
+            "Disconnected");
   EXPECT_EQ(log.back(), " ");
 }
 
@@ -152,10 +160,14 @@ TEST_F(IdentServerTest, MalformedOrOverlongQueriesCloseTheConnectionUnanswered) 
     PlainFd peer = Connect();
     PlainWrite(peer.get(), query);
     bool closed = false;
-    const std::string got = ReadUntil(peer.get(), [](const std::string&) { return false; }, &closed);
+    const std::string got = ReadUntil(
+        peer.get(), [](const std::string&) { return false; }, &closed);
     EXPECT_TRUE(closed) << query.substr(0, 20);
     EXPECT_EQ(got, "") << query.substr(0, 20);
-    EXPECT_TRUE(Logged("\x0f" "Invalid IDENT request")) << query.substr(0, 20);
+    EXPECT_TRUE(
+        Logged("\x0f"
+               "Invalid IDENT request"))
+        << query.substr(0, 20);
     EXPECT_EQ(log.back(), " ");
     EXPECT_TRUE(loop.RunUntil([&] { return ident->ConnectionCount() == 0; }, 5000));
   }
@@ -167,7 +179,8 @@ TEST_F(IdentServerTest, ManyConnectionsAnsweredIndependently) {
   std::vector<PlainFd> peers;
   for (int i = 0; i < kPeers; ++i) peers.push_back(Connect());
   // Every peer sends before any is answered; replies match their own queries.
-  for (int i = 0; i < kPeers; ++i) PlainWrite(peers[i].get(), std::to_string(1000 + i) + ", " + std::to_string(i) + "\r\n");
+  for (int i = 0; i < kPeers; ++i)
+    PlainWrite(peers[i].get(), std::to_string(1000 + i) + ", " + std::to_string(i) + "\r\n");
   for (int i = 0; i < kPeers; ++i) {
     const std::string got = ReadUntil(peers[i].get(), [](const std::string& s) { return s.ends_with("\n"); });
     EXPECT_EQ(got, std::to_string(1000 + i) + ", " + std::to_string(i) + " : USERID : UNIX : ident\r\n");
@@ -182,7 +195,8 @@ TEST_F(IdentServerTest, StoppingClosesConnectionsAndStartingRetries) {
   EXPECT_FALSE(ident->active());
   EXPECT_FALSE(ident->listening());
   bool closed = false;
-  ReadUntil(peer.get(), [](const std::string&) { return false; }, &closed);
+  ReadUntil(
+      peer.get(), [](const std::string&) { return false; }, &closed);
   EXPECT_TRUE(closed);
 
   // A port in use: the switch stays on, the server does not run, the message says why.
@@ -214,7 +228,8 @@ TEST(IdentSettingsTest, ReadAndWrittenByteForByte) {
     EXPECT_FALSE(d.enabled);
     EXPECT_EQ(d.ListenPort(), 113);
   }
-  dir.Write("tident.ini", "[Ident]\r\nident=" + std::string(100, 'x') + "\r\nsystem=VMS\r\nport=abc\r\nEnabled=TRUE\r\n");
+  dir.Write("tident.ini",
+            "[Ident]\r\nident=" + std::string(100, 'x') + "\r\nsystem=VMS\r\nport=abc\r\nEnabled=TRUE\r\n");
   auto s = services::IdentSettings::Load(file);
   EXPECT_EQ(s.user_id, std::string(79, 'x'));
   EXPECT_EQ(s.system, "VMS");
