@@ -1,7 +1,7 @@
 // torva-cli: the headless front end, for automation, integration tests and benchmarks.
 //
 //   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK]
-//             [--charset cp874|utf-8|auto] [--offline]
+//             [--charset cp874|utf-8|auto] [--offline] [--ident-address ADDR]
 //
 // Opens one server window from the profile (or the options given) and connects; with
 // --offline, or when neither --server nor the profile names a server, the window stays
@@ -12,9 +12,12 @@
 // another connection. End of input disconnects with the log-off message and exits 0, as
 // does /EXIT. "/popup [place [name [window [nick...]]]]" lists the popup menus, lists a
 // menu's entries by name, or runs an entry; /RUNMENU chooses main-menu items by name.
+// The ident server runs when "tident.ini" says so or /SET IDENTD ON switches it on, on
+// every local address unless --ident-address names one; its log is printed under "ident".
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,7 @@
 #include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
+#include "services/ident_server.h"
 #include "text/ascii_case.h"
 #include "text/cp874.h"
 #include "windows/connection.h"
@@ -52,7 +56,7 @@ namespace {
 void Usage() {
   std::fputs(
       "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] "
-      "[--charset cp874|utf-8|auto] [--offline]\n",
+      "[--charset cp874|utf-8|auto] [--offline] [--ident-address ADDR]\n",
       stderr);
 }
 
@@ -175,7 +179,7 @@ std::string InputToCp874(std::string_view line) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::string home, profile_name, server, nick, alt_nick;
+  std::string home, profile_name, server, nick, alt_nick, ident_address = "0.0.0.0";
   std::optional<irc::WireCharset> charset;
   bool offline = false;
   for (int i = 1; i < argc; ++i) {
@@ -206,6 +210,8 @@ int main(int argc, char** argv) {
       std::string name;
       charset = value(name) ? irc::ParseWireCharset(name) : std::nullopt;
       ok = charset.has_value();
+    } else if (arg == "--ident-address") {
+      ok = value(ident_address);
     } else if (arg == "--offline") {
       offline = true;
     } else {
@@ -239,6 +245,18 @@ int main(int argc, char** argv) {
   auto resolver = net::MakeSystemResolver(loop);
   net::SocketLayer layer(loop, *resolver);
   platform::DesktopLauncher launcher;
+  // The program's ident server, started now when its settings say so.
+  const auto ident_file = data_dir.File(services::kIdentSettingsFile);
+  const services::IdentSettings ident_settings = services::IdentSettings::Load(ident_file);
+  services::IdentServer ident(layer, ident_settings, ident_address);
+  ident.on_log = [](std::string_view line) { PrintLine("ident", line); };
+  if (ident_settings.enabled) {
+    std::string ident_error;
+    if (!ident.SetActive(true, &ident_error)) {
+      std::replace(ident_error.begin(), ident_error.end(), '\r', ' ');
+      PrintLine("ident", std::string(1, display::kErrorMessage) + ident_error);
+    }
+  }
   CliFrame frame;
   windows::ConnectionList connections(
       {.loop = loop,
@@ -250,7 +268,8 @@ int main(int argc, char** argv) {
        .file_messages =
            [](std::string_view m) { PrintLine("status", std::string(1, display::kErrorMessage) + std::string(m)); },
        .sockets = &layer,
-       .dcc_progress_seconds = 10});
+       .dcc_progress_seconds = 10,
+       .ident_server = &ident});
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());
@@ -312,6 +331,11 @@ int main(int argc, char** argv) {
   if (!pending.empty()) type(pending);
   for (const auto& c : connections.connections()) c->server().UserDisconnect();
   connections.CloseAll();
+  // Saved as it stands at the end, switched on or off.
+  const services::IdentSettings ident_final = ident.settings();
+  ident.SetActive(false);
+  if (std::string save_error; !ident_final.Save(ident_file, &save_error))
+    std::fprintf(stderr, "torva-cli: %s\n", save_error.c_str());
   // Let the graceful close deliver the QUIT line before the process ends.
   loop.RunUntil([&] { return layer.LingeringCount() == 0; }, 5000);
   LineOutput::Shared().SetLoop(nullptr);

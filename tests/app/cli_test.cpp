@@ -7,6 +7,8 @@
 #include "irc/raw_client.h"
 #include "net/poll_loop.h"
 #include "support/child_process.h"
+#include "support/loopback.h"
+#include "support/net_peer.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -222,3 +224,50 @@ TEST(TorvaCli, LoadsTheProfilesAliasAndEventsFilesAtStart) {
 }
 
 }  // namespace
+
+TEST(TorvaCli, RunsTheIdentServerItsSettingsSwitchOnAndPrintsItsLog) {
+  torva::testing::TempDir home;
+  const std::uint16_t port = torva::testing::PickFreeLoopbackPort();
+  home.Write("tident.ini", "[Ident]\r\nEnabled=true\r\nident=carol\r\nport=" + std::to_string(port) + "\r\n");
+  torva::net::PollLoop loop;
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline", "--ident-address", "127.0.0.1"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  ASSERT_TRUE(torva::testing::WaitForLoopbackListener(port, 10000));
+  torva::testing::PlainFd peer = torva::testing::PlainConnect(port);
+  ASSERT_TRUE(loop.RunUntil([&] { return torva::testing::PlainConnected(peer.get()); }, 5000));
+  torva::testing::PlainWrite(peer.get(), "4000, 6667\r\n");
+  std::string reply;
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        torva::testing::PlainRead(peer.get(), reply);
+        return reply.ends_with("\n");
+      },
+      5000));
+  EXPECT_EQ(reply, "4000, 6667 : USERID : UNIX : carol\r\n");
+  // /SET IDENTD names another user and keeps the server on; the settings are kept at exit.
+  cli.Write("/set identd on dave\n");
+  ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("IDENTD") != std::string::npos; }, 5000));
+  torva::testing::PlainWrite(peer.get(), "4001, 6667\r\n");
+  reply.clear();
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        torva::testing::PlainRead(peer.get(), reply);
+        return reply.ends_with("\n");
+      },
+      5000));
+  EXPECT_EQ(reply, "4001, 6667 : USERID : UNIX : dave\r\n");
+  peer.Reset();
+  ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("ident\t1\tDisconnected\n") != std::string::npos; }, 5000));
+  cli.Write("/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  while (cli.ReadAvailable()) {}
+  loop.Unwatch(watch);
+  const std::string& out = cli.output();
+  for (const char* line : {"ident\t1\tConnection: 127.0.0.1\n", "ident\t16\tConnection: 127.0.0.1 4000, 6667\n",
+                           "ident\t16\tSent: 4000, 6667 : USERID : UNIX : carol\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  const std::string saved = home.Read("tident.ini");
+  EXPECT_NE(saved.find("Enabled=true\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ident=dave\r\n"), std::string::npos) << saved;
+}
