@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   if (std::string error; config::InstallShippedServerList(data_dir, &error) == config::DefaultListResult::kFailed)
     std::fprintf(stderr, "torva: %s\n", error.c_str());
   qt::Desktop desktop(loop, irc::NetTransportFactory(layer), data_dir);
-  desktop.connections().services().sockets = &layer;  // file transfers
+  desktop.StartNetworkServices(layer);  // file transfers, ident server, finger
   qt::MainWindow& frame = desktop.frame();
 
   windows::InstanceServer instance(loop, [&frame, &desktop](std::filesystem::path file) {

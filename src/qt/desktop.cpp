@@ -11,6 +11,8 @@
 #include "config/options.h"
 #include "config/profile.h"
 #include "qt/connect_dialog.h"
+#include "qt/finger_window.h"
+#include "qt/ident_window.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/offer_dialog.h"
@@ -20,6 +22,7 @@
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
 #include "windows/frame_link_file.h"
+#include "windows/frame_settings.h"
 
 namespace torva::qt {
 
@@ -51,7 +54,56 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
 Desktop::~Desktop() {
   // Sessions end while every window is whole; then the windows go.
   connections_->CloseAll();
+  if (ident_) {
+    // Kept as it stands at the end, switched on or off.
+    const services::IdentSettings final_settings = ident_->settings();
+    ident_->SetActive(false);
+    (void)final_settings.Save(data_dir_.File(services::kIdentSettingsFile));
+    if (ident_window_) ident_window_->SavePlace();
+    delete ident_window_;
+    ident_window_ = nullptr;
+  }
+  delete finger_window_;
+  finger_window_ = nullptr;
   frame_.reset();
+}
+
+void Desktop::StartNetworkServices(net::SocketLayer& sockets, std::string ident_address) {
+  sockets_ = &sockets;
+  connections_->services().sockets = &sockets;
+  const services::IdentSettings settings = services::IdentSettings::Load(data_dir_.File(services::kIdentSettingsFile));
+  ident_ = std::make_unique<services::IdentServer>(sockets, settings, std::move(ident_address));
+  ident_window_ = new IdentWindow(*ident_, windows::MainSettingsPath(data_dir_), frame_.get());
+  connections_->services().ident_server = ident_.get();
+  frame_->identifiers().SetIdentServer(ident_.get());
+  if (settings.enabled) {
+    std::string error;
+    if (!ident_->SetActive(true, &error)) {
+      auto* box = new QMessageBox(QMessageBox::Warning, "TORVAXP", FromCp874(error).replace('\r', '\n'),
+                                  QMessageBox::Ok, frame_.get());
+      box->setObjectName("identFailure");
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->show();
+    }
+  }
+}
+
+IdentWindow* Desktop::ShowIdentWindow() {
+  if (ident_window_) ident_window_->ShowAtPlace();
+  return ident_window_;
+}
+
+FingerWindow* Desktop::ShowFingerWindow() {
+  if (!sockets_) return nullptr;
+  if (!finger_window_) {
+    finger_window_ = new FingerWindow(*sockets_, windows::MainSettingsPath(data_dir_), frame_.get());
+    finger_window_->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(finger_window_, &QObject::destroyed, [this] { finger_window_ = nullptr; });
+  }
+  finger_window_->show();
+  finger_window_->raise();
+  finger_window_->activateWindow();
+  return finger_window_;
 }
 
 ServerView* Desktop::OpenConnection(irc::SessionSettings settings, bool connect_now) {

@@ -14,6 +14,7 @@
 #include "irc/server_window.h"
 #include "irc/session_transport.h"
 #include "net/event_loop.h"
+#include "net/sockets.h"
 #include "platform/data_dir.h"
 #include "platform/desktop_launcher.h"
 #include "windows/connection.h"
@@ -25,6 +26,8 @@ class MessageView;
 class ServerView;
 class TransfersWindow;
 class DialogOfferConfirmer;
+class IdentWindow;
+class FingerWindow;
 
 class Desktop {
  public:
@@ -52,6 +55,16 @@ class Desktop {
   // A connection with the profile of that name (or path), connecting when asked or when
   // the profile says so (/LOGIN, start-up).
   ServerView* OpenProfile(const std::filesystem::path& name, bool connect_now);
+  // The program's network services over the socket layer: file transfers, the ident
+  // server (started when "tident.ini" says so) and its window, the finger window.
+  // `ident_address` is the local address the ident server listens on.
+  void StartNetworkServices(net::SocketLayer& sockets, std::string ident_address = "0.0.0.0");
+  services::IdentServer* identServer() { return ident_.get(); }
+  // The ident server's window (made with the server), shown and brought to the front.
+  IdentWindow* ShowIdentWindow();
+  IdentWindow* identWindow() { return ident_window_; }
+  // The finger window, made when there is none, shown and brought to the front.
+  FingerWindow* ShowFingerWindow();
   // Documents and sounds are handed to the desktop through this (tests record instead).
   void SetLauncher(platform::Launcher* launcher) { launcher_ = launcher ? launcher : &desktop_launcher_; }
 
@@ -81,6 +94,10 @@ class Desktop {
   std::unique_ptr<MainWindow> frame_;
   std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
   TransfersWindow* transfers_ = nullptr;  // a child of the frame
+  net::SocketLayer* sockets_ = nullptr;
+  std::unique_ptr<services::IdentServer> ident_;
+  IdentWindow* ident_window_ = nullptr;    // a child of the frame
+  FingerWindow* finger_window_ = nullptr;  // a child of the frame
   bool startup_done_ = false;
 };
 

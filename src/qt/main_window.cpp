@@ -426,6 +426,9 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); })->setObjectName("exit");
   BuildViewMenu();
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->addAction("&Ident server", this, [this] { desktop_.ShowIdentWindow(); })->setObjectName("identServer");
+  tools->addAction("&Finger and DNS", this, [this] { desktop_.ShowFingerWindow(); })->setObjectName("fingerClient");
   server_menu_ = menuBar()->addMenu("&Servers");
   for (const auto& network : windows::BuildServerMenu(data_dir_))
     FillMenu(server_menu_->addMenu(FromCp874(network.caption)), network);
