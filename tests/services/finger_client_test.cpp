@@ -162,14 +162,14 @@ TEST_F(FingerClientTest, HostileRepliesAreBoundedAndShownAsData) {
 
   // A reply that never ends is cut off and the connection closed.
   const std::string block(64 * 1024, 'y');
-  std::size_t sent = 0;
   ASSERT_TRUE(loop.RunUntil(
       [&] {
-        sent += PlainWrite(peer.get(), block);
+        PlainWrite(peer.get(), block);
         return !client->busy();
       },
       10000));
-  EXPECT_LE(sent, services::FingerClient::kMaxReplyBytes + 4 * block.size());
+  // What the system buffers on the way does not count; what is shown does.
+  EXPECT_LE(out.lines.size(), services::FingerClient::kMaxReplyBytes / services::FingerClient::kMaxLineBytes + 10);
   EXPECT_EQ(out.lines[out.lines.size() - 2], "15|Finger reply too long; connection closed");
 }
 
