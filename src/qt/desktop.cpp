@@ -78,13 +78,7 @@ void Desktop::StartNetworkServices(net::SocketLayer& sockets, std::string ident_
   frame_->identifiers().SetIdentServer(ident_.get());
   if (settings.enabled) {
     std::string error;
-    if (!ident_->SetActive(true, &error)) {
-      auto* box = new QMessageBox(QMessageBox::Warning, "TORVAXP", FromCp874(error).replace('\r', '\n'),
-                                  QMessageBox::Ok, frame_.get());
-      box->setObjectName("identFailure");
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->show();
-    }
+    if (!ident_->SetActive(true, &error)) ident_window_->ReportStartFailure(error);
   }
 }
 

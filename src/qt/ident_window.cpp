@@ -66,7 +66,10 @@ IdentWindow::~IdentWindow() {
 
 void IdentWindow::Switch(bool on) {
   std::string error;
-  if (server_.SetActive(on, &error)) return;
+  if (!server_.SetActive(on, &error)) ReportStartFailure(error);
+}
+
+void IdentWindow::ReportStartFailure(const std::string& error) {
   const QString message = FromCp874(error).replace('\r', '\n');
   if (show_failure) {
     show_failure(message);

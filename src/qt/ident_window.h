@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "services/ident_server.h"
 
@@ -34,7 +36,9 @@ class IdentWindow final : public QWidget {
   // Keeps the window's place in the settings file.
   void SavePlace();
 
-  // Where the message about a server that could not start goes (a message box).
+  // Tells the user why the server could not start: a message box, shown without waiting.
+  void ReportStartFailure(const std::string& error);
+  // Where that message goes instead (tests).
   std::function<void(const QString&)> show_failure;
 
  private:
