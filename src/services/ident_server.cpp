@@ -85,6 +85,7 @@ IdentServer::IdentServer(net::SocketLayer& layer, IdentSettings settings, std::s
 IdentServer::~IdentServer() {
   on_log = nullptr;
   on_state_changed = nullptr;
+  ForgetAll();
   try {
     server_.CloseAll();
   } catch (const std::exception&) {}
@@ -109,7 +110,7 @@ bool IdentServer::SetActive(bool on, std::string* error) {
     try {
       server_.CloseAll();
     } catch (const std::exception&) {}
-    peers_.clear();
+    ForgetAll();
     listening_ = false;
     Changed();
     return true;
@@ -135,8 +136,37 @@ void IdentServer::Log(char category, std::string_view text) {
   on_log(line);
 }
 
+void IdentServer::WatchIdle(net::TcpSocket& socket, Peer& peer) {
+  net::EventLoop& loop = server_.Layer().Loop();
+  if (peer.idle) loop.CancelTimer(peer.idle);
+  peer.idle = 0;
+  if (peer.answered && peer.partial.empty()) return;
+  peer.idle = loop.AddTimer(idle_limit_ms_, false, [this, alive = alive_.token(), s = &socket] {
+    if (!alive.alive()) return;
+    const auto it = peers_.find(s);
+    if (it == peers_.end() || it->second.closing) return;
+    it->second.idle = 0;
+    Refuse(*s);
+  });
+}
+
+void IdentServer::Forget(net::TcpSocket& socket) {
+  const auto it = peers_.find(&socket);
+  if (it == peers_.end()) return;
+  if (it->second.idle) server_.Layer().Loop().CancelTimer(it->second.idle);
+  peers_.erase(it);
+}
+
+void IdentServer::ForgetAll() {
+  for (auto& [socket, peer] : peers_)
+    if (peer.idle) server_.Layer().Loop().CancelTimer(peer.idle);
+  peers_.clear();
+}
+
 void IdentServer::Accepted(net::TcpSocket& socket) {
-  peers_[&socket] = Peer{};
+  Peer& peer = peers_[&socket];
+  peer = Peer{};
+  WatchIdle(socket, peer);
   Log(display::kNotice, text::Cat({"Connection: ", socket.PeerAddressText()}));
 }
 
@@ -150,6 +180,7 @@ void IdentServer::Readable(net::TcpSocket& socket) {
     peer = &peers_[&socket];
     if (peer->closing) continue;  // refused: drained and dropped while the close finishes
     std::string_view data(buffer.data(), n);
+    bool finished = true;
     while (!data.empty()) {
       if (peer->after_cr && data.front() == '\n') data.remove_prefix(1);
       peer->after_cr = false;
@@ -159,6 +190,7 @@ void IdentServer::Readable(net::TcpSocket& socket) {
       if (peer->partial.size() + part.size() > kMaxQueryBytes) {
         Refuse(socket);
         if (!alive.alive()) return;
+        finished = false;
         break;
       }
       if (end == std::string_view::npos) {
@@ -173,7 +205,9 @@ void IdentServer::Readable(net::TcpSocket& socket) {
       if (!Answer(socket, line)) return;
       if (!alive.alive()) return;
       peer = &peers_[&socket];
+      peer->answered = true;
     }
+    if (finished) WatchIdle(socket, *peer);
   }
 }
 
@@ -195,13 +229,13 @@ void IdentServer::Refuse(net::TcpSocket& socket) {
   peers_[&socket].closing = true;
   socket.Close();  // offers the rest of the input first: dropped above
   if (!alive.alive()) return;
-  peers_.erase(&socket);
+  Forget(socket);
   Log(display::kNotice, "Disconnected");
   if (on_log) on_log(" ");
 }
 
 void IdentServer::Disconnected(net::TcpSocket& socket) {
-  peers_.erase(&socket);
+  Forget(socket);
   Log(display::kNotice, "Disconnected");
   if (on_log) on_log(" ");
 }

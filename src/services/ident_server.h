@@ -12,7 +12,8 @@
 // Queries are lines ending in CR or LF; several may come on one connection, in one read or
 // split over reads. A line longer than kMaxQueryBytes, or a malformed one, is answered by
 // closing the connection, so a peer never makes the server hold more than that per
-// connection.
+// connection; so is a connection that has not finished a query kIdleLimitMs after its
+// last data (it would otherwise hold one of the server's few slots for ever).
 
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,7 @@ class IdentServer {
   static constexpr std::size_t kMaxQueryBytes = 255;
   static constexpr std::size_t kMaxReplyBytes = 255;
   static constexpr int kBacklog = 5;
+  static constexpr std::int64_t kIdleLimitMs = 60 * 1000;
 
   // The listening port comes from `settings` now and stays until the server is made again;
   // the user id and system word may change at any time and apply to the next reply.
@@ -96,6 +98,9 @@ class IdentServer {
   // Kept for the settings file; the listening port changes only with a new server.
   void SetPortText(std::string port) { settings_.port = std::move(port); }
 
+  // Another limit for a query to be finished (tests).
+  void SetIdleLimitMs(std::int64_t ms) { idle_limit_ms_ = ms; }
+
   LogLine on_log;
   // Called after every change of active() or listening().
   std::function<void()> on_state_changed;
@@ -105,6 +110,8 @@ class IdentServer {
     std::string partial;    // a query line not ended yet (at most kMaxQueryBytes)
     bool after_cr = false;  // the last byte was a CR: an LF right after it ends nothing
     bool closing = false;   // refused: what still comes is dropped
+    bool answered = false;  // a query was answered: the peer may stay as long as it likes
+    net::EventLoop::TimerId idle = 0;
   };
 
   void Log(char category, std::string_view text);
@@ -115,12 +122,17 @@ class IdentServer {
   bool Answer(net::TcpSocket& socket, std::string_view line);
   void Refuse(net::TcpSocket& socket);
   void Changed();
+  // (Re)starts the wait for the peer's query, unless it has been answered already.
+  void WatchIdle(net::TcpSocket& socket, Peer& peer);
+  void Forget(net::TcpSocket& socket);
+  void ForgetAll();
 
   net::ServerSocket server_;
   IdentSettings settings_;
   std::uint16_t port_;
   bool active_ = false;
   bool listening_ = false;
+  std::int64_t idle_limit_ms_ = kIdleLimitMs;
   std::unordered_map<const net::TcpSocket*, Peer> peers_;
   net::Liveness alive_;
 };

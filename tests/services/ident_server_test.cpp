@@ -173,6 +173,31 @@ TEST_F(IdentServerTest, MalformedOrOverlongQueriesCloseTheConnectionUnanswered) 
   }
 }
 
+TEST_F(IdentServerTest, UnfinishedQueriesAreClosedAfterTheIdleLimitAnsweredPeersStay) {
+  Start();
+  ident->SetIdleLimitMs(100);
+  PlainFd answered = Connect();
+  PlainWrite(answered.get(), "1, 2\r\n");
+  EXPECT_EQ(ReadUntil(answered.get(), [](const std::string& s) { return s.ends_with("\n"); }),
+            "1, 2 : USERID : UNIX : ident\r\n");
+  // Opened later, so their limits run out after any the answered peer could have.
+  PlainFd silent = Connect();
+  PlainFd unended = Connect();
+  PlainWrite(unended.get(), "3, 4");
+  for (PlainFd* peer : {&silent, &unended}) {
+    bool closed = false;
+    EXPECT_EQ(ReadUntil(
+                  peer->get(), [](const std::string&) { return false; }, &closed),
+              "");
+    EXPECT_TRUE(closed);
+  }
+  std::string more;
+  EXPECT_TRUE(PlainRead(answered.get(), more));  // still open
+  PlainWrite(answered.get(), "5, 6\r\n");
+  EXPECT_EQ(ReadUntil(answered.get(), [](const std::string& s) { return s.ends_with("\n"); }),
+            "5, 6 : USERID : UNIX : ident\r\n");
+}
+
 TEST_F(IdentServerTest, ManyConnectionsAnsweredIndependently) {
   Start();
   constexpr int kPeers = 12;
