@@ -28,9 +28,8 @@ namespace {
 // The commands a logged-in user types.
 enum Command : int { kHelp = 0, kGet, kTGet, kPut, kDir, kChangeDir, kRead, kMotd, kExit, kWhereIs };
 inline constexpr irc::VocabRow kCommandRows[] = {
-    {"HELP", kHelp},   {"GET", kGet},   {"TGET", kTGet},        {"PUT", kPut},
-    {"DIR", kDir},     {"CHDIR", kChangeDir}, {"CD", kChangeDir}, {"READ", kRead},
-    {"MOTD", kMotd},   {"EXIT", kExit}, {"BYE", kExit},         {"WHEREIS", kWhereIs},
+    {"HELP", kHelp},    {"GET", kGet},   {"TGET", kTGet}, {"PUT", kPut},   {"DIR", kDir},  {"CHDIR", kChangeDir},
+    {"CD", kChangeDir}, {"READ", kRead}, {"MOTD", kMotd}, {"EXIT", kExit}, {"BYE", kExit}, {"WHEREIS", kWhereIs},
 };
 inline constexpr irc::VocabTable kCommandTable{kCommandRows, irc::CaseRule::Upper, -1};
 
@@ -193,7 +192,7 @@ class FileServer::ListJob final : public FileServer::Job {
   }
   bool Step(FileServer& server, Peer& peer) override {
     std::error_code ec;
-    for (int n = 0; n < kStepItems && it_ != fs::directory_iterator(); ++n, it_.increment(ec)) {
+    for (int n = 0; n < kStepItems && it_ != fs::directory_iterator() && !server.Full(peer); ++n, it_.increment(ec)) {
       if (ec) break;
       const EntryKind kind = KindOf(*it_);
       if (kind == EntryKind::kSkip) continue;
@@ -240,7 +239,7 @@ class FileServer::SearchJob final : public FileServer::Job {
   }
   bool Step(FileServer& server, Peer& peer) override {
     const Grant& user = *peer.user;
-    for (int n = 0; n < kStepItems; ++n) {
+    for (int n = 0; n < kStepItems && !server.Full(peer); ++n) {
       if (!in_folder_) {
         if (pending_.empty() || stop_) return Finish(server, peer);
         current_ = std::move(pending_.back());
@@ -313,7 +312,7 @@ class FileServer::ReadJob final : public FileServer::Job {
   bool failed() const { return !in_.is_open(); }
   bool Step(FileServer& server, Peer& peer) override {
     std::string line;
-    for (int n = 0; n < kStepItems; ++n) {
+    for (int n = 0; n < kStepItems && !server.Full(peer); ++n) {
       if (!std::getline(in_, line)) {
         if (in_.bad()) server.Reply(peer, "** Read Error **");
         return true;
@@ -369,8 +368,7 @@ bool FileServer::Open() {
   l.OnRead = [this](net::SocketComponent&, net::TcpSocket& s) {
     if (Peer* p = FindPeer(s)) return ReadFrom(*p);
     char scrap[512];  // a connection we have let go of: what it still sends is dropped
-    while (s.Receive(scrap, sizeof scrap) > 0) {
-    }
+    while (s.Receive(scrap, sizeof scrap) > 0) {}
   };
   l.OnDisconnect = [this](net::SocketComponent&, net::TcpSocket& s) {
     if (Peer* p = FindPeer(s)) Disconnect(*p, true);
@@ -390,8 +388,7 @@ bool FileServer::Open() {
   open_ = true;
   const std::string when = setup_.date_time ? setup_.date_time() : DefaultDateTime();
   Log(Line(display::kNotice, "File server opened on " + when));
-  Log(Line(display::kNotice,
-           "Max. connections: " + text::IntToStr(l.MaxConnections()) + " " + "Hold queue: 5"));
+  Log(Line(display::kNotice, "Max. connections: " + text::IntToStr(l.MaxConnections()) + " " + "Hold queue: 5"));
   signon_.clear();
   const fs::path signon = DataFile(options_.signon_file);
   std::ifstream in(signon, std::ios::binary);
@@ -405,8 +402,8 @@ bool FileServer::Open() {
       signon_.push_back(line);
     }
   }
-  Log(Line(display::kNotice, "IP: " + l.ListeningSocket().LocalAddressText() + " " +
-                                 "Listening on Port: " + text::IntToStr(port())));
+  Log(Line(display::kNotice,
+           "IP: " + l.ListeningSocket().LocalAddressText() + " " + "Listening on Port: " + text::IntToStr(port())));
   Log(Line(display::kNotice, "Online & waiting connections..."));
   Separator();
   return true;
@@ -542,6 +539,24 @@ int FileServer::connection_count() const {
   return static_cast<int>(std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p->closed; }));
 }
 
+std::size_t FileServer::queued_bytes(std::string_view nick) {
+  const Peer* p = FindUser(nick);
+  return p && p->socket->Connected() ? p->socket->PendingOutput() : 0;
+}
+
+std::size_t FileServer::buffered_input(std::string_view nick) {
+  const Peer* p = FindUser(nick);
+  if (!p) return 0;
+  std::size_t n = p->assembler.buffered();
+  for (const auto& l : p->queue) n += l.size();
+  return n;
+}
+
+bool FileServer::waiting_for_reader(std::string_view nick) {
+  const Peer* p = FindUser(nick);
+  return p && p->job && Full(*p);
+}
+
 FileServer::Peer* FileServer::FindPeer(const net::TcpSocket& socket) {
   for (auto& p : peers_)
     if (p->socket == &socket && !p->closed) return p.get();
@@ -588,13 +603,15 @@ void FileServer::ReadFrom(Peer& peer) {
   char buffer[kFloodDiscard];
   if (s.BytesAvailable() > kFloodBytes) {
     s.Receive(buffer, kFloodDiscard);
-    Reply(peer, "\x02"
-                "Disconnected for flooding!\x02");
+    Reply(peer,
+          "\x02"
+          "Disconnected for flooding!\x02");
     if (!peer.closed) Disconnect(peer, false);
     return;
   }
   const std::size_t n = s.Receive(buffer, kFloodBytes);
   if (n == 0) return;
+  if (peer.user) peer.user->bytes_received += n;
   // Lines end at CR or at LF.
   std::replace(buffer, buffer + n, '\r', '\n');
   peer.assembler.Append(std::string_view(buffer, n));
@@ -744,6 +761,8 @@ void FileServer::Reply(Peer& peer, std::string_view text) {
   }
 }
 
+bool FileServer::Full(const Peer& peer) const { return peer.socket->PendingOutput() >= kOutputHighWater; }
+
 void FileServer::ErrorReply(Peer& peer, std::string_view text) {
   if (Raise(peer, irc::kOnFservUserErr, text) && !peer.closed) Reply(peer, text);
 }
@@ -761,7 +780,8 @@ void FileServer::CmdHelp(Peer& peer, std::string_view topic) {
   const auto section_lines = [&](const std::string& section) {
     std::vector<std::string> lines;
     const std::size_t count = ini->Keys(section).size();
-    for (std::size_t i = 1; i <= count; ++i) lines.push_back(ini->ReadString(section, text::IntToStr(static_cast<long long>(i))));
+    for (std::size_t i = 1; i <= count; ++i)
+      lines.push_back(ini->ReadString(section, text::IntToStr(static_cast<long long>(i))));
     return lines;
   };
   const std::string_view first = FirstWord(TrimSpaces(topic));
@@ -807,9 +827,10 @@ void FileServer::CmdChangeDir(Peer& peer, std::string_view arg) {
   const auto below = ResolveBelowHome(u.home, u.current, arg);
   if (!below) return ErrorReply(peer, "You do not have permission to use " + std::string(arg));
   const std::string shown = ShownPath(u.home_text, *below);
+  // Refused before anything is looked at: what lies outside is not even confirmed to exist.
+  if (!StaysInside(u.home, *below)) return ErrorReply(peer, "You do not have permission to use " + shown);
   std::error_code ec;
   if (!fs::is_directory(u.home / *below, ec)) return ErrorReply(peer, "Invalid directory " + shown);
-  if (!StaysInside(u.home, *below)) return ErrorReply(peer, "You do not have permission to use " + shown);
   u.current = *below;
   Reply(peer, std::string("Current directory is now ") + kMark + shown + "/" + kMark);
   if (!peer.closed) Reply(peer, " ");
@@ -934,7 +955,7 @@ void FileServer::StepJobs() {
       continue;
     }
     // A user that does not read what it was sent holds its own work up, nobody else's.
-    if (p->socket->PendingOutput() >= kOutputHighWater) {
+    if (Full(*p)) {
       waiting = true;
       continue;
     }

@@ -82,11 +82,11 @@ class View {
 
 // One invited nick, later its logged-in session.
 struct Grant {
-  std::string nick;                        // lower case, at most 45 characters
+  std::string nick;                          // lower case, at most 45 characters
   std::string peer_address = "Unvalidated";  // the peer's address once logged in
-  std::string irc_address;                 // nick!user@host from FACCESS, else "*@" + peer address
-  std::string network;                     // of the server window that invited
-  std::string home_text;                   // the home folder as the owner typed it
+  std::string irc_address;                   // nick!user@host from FACCESS, else "*@" + peer address
+  std::string network;                       // of the server window that invited
+  std::string home_text;                     // the home folder as the owner typed it
   std::filesystem::path home;
   std::filesystem::path current;  // below the home folder
   int max_gets = 5;
@@ -95,6 +95,7 @@ struct Grant {
   std::int64_t invited_ms = 0;
   std::int64_t last_activity_ms = 0;
   bool warned = false;
+  std::uint64_t bytes_received = 0;  // since the login
 };
 
 class FileServer {
@@ -102,15 +103,15 @@ class FileServer {
   struct Setup {
     net::SocketLayer& sockets;
     Host& host;
-    std::filesystem::path data_dir;  // the program's folder: settings, sign-on and help files
-    std::function<std::int64_t()> clock = {};   // monotonic ms; the loop's when empty
+    std::filesystem::path data_dir;               // the program's folder: settings, sign-on and help files
+    std::function<std::int64_t()> clock = {};     // monotonic ms; the loop's when empty
     std::function<std::string()> date_time = {};  // the open and close lines' stamp
   };
   struct Invitation {
-    std::string nick;  // optionally "nick!user@host"
-    std::string network;
-    std::string homedir;  // empty: the default
-    int max_gets = -1;    // negative: the default
+    std::string nick = {};  // optionally "nick!user@host"
+    std::string network = {};
+    std::string homedir = {};  // empty: the default
+    int max_gets = -1;         // negative: the default
   };
   enum class Delivery { kSent, kNotConnected, kNotOpen };
 
@@ -161,6 +162,12 @@ class FileServer {
   const std::vector<Grant>& invitations() const { return invitations_; }
   // Open connections, logged in or not.
   int connection_count() const;
+  // Bytes sent to a logged-in user that it has not taken yet, and whether its listing,
+  // search or read waits for it to take them.
+  std::size_t queued_bytes(std::string_view nick);
+  bool waiting_for_reader(std::string_view nick);
+  // Bytes a logged-in user sent that were taken but not yet handled.
+  std::size_t buffered_input(std::string_view nick);
   // Idle checks happen every this many ticks.
   static constexpr int kIdleCheckTicks = 11;
 
@@ -191,6 +198,8 @@ class FileServer {
   void Reply(Peer& peer, std::string_view text);
   // A reply classed as an error: FSERVUSERERR may keep it from being sent.
   void ErrorReply(Peer& peer, std::string_view text);
+  // Whether the user has not taken enough of what it was sent for more to be added.
+  bool Full(const Peer& peer) const;
   bool Raise(Peer& peer, int event_id, std::string_view text);
 
   void SendSignon(Peer& peer);
