@@ -4,6 +4,7 @@
 // what only the frame knows (the active window, the caption, the clipboard, the
 // selected nick).
 
+#include "fserve/file_server.h"
 #include "script/identifiers.h"
 
 namespace torva::windows {
@@ -13,6 +14,14 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
   int MemberCount(irc::SessionWindow& window) override;
   std::string Topic(irc::SessionWindow& window) override;
   std::string ModeString(irc::SessionWindow& window) override;
+  int FileServerConnections() override {
+    return file_server_ && file_server_->open() ? file_server_->connection_count() : 0;
+  }
+  // The program's file server, once made.
+  void SetFileServer(const fserve::FileServer* server) { file_server_ = server; }
+
+ private:
+  const fserve::FileServer* file_server_ = nullptr;
 };
 
 }  // namespace torva::windows
