@@ -16,6 +16,7 @@
 #include "qt/offer_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
+#include "qt/file_server_window.h"
 #include "qt/transfers_window.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
@@ -46,6 +47,10 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
   connections_->services().identifiers = &frame_->identifiers();
   offer_confirmer_ = std::make_unique<DialogOfferConfirmer>(frame_.get());
   transfers_ = new TransfersWindow(connections_->transfer_jobs(), frame_.get());
+  connections_->services().file_server_opening = [this](fserve::FileServer& server) {
+    if (!file_server_window_) file_server_window_ = new FileServerWindow(server, frame_.get());
+    file_server_window_->show();
+  };
 }
 
 Desktop::~Desktop() {

@@ -24,6 +24,7 @@ class MainWindow;
 class MessageView;
 class ServerView;
 class TransfersWindow;
+class FileServerWindow;
 class DialogOfferConfirmer;
 
 class Desktop {
@@ -36,6 +37,8 @@ class Desktop {
   MainWindow& frame() { return *frame_; }
   // The file transfers window (shown when a transfer starts).
   TransfersWindow& transfers() { return *transfers_; }
+  // The file server window; none before FACCESS first opened the server.
+  FileServerWindow* file_server_window() { return file_server_window_; }
   windows::ConnectionList& connections() { return *connections_; }
   const platform::DataDir& data_dir() const { return data_dir_; }
 
@@ -81,6 +84,7 @@ class Desktop {
   std::unique_ptr<MainWindow> frame_;
   std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
   TransfersWindow* transfers_ = nullptr;  // a child of the frame
+  FileServerWindow* file_server_window_ = nullptr;  // a child of the frame, once FACCESS opened the server
   bool startup_done_ = false;
 };
 

@@ -431,7 +431,6 @@ fserve::FileServer* ConnectionList::file_server() {
     file_server_ = std::make_unique<fserve::FileServer>(fserve::FileServer::Setup{
         .sockets = *services_.sockets, .host = *file_server_host_, .data_dir = services_.data_dir.path()});
     if (services_.identifiers) services_.identifiers->SetFileServer(file_server_.get());
-    if (services_.file_server_made) services_.file_server_made(*file_server_);
   }
   return file_server_.get();
 }

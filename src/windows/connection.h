@@ -65,8 +65,9 @@ struct ProgramServices {
   std::size_t channel_list_limit = irc::ChannelList::kDefaultLimit;  // channels a listing keeps
   net::SocketLayer* sockets = nullptr;                               // none: no file transfers (DCC)
   int dcc_progress_seconds = 0;  // a status line per running transfer this often (0: none)
-  // The file server was made (the front end shows its window and becomes its view).
-  std::function<void(fserve::FileServer&)> file_server_made{};
+  // FACCESS is about to open the file server (the front end shows its window, the
+  // server's view).
+  std::function<void(fserve::FileServer&)> file_server_opening{};
 };
 
 class Connection final : irc::ServerWindowView,

@@ -80,7 +80,10 @@ bool RunFileServerCommand(Connection& c, irc::SessionWindow* source, int id, std
   const std::string max_text(irc::NextToken(cursor, irc::kSpace));
   fserve::FileServer* server = c.list().file_server();
   if (who.empty() || !server) return true;
-  if (!server->open() && !server->Open()) return true;  // the window shows why
+  if (!server->open()) {
+    if (const auto& opening = c.services().file_server_opening) opening(*server);
+    if (!server->Open()) return true;  // the window shows why
+  }
   const int max_gets = max_text.empty() ? -1 : irc::TryIntValue(max_text).value_or(-1);
   if (!server->Invite({.nick = who, .network = c.server().NetworkName(), .homedir = homedir, .max_gets = max_gets}))
     return true;

@@ -58,7 +58,7 @@ class FileServerThroughConnection : public ::testing::Test {
                         .transports = irc::NetTransportFactory(layer),
                         .data_dir = platform::DataDir(home.path()),
                         .sockets = &layer,
-                        .file_server_made = [this](fserve::FileServer& s) { made = &s; }});
+                        .file_server_opening = [this](fserve::FileServer& s) { made = &s; }});
     irc::SessionSettings s;
     s.connection_entry = "Test:127.0.0.1:" + std::to_string(server.port());
     s.nick = "bot";
