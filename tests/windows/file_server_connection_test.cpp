@@ -13,6 +13,7 @@
 #include "net/fake_resolver.h"
 #include "net/poll_loop.h"
 #include "net/sockets.h"
+#include "support/irssi_peer.h"
 #include "support/net_peer.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
@@ -134,6 +135,29 @@ TEST_F(FileServerThroughConnection, InvitesLogsInAndSendsAFile) {
   ASSERT_TRUE(loop.RunUntil([&] { return !torva::testing::PlainRead(chat.get(), rest); }, 10000));
   EXPECT_NE(rest.find("bye\r\n"), std::string::npos);
   EXPECT_TRUE(made->users().empty());
+}
+
+// A real client takes the chat offer, logs in and lists the home folder.
+TEST_F(FileServerThroughConnection, IrssiTakesTheOfferAndTypesCommands) {
+  const std::string missing = torva::testing::IrssiPeer::MissingProgram();
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+  torva::testing::IrssiPeer irssi({.nick = "zed", .port = server.port()});
+  ASSERT_TRUE(irssi.running()) << irssi.error();
+  ASSERT_TRUE(irssi.WaitFor(loop, "End of MOTD", 20000)) << irssi.Screen();
+
+  me->TypeServerInput("/faccess zed " + (home.path() / "files").string());
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(irssi.WaitFor(loop, "DCC CHAT", 20000)) << irssi.Log();
+  irssi.Type("/dcc chat bot");
+  ASSERT_TRUE(irssi.WaitFor(loop, "IRC Nickname", 20000)) << irssi.Log();
+  irssi.Type("/msg =bot zed");
+  ASSERT_TRUE(irssi.WaitFor(loop, "Current directory is", 20000)) << irssi.Log();
+  ASSERT_EQ(made->users().size(), 1u);
+  irssi.Type("/msg =bot dir");
+  ASSERT_TRUE(irssi.WaitFor(loop, "End of list... 3 files.", 20000)) << irssi.Log();
+  EXPECT_NE(irssi.Log().find("a.txt"), std::string::npos);
+  irssi.Type("/msg =bot bye");
+  ASSERT_TRUE(loop.RunUntil([&] { return made->users().empty(); }, 20000));
 }
 
 }  // namespace
