@@ -143,6 +143,13 @@ class CliViews final : public windows::ConnectionViews, public irc::ServerWindow
 
 // The frame of a program without windows: /EXIT ends it, /LOGIN opens another connection;
 // arranging windows is not available.
+// The file server's log as lines of a window named "fserve".
+class CliFileServerView final : public fserve::View {
+ public:
+  void AddLine(std::string_view line) override { PrintLine("fserve", line); }
+  void UsersChanged() override {}
+};
+
 class CliFrame final : public windows::FrameView {
  public:
   bool exit_requested = false;
@@ -240,6 +247,7 @@ int main(int argc, char** argv) {
   net::SocketLayer layer(loop, *resolver);
   platform::DesktopLauncher launcher;
   CliFrame frame;
+  CliFileServerView file_server_view;  // outlives the connections and their file server
   windows::ConnectionList connections(
       {.loop = loop,
        .transports = irc::NetTransportFactory(layer),
@@ -251,6 +259,7 @@ int main(int argc, char** argv) {
            [](std::string_view m) { PrintLine("status", std::string(1, display::kErrorMessage) + std::string(m)); },
        .sockets = &layer,
        .dcc_progress_seconds = 10});
+  connections.services().file_server_opening = [&](fserve::FileServer& s) { s.SetView(&file_server_view); };
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());

@@ -342,6 +342,14 @@ FileServer::~FileServer() {
   for (auto& p : peers_) p->closed = true;
   peers_.clear();
   ended_.clear();
+  // What the closing sockets still report goes nowhere.
+  for (net::ServerSocket* l : {listener_.get()}) {
+    if (!l) continue;
+    l->OnAccept = nullptr;
+    l->OnRead = nullptr;
+    l->OnDisconnect = nullptr;
+    l->OnError = nullptr;
+  }
   listener_.reset();
   retired_.clear();
 }
@@ -425,7 +433,12 @@ bool FileServer::Invite(const Invitation& invitation) {
   g.irc_address = irc_address;
   g.network = invitation.network;
   g.home_text = invitation.homedir.empty() ? options_.default_homedir : invitation.homedir;
-  g.home = fs::absolute(platform::NameToPath(g.home_text));
+  g.home = platform::NameToPath(g.home_text);
+  if (g.home.is_relative()) {
+    // A folder named without a full path is one in the program's folder.
+    g.home = fs::absolute(setup_.data_dir / g.home);
+    g.home_text = text::Utf8ToCp874(g.home.string());
+  }
   g.max_gets = invitation.max_gets >= 0 ? invitation.max_gets : options_.default_max_gets;
   g.time_limit_ms = static_cast<std::int64_t>(options_.idle_timeout_minutes) * 60 * 1000;
   g.invited_ms = Now();

@@ -83,7 +83,7 @@ class Desktop {
   std::unique_ptr<windows::ConnectionList> connections_;
   std::unique_ptr<MainWindow> frame_;
   std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
-  TransfersWindow* transfers_ = nullptr;  // a child of the frame
+  TransfersWindow* transfers_ = nullptr;            // a child of the frame
   FileServerWindow* file_server_window_ = nullptr;  // a child of the frame, once FACCESS opened the server
   bool startup_done_ = false;
 };

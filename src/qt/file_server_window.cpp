@@ -17,8 +17,7 @@
 
 namespace torva::qt {
 
-FileServerWindow::FileServerWindow(fserve::FileServer& server, QWidget* parent)
-    : QDialog(parent), server_(server) {
+FileServerWindow::FileServerWindow(fserve::FileServer& server, QWidget* parent) : QDialog(parent), server_(server) {
   setObjectName("fileServerWindow");
   setWindowTitle("File Server");
   log_ = new TextView(this);
@@ -68,8 +67,8 @@ void FileServerWindow::UsersChanged() {
 
 QString FileServerWindow::StatusText(const fserve::Grant& u) {
   return FromCp874("Nickname: " + u.nick + "\nIP address: " + u.peer_address + "\nIRC address: " + u.irc_address +
-                   "\nCurrent directory: " + fserve::ShownPath(u.home_text, u.current) + "\nHome directory: " +
-                   u.home_text + "\nMaximum gets: " + std::to_string(u.max_gets) +
+                   "\nCurrent directory: " + fserve::ShownPath(u.home_text, u.current) +
+                   "\nHome directory: " + u.home_text + "\nMaximum gets: " + std::to_string(u.max_gets) +
                    "\nGet count: " + std::to_string(u.get_count) + "\nNetwork: " + u.network);
 }
 

@@ -2,7 +2,8 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
+#include <chrono>
+#include <ctime>
 
 #include "irc/line_assembler.h"
 #include "text/byte_string.h"
@@ -126,6 +127,16 @@ TEST_F(FileServerTest, ListsAFolderInBothFormats) {
   WriteFile(home() / "b.bin", std::string(1234, 'x'));
   WriteFile(home() / ".hidden", "x");
   fs::create_directories(home() / "music");
+  std::tm stamp{};
+  stamp.tm_year = 120;
+  stamp.tm_mon = 0;
+  stamp.tm_mday = 2;
+  stamp.tm_hour = 15;
+  stamp.tm_min = 4;
+  stamp.tm_sec = 5;
+  stamp.tm_isdst = -1;
+  fs::last_write_time(home() / "a.txt",
+                      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&stamp))));
   Login();
 
   const std::string list = Ask("dir");
@@ -138,10 +149,8 @@ TEST_F(FileServerTest, ListsAFolderInBothFormats) {
       if (e.rfind(prefix, 0) == 0) return e;
     return std::string();
   };
-  const std::string a = starting("a.txt");
-  EXPECT_EQ(a.substr(0, 30), "a.txt                       5 ");
-  // mm/dd/yyyy hh:mm am
-  EXPECT_TRUE(std::regex_match(a.substr(30), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d [ap]m )"))) << a;
+  // "mm/dd/yyyy hh:mm am ", local time: hours and minutes (not seconds).
+  EXPECT_EQ(starting("a.txt"), "a.txt                       5 01/02/2020 03:04 pm ");
   EXPECT_EQ(starting("b.bin").substr(0, 30), "b.bin                    1234 ");
   EXPECT_EQ(starting("music").substr(0, 30), "music                   <DIR> ");
   EXPECT_EQ(lines[4], "End of list... 5 files.");
@@ -361,8 +370,10 @@ TEST_F(FileServerTest, IdleSessionsAreWarnedOnceThenClosed) {
 
 TEST_F(FileServerTest, InvitationsAndUnnamedConnectionsExpire) {
   OpenAndInvite();
-  ASSERT_TRUE(server_->Invite({.nick = "bob!b@host", .network = "net", .homedir = "/srv", .max_gets = 3}));
+  ASSERT_TRUE(server_->Invite({.nick = "bob!b@host", .network = "net", .homedir = "shared\\music", .max_gets = 3}));
   ASSERT_EQ(server_->invitations().size(), 2u);
+  // A home folder named without a full path is one in the program's folder.
+  EXPECT_EQ(server_->invitations()[1].home, data_.path() / "shared" / "music");
   EXPECT_EQ(server_->invitations()[1].irc_address, "bob!b@host");
   EXPECT_EQ(server_->invitations()[1].max_gets, 3);
   Connect();

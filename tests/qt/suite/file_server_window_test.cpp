@@ -11,8 +11,8 @@
 #include "display/text_scroller.h"
 #include "fserve/file_server.h"
 #include "net/fake_resolver.h"
-#include "net/poll_loop.h"
 #include "qt/file_server_window.h"
+#include "qt/qt_loop.h"
 #include "qt/text_view.h"
 #include "support/net_peer.h"
 #include "support/temp_dir.h"
@@ -38,14 +38,18 @@ bool LogHas(FileServerWindow& w, std::string_view part) {
 
 TEST(FileServerWindow, ShowsTheLogAndUsersAndItsButtonsAct) {
   torva::testing::TempDir data;
-  net::PollLoop loop;
+  QtLoop loop;
   net::FakeResolver resolver(loop);
   net::SocketLayer layer(loop, resolver);
   NoConnections host;
   fserve::FileServer server({.sockets = layer, .host = host, .data_dir = data.path()});
   ASSERT_TRUE(server.Open());  // before the window: it shows what was logged so far
   FileServerWindow window(server);
-  EXPECT_TRUE(LogHas(window, "Online & waiting connections..."));
+  window.resize(1200, 400);
+  window.show();
+  // Lines are wrapped to the view's width once it has one.
+  const auto shows = [&](std::string_view part) { return loop.RunUntil([&] { return LogHas(window, part); }, 5000); };
+  EXPECT_TRUE(shows("Online & waiting connections..."));
   EXPECT_EQ(window.users()->count(), 0);
 
   ASSERT_TRUE(server.Invite({.nick = "ann!a@example.org", .network = "net", .max_gets = 3}));
@@ -53,7 +57,7 @@ TEST(FileServerWindow, ShowsTheLogAndUsersAndItsButtonsAct) {
   ASSERT_EQ(torva::testing::PlainWrite(peer.get(), "ann\n"), 4u);
   ASSERT_TRUE(loop.RunUntil([&] { return window.users()->count() == 1; }, 10000));
   EXPECT_EQ(window.users()->item(0)->text(), "ann");
-  EXPECT_TRUE(LogHas(window, "ann (127.0.0.1) has logged in."));
+  EXPECT_TRUE(shows("ann (127.0.0.1) has logged in."));
   const QString status = FileServerWindow::StatusText(*server.users().at(0));
   EXPECT_TRUE(status.contains("IRC address: ann!a@example.org")) << status.toStdString();
   EXPECT_TRUE(status.contains("Maximum gets: 3"));
@@ -62,11 +66,11 @@ TEST(FileServerWindow, ShowsTheLogAndUsersAndItsButtonsAct) {
   window.users()->item(0)->setSelected(true);
   window.disconnectButton()->click();
   EXPECT_EQ(window.users()->count(), 0);
-  EXPECT_TRUE(LogHas(window, "Connection closed for ann"));
+  EXPECT_TRUE(shows("Connection closed for ann"));
 
   window.shutdownButton()->click();
   EXPECT_FALSE(server.open());
-  EXPECT_TRUE(LogHas(window, "File server closed on "));
+  EXPECT_TRUE(shows("File server closed on "));
 }
 
 TEST(FileServerWindow, OptionsDialogReadsNonNumbersAsTwo) {
