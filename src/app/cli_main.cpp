@@ -147,6 +147,13 @@ class CliViews final : public windows::ConnectionViews, public irc::ServerWindow
 
 // The frame of a program without windows: /EXIT ends it, /LOGIN opens another connection;
 // arranging windows is not available.
+// The file server's log as lines of a window named "fserve".
+class CliFileServerView final : public fserve::View {
+ public:
+  void AddLine(std::string_view line) override { PrintLine("fserve", line); }
+  void UsersChanged() override {}
+};
+
 class CliFrame final : public windows::FrameView {
  public:
   bool exit_requested = false;
@@ -258,6 +265,7 @@ int main(int argc, char** argv) {
     }
   }
   CliFrame frame;
+  CliFileServerView file_server_view;  // outlives the connections and their file server
   windows::ConnectionList connections(
       {.loop = loop,
        .transports = irc::NetTransportFactory(layer),
@@ -270,6 +278,7 @@ int main(int argc, char** argv) {
        .sockets = &layer,
        .dcc_progress_seconds = 10,
        .ident_server = &ident});
+  connections.services().file_server_opening = [&](fserve::FileServer& s) { s.SetView(&file_server_view); };
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());

@@ -13,6 +13,7 @@
 #include "qt/connect_dialog.h"
 #include "qt/finger_window.h"
 #include "qt/ident_window.h"
+#include "qt/file_server_window.h"
 #include "qt/main_window.h"
 #include "qt/message_view.h"
 #include "qt/offer_dialog.h"
@@ -49,6 +50,10 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
   connections_->services().identifiers = &frame_->identifiers();
   offer_confirmer_ = std::make_unique<DialogOfferConfirmer>(frame_.get());
   transfers_ = new TransfersWindow(connections_->transfer_jobs(), frame_.get());
+  connections_->services().file_server_opening = [this](fserve::FileServer& server) {
+    if (!file_server_window_) file_server_window_ = new FileServerWindow(server, frame_.get());
+    file_server_window_->show();
+  };
 }
 
 Desktop::~Desktop() {

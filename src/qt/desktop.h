@@ -25,6 +25,7 @@ class MainWindow;
 class MessageView;
 class ServerView;
 class TransfersWindow;
+class FileServerWindow;
 class DialogOfferConfirmer;
 class IdentWindow;
 class FingerWindow;
@@ -39,6 +40,8 @@ class Desktop {
   MainWindow& frame() { return *frame_; }
   // The file transfers window (shown when a transfer starts).
   TransfersWindow& transfers() { return *transfers_; }
+  // The file server window; none before FACCESS first opened the server.
+  FileServerWindow* file_server_window() { return file_server_window_; }
   windows::ConnectionList& connections() { return *connections_; }
   const platform::DataDir& data_dir() const { return data_dir_; }
 
@@ -59,10 +62,10 @@ class Desktop {
   // server (started when "tident.ini" says so) and its window, the finger window.
   // `ident_address` is the local address the ident server listens on.
   void StartNetworkServices(net::SocketLayer& sockets, std::string ident_address = "0.0.0.0");
-  services::IdentServer* identServer() { return ident_.get(); }
+  services::IdentServer* ident_server() { return ident_.get(); }
   // The ident server's window (made with the server), shown and brought to the front.
   IdentWindow* ShowIdentWindow();
-  IdentWindow* identWindow() { return ident_window_; }
+  IdentWindow* ident_window() { return ident_window_; }
   // The finger window, made when there is none, shown and brought to the front.
   FingerWindow* ShowFingerWindow();
   // Documents and sounds are handed to the desktop through this (tests record instead).
@@ -98,6 +101,7 @@ class Desktop {
   std::unique_ptr<services::IdentServer> ident_;
   IdentWindow* ident_window_ = nullptr;    // a child of the frame
   FingerWindow* finger_window_ = nullptr;  // a child of the frame
+  FileServerWindow* file_server_window_ = nullptr;  // a child of the frame, once FACCESS opened the server
   bool startup_done_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "services/url_parts.h"
 #include "text/ascii_case.h"
 #include "text/byte_string.h"
+#include "windows/file_server_link.h"
 #include "windows/frame_commands.h"
 
 namespace torva::windows {
@@ -37,6 +38,7 @@ class Connection::Commands final : public WindowCommands {
     }
     if (id == irc::kCmdDcc && connection_.dcc_) return connection_.dcc_->RunCommand(rest);
     if (id == irc::kCmdFinger || id == irc::kCmdDns) return connection_.StartAddressTool(id == irc::kCmdFinger, rest);
+    if (RunFileServerCommand(connection_, source, id, rest)) return true;
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -454,7 +456,20 @@ ConnectionList::ConnectionList(ProgramServices services)
     ext_map_ = dcc::ExtMap::Load(*config::IniFile::Open(services_.data_dir.File("vizerazo.ini")));
 }
 
-ConnectionList::~ConnectionList() { CloseAll(); }
+ConnectionList::~ConnectionList() {
+  CloseAll();
+  file_server_.reset();
+}
+
+fserve::FileServer* ConnectionList::file_server() {
+  if (!file_server_ && services_.sockets) {
+    file_server_host_ = std::make_unique<ConnectionsFileServerHost>(*this);
+    file_server_ = std::make_unique<fserve::FileServer>(fserve::FileServer::Setup{
+        .sockets = *services_.sockets, .host = *file_server_host_, .data_dir = services_.data_dir.path()});
+    if (services_.identifiers) services_.identifiers->SetFileServer(file_server_.get());
+  }
+  return file_server_.get();
+}
 
 PopupSet& ConnectionList::popups() {
   if (!popups_) {
@@ -516,6 +531,7 @@ void ConnectionList::Tick() {
       c->server().Tick();
       if (Contains(c) && c->dcc()) c->dcc()->Tick();
     }
+  if (file_server_) file_server_->Tick();
 }
 
 }  // namespace torva::windows

@@ -24,6 +24,7 @@
 #include "dcc/server_host.h"
 #include "dcc/service.h"
 #include "display/color_scheme.h"
+#include "fserve/file_server.h"
 #include "irc/ctcp.h"
 #include "irc/dispatch.h"
 #include "irc/server_window.h"
@@ -68,6 +69,9 @@ struct ProgramServices {
   int dcc_progress_seconds = 0;  // a status line per running transfer this often (0: none)
   // The program's ident server (/SET IDENTD, $IDENTD); none: not available.
   services::IdentServer* ident_server = nullptr;
+  // FACCESS is about to open the file server (the front end shows its window, the
+  // server's view).
+  std::function<void(fserve::FileServer&)> file_server_opening{};
 };
 
 class Connection final : irc::ServerWindowView,
@@ -275,6 +279,12 @@ class ConnectionList {
   dcc::ExtMap& ext_map() { return ext_map_; }
   // The loaded alias and events files, each shared by the connections that name it.
   script::ScriptFiles& script_files() { return script_files_; }
+  // The file server, made on first use; none without sockets.
+  fserve::FileServer* file_server();
+  // The file server while it listens, else none.
+  fserve::FileServer* file_server_if_open() const {
+    return file_server_ && file_server_->open() ? file_server_.get() : nullptr;
+  }
 
  private:
   ProgramServices services_;
@@ -287,6 +297,8 @@ class ConnectionList {
     if (services_.file_messages) services_.file_messages(m);
   }};
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::unique_ptr<fserve::Host> file_server_host_;
+  std::unique_ptr<fserve::FileServer> file_server_;  // gone before the connections
 };
 
 }  // namespace torva::windows

@@ -4,6 +4,7 @@
 // what only the frame knows (the active window, the caption, the clipboard, the
 // selected nick).
 
+#include "fserve/file_server.h"
 #include "script/identifiers.h"
 
 namespace torva::services {
@@ -20,9 +21,15 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
   // $IDENTD: the user id the program's ident server offers (empty without one).
   std::string IdentUserId() override;
   void SetIdentServer(const services::IdentServer* ident) { ident_ = ident; }
+  int FileServerConnections() override {
+    return file_server_ && file_server_->open() ? file_server_->connection_count() : 0;
+  }
+  // The program's file server, once made.
+  void SetFileServer(const fserve::FileServer* server) { file_server_ = server; }
 
  private:
   const services::IdentServer* ident_ = nullptr;
+  const fserve::FileServer* file_server_ = nullptr;
 };
 
 }  // namespace torva::windows

@@ -66,8 +66,10 @@ HungListener MakeHungListener() {
   return h;
 }
 
-PlainFd PlainConnect(std::uint16_t port) {
+PlainFd PlainConnect(std::uint16_t port, int receive_buffer) {
   PlainFd fd(NewSocket());
+  if (receive_buffer > 0 && ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) != 0)
+    throw std::runtime_error("setsockopt");
   const sockaddr_in sa = Loopback(port);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS)
     throw std::runtime_error("connect");

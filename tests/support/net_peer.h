@@ -33,8 +33,9 @@ struct HungListener {
   std::uint16_t port = 0;
 };
 HungListener MakeHungListener();
-// Starts a non-blocking connect to 127.0.0.1:port.
-PlainFd PlainConnect(std::uint16_t port);
+// Starts a non-blocking connect to 127.0.0.1:port; a receive buffer size set before the
+// connect (0: the system's) keeps what the system holds for a peer that does not read small.
+PlainFd PlainConnect(std::uint16_t port, int receive_buffer = 0);
 // Accepts one pending connection, or returns an empty PlainFd.
 PlainFd PlainAccept(int listener);
 // Writes what the socket takes now; returns the count.

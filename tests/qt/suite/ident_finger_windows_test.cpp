@@ -69,9 +69,9 @@ TEST_F(IdentFingerWindowsTest, IdentWindowDrivesTheServerAndItsSettingsComeBack)
   const std::uint16_t port = torva::testing::PickFreeLoopbackPort();
   home.Write("tident.ini", "[Ident]\r\nEnabled=true\r\nident=ann\r\nport=" + std::to_string(port) + "\r\n");
   Start();
-  ASSERT_TRUE(desktop->identServer()->listening());
+  ASSERT_TRUE(desktop->ident_server()->listening());
   Trigger("identServer");
-  IdentWindow* w = desktop->identWindow();
+  IdentWindow* w = desktop->ident_window();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowTitle(), QString::fromUtf8("ยืนยันเซิฟเวอร์"));
@@ -84,12 +84,12 @@ TEST_F(IdentFingerWindowsTest, IdentWindowDrivesTheServerAndItsSettingsComeBack)
 
   // Off from the box: the edits open; a new user id counts from the next reply on.
   w->activeBox()->click();
-  EXPECT_FALSE(desktop->identServer()->listening());
+  EXPECT_FALSE(desktop->ident_server()->listening());
   EXPECT_TRUE(w->userIdEdit()->isEnabled());
   w->userIdEdit()->setText("zed");
   emit w->userIdEdit()->textEdited("zed");
   w->activeBox()->click();
-  ASSERT_TRUE(desktop->identServer()->listening());
+  ASSERT_TRUE(desktop->ident_server()->listening());
   EXPECT_EQ(Ask(port, "3, 4\r\n"), "3, 4 : USERID : UNIX : zed\r\n");
   w->setGeometry(40, 50, 610, 230);
   const QRect placed = w->geometry();
@@ -101,7 +101,7 @@ TEST_F(IdentFingerWindowsTest, IdentWindowDrivesTheServerAndItsSettingsComeBack)
   EXPECT_NE(home.Read("vizerazo.ini").find("[IdentServerForm]"), std::string::npos);
 
   Start();
-  EXPECT_TRUE(desktop->identServer()->listening());
+  EXPECT_TRUE(desktop->ident_server()->listening());
   IdentWindow* again = desktop->ShowIdentWindow();
   EXPECT_EQ(again->userIdEdit()->text(), "zed");
   EXPECT_EQ(again->geometry(), placed);
