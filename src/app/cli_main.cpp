@@ -1,7 +1,7 @@
 // torva-cli: the headless front end, for automation, integration tests and benchmarks.
 //
 //   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK]
-//             [--charset cp874|utf-8|auto] [--offline]
+//             [--charset cp874|utf-8|auto] [--offline] [--control-dir DIR | --no-control]
 //
 // Opens one server window from the profile (or the options given) and connects; with
 // --offline, or when neither --server nor the profile names a server, the window stays
@@ -12,6 +12,8 @@
 // another connection. End of input disconnects with the log-off message and exits 0, as
 // does /EXIT. "/popup [place [name [window [nick...]]]]" lists the popup menus, lists a
 // menu's entries by name, or runs an entry; /RUNMENU chooses main-menu items by name.
+// The control service "TORVA" (torva-dde) listens in the user's socket directory, or in
+// --control-dir; --no-control leaves it off. Its active window is the first server window.
 
 #include <unistd.h>
 
@@ -42,6 +44,7 @@
 #include "text/ascii_case.h"
 #include "text/cp874.h"
 #include "windows/connection.h"
+#include "windows/control_service.h"
 #include "windows/frame_connection.h"
 #include "windows/popup_runner.h"
 
@@ -52,7 +55,7 @@ namespace {
 void Usage() {
   std::fputs(
       "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] "
-      "[--charset cp874|utf-8|auto] [--offline]\n",
+      "[--charset cp874|utf-8|auto] [--offline] [--control-dir DIR | --no-control]\n",
       stderr);
 }
 
@@ -175,7 +178,8 @@ std::string InputToCp874(std::string_view line) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::string home, profile_name, server, nick, alt_nick;
+  std::string home, profile_name, server, nick, alt_nick, control_dir;
+  bool control = true;
   std::optional<irc::WireCharset> charset;
   bool offline = false;
   for (int i = 1; i < argc; ++i) {
@@ -208,6 +212,10 @@ int main(int argc, char** argv) {
       ok = charset.has_value();
     } else if (arg == "--offline") {
       offline = true;
+    } else if (arg == "--control-dir") {
+      ok = value(control_dir);
+    } else if (arg == "--no-control") {
+      control = false;
     } else {
       ok = false;
     }
@@ -274,6 +282,20 @@ int main(int argc, char** argv) {
                                         : windows::FrameView::MenuResult::kNotFound;
   };
 
+  // Other programs' questions and commands; the program goes on without them when the
+  // service cannot start.
+  std::optional<windows::ControlService> control_service;
+  if (control) {
+    control_service.emplace(loop, connections, [&]() -> std::optional<windows::ControlWindow> {
+      if (!connections.Contains(&first)) return std::nullopt;
+      return windows::ControlWindow{&first, nullptr};
+    });
+    if (std::string why; !control_service->Start(windows::ControlSocketPath(control_dir), &why)) {
+      PrintLine("status", std::string(1, display::kErrorMessage) + std::string(windows::kControlRegistrationFailed));
+      std::fprintf(stderr, "torva-cli: %s\n", why.c_str());
+    }
+  }
+
   bool input_done = false;
   std::string pending;
   auto type = [&](std::string_view line) {
@@ -310,6 +332,7 @@ int main(int argc, char** argv) {
   loop.CancelTimer(ticker);
 
   if (!pending.empty()) type(pending);
+  control_service.reset();
   for (const auto& c : connections.connections()) c->server().UserDisconnect();
   connections.CloseAll();
   // Let the graceful close deliver the QUIT line before the process ends.
