@@ -190,6 +190,8 @@ void ControlServer::Answer(std::uint64_t id) {
     const auto it = clients_.find(id);
     if (it == clients_.end()) return;
     Client& client = *it->second;
+    // Its message is being answered further up (a dialog runs the loop): that one first.
+    if (client.busy) return;
     client.answer_posted = false;
     if (handled == limits_.messages_per_slice) {
       // More may wait: on a later pass, with the reading paused meanwhile.
