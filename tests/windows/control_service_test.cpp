@@ -25,14 +25,7 @@
 namespace torva::windows {
 namespace {
 
-struct RecordingViews final : ConnectionViews {
-  testing::RecordingServerView server;
-  std::map<std::string, testing::RecordingView> windows;
-  irc::ServerWindowView* ServerTextView() override { return &server; }
-  MessageWindowView* CreateWindowView(WindowKind, std::string_view name) override {
-    return &windows[std::string(name)];
-  }
-};
+using RecordingViews = testing::RecordingConnectionViews;
 
 // The selected tab: a window of one connection, or the connection's server window.
 struct TabFrame final : FrameView {
