@@ -2,6 +2,7 @@
 //
 //   torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK]
 //             [--charset cp874|utf-8|auto] [--offline] [--ident-address ADDR]
+//             [--control-dir DIR | --no-control]
 //
 // Opens one server window from the profile (or the options given) and connects; with
 // --offline, or when neither --server nor the profile names a server, the window stays
@@ -14,6 +15,8 @@
 // menu's entries by name, or runs an entry; /RUNMENU chooses main-menu items by name.
 // The ident server runs when "tident.ini" says so or /SET IDENTD ON switches it on, on
 // every local address unless --ident-address names one; its log is printed under "ident".
+// The control service "TORVA" (torva-dde) listens in the user's socket directory, or in
+// --control-dir; --no-control leaves it off. Its active window is the first server window.
 
 #include <unistd.h>
 
@@ -46,6 +49,7 @@
 #include "text/ascii_case.h"
 #include "text/cp874.h"
 #include "windows/connection.h"
+#include "windows/control_service.h"
 #include "windows/frame_connection.h"
 #include "windows/popup_runner.h"
 
@@ -56,7 +60,7 @@ namespace {
 void Usage() {
   std::fputs(
       "usage: torva-cli [--home DIR] [--profile FILE] [--server HOST[:[+]PORTS]] [--nick NICK] [--alt-nick NICK] "
-      "[--charset cp874|utf-8|auto] [--offline] [--ident-address ADDR]\n",
+      "[--charset cp874|utf-8|auto] [--offline] [--ident-address ADDR] [--control-dir DIR | --no-control]\n",
       stderr);
 }
 
@@ -186,7 +190,8 @@ std::string InputToCp874(std::string_view line) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::string home, profile_name, server, nick, alt_nick, ident_address = "0.0.0.0";
+  std::string home, profile_name, server, nick, alt_nick, ident_address = "0.0.0.0", control_dir;
+  bool control = true;
   std::optional<irc::WireCharset> charset;
   bool offline = false;
   for (int i = 1; i < argc; ++i) {
@@ -221,6 +226,10 @@ int main(int argc, char** argv) {
       ok = value(ident_address);
     } else if (arg == "--offline") {
       offline = true;
+    } else if (arg == "--control-dir") {
+      ok = value(control_dir);
+    } else if (arg == "--no-control") {
+      control = false;
     } else {
       ok = false;
     }
@@ -302,6 +311,20 @@ int main(int argc, char** argv) {
                                         : windows::FrameView::MenuResult::kNotFound;
   };
 
+  // Other programs' questions and commands; the program goes on without them when the
+  // service cannot start.
+  std::optional<windows::ControlService> control_service;
+  if (control) {
+    control_service.emplace(loop, connections, [&]() -> std::optional<windows::ControlWindow> {
+      if (!connections.Contains(&first)) return std::nullopt;
+      return windows::ControlWindow{&first, nullptr};
+    });
+    if (std::string why; !control_service->Start(windows::ControlSocketPath(control_dir), &why)) {
+      PrintLine("status", std::string(1, display::kErrorMessage) + std::string(windows::kControlRegistrationFailed));
+      std::fprintf(stderr, "torva-cli: %s\n", why.c_str());
+    }
+  }
+
   bool input_done = false;
   std::string pending;
   auto type = [&](std::string_view line) {
@@ -338,6 +361,7 @@ int main(int argc, char** argv) {
   loop.CancelTimer(ticker);
 
   if (!pending.empty()) type(pending);
+  control_service.reset();
   for (const auto& c : connections.connections()) c->server().UserDisconnect();
   connections.CloseAll();
   // Saved as it stands at the end, switched on or off.

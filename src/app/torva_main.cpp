@@ -4,6 +4,7 @@
 //   torva [--home DIR] --server NETWORK:HOST:PORTS --nick NICK [--join CHANNEL]
 //   torva ... --screenshot FILE.png   (grab the window once the session has settled, then quit)
 //   torva --register-file-type        (make torva the desktop's handler of ".chat" files)
+//   torva ... --control-dir DIR | --no-control   (where the control service listens, or none)
 //
 // A link file given while another torva runs is handed to that one, which opens it.
 
@@ -29,6 +30,7 @@
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "text/cp874.h"
+#include "windows/control_service.h"
 #include "windows/frame_file_type.h"
 #include "windows/frame_instance.h"
 
@@ -41,6 +43,8 @@ struct Args {
   std::string server, nick, join;
   irc::WireCharset charset = irc::WireCharset::kCp874;
   std::string screenshot;
+  std::string control_dir;
+  bool control = true;
   bool register_file_type = false;
   std::optional<std::filesystem::path> link_file;
 };
@@ -69,6 +73,10 @@ bool Parse(int argc, char** argv, Args& a) {
       if (ok) a.charset = *charset;
     } else if (arg == "--screenshot") {
       ok = value(a.screenshot);
+    } else if (arg == "--control-dir") {
+      ok = value(a.control_dir);
+    } else if (arg == "--no-control") {
+      a.control = false;
     } else if (arg == "--register-file-type") {
       a.register_file_type = true;
     } else if (arg.starts_with("--")) {
@@ -81,7 +89,7 @@ bool Parse(int argc, char** argv, Args& a) {
       std::fprintf(stderr,
                    "usage: torva [--home DIR] [--server NETWORK:HOST:[+]PORTS --nick NICK [--join CHANNEL] "
                    "[--charset cp874|utf-8|auto]] "
-                   "[--screenshot FILE] [LINKFILE] | --register-file-type\n");
+                   "[--screenshot FILE] [--control-dir DIR | --no-control] [LINKFILE] | --register-file-type\n");
       return false;
     }
   }
@@ -128,6 +136,16 @@ int main(int argc, char** argv) {
       frame.SetStatusText(text::Utf8ToCp874(file.string() + " not found"));
   });
   instance.Listen(instance_path);  // another program may hold the place: then this one is on its own
+
+  // Other programs' questions and commands (torva-dde); the program goes on without them.
+  std::optional<windows::ControlService> control;
+  if (args.control) {
+    control.emplace(loop, desktop.connections());
+    if (std::string why; !control->Start(windows::ControlSocketPath(args.control_dir), &why)) {
+      frame.SetStatusText(std::string(windows::kControlRegistrationFailed));
+      std::fprintf(stderr, "torva: %s\n", why.c_str());
+    }
+  }
 
   if (args.link_file) frame.SetStatusText(text::Utf8ToCp874(args.link_file->string()));
   frame.show();

@@ -29,9 +29,8 @@ DefaultListResult InstallDefaultServerList(const platform::DataDir& data_dir,
 }
 
 DefaultListResult InstallShippedServerList(const platform::DataDir& data_dir, std::string* error) {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return DefaultListResult::kNoDefault;
+  const auto program = platform::OwnExecutablePath();
+  if (program.empty()) return DefaultListResult::kNoDefault;
   return InstallDefaultServerList(data_dir, ShippedFileCandidates(program.parent_path(), kServerListFile), error);
 }
 

@@ -14,13 +14,13 @@
 namespace torva::platform {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::optional<std::string> ProcessEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   return std::string(v);
 }
+
+namespace {
 
 std::string HomeDirectory(const EnvLookup& env) {
   if (auto home = env("HOME"); home && !home->empty()) return *home;
@@ -111,6 +111,12 @@ std::string DataDir::AsSetting() const {
   std::string s = text::Utf8ToCp874(dir_.string());
   if (s.empty() || s.back() != '/') s += '/';
   return s;
+}
+
+fs::path OwnExecutablePath() {
+  std::error_code ec;
+  auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self;
 }
 
 }  // namespace torva::platform

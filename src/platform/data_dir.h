@@ -17,6 +17,8 @@ namespace torva::platform {
 
 // Looks up an environment variable; the default reads the process environment.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+// The default lookup: the process environment.
+std::optional<std::string> ProcessEnv(const char* name);
 
 // `home_option` (the --home argument) when not empty, else $TORVA_HOME, else
 // $XDG_CONFIG_HOME/torva (when absolute), else $HOME/.config/torva.
@@ -56,5 +58,8 @@ std::filesystem::path FindPathNoCase(const std::filesystem::path& path);
 // A name from settings as a path: '\' and '/' both separate, code page 874 becomes the
 // file system's UTF-8.
 std::filesystem::path NameToPath(std::string_view name);
+
+// The running program's own file; empty when the system does not say.
+std::filesystem::path OwnExecutablePath();
 
 }  // namespace torva::platform

@@ -481,6 +481,7 @@ PopupSet& ConnectionList::popups() {
 
 Connection& ConnectionList::Open(irc::SessionSettings settings, ConnectionViews& views) {
   connections_.push_back(std::make_unique<Connection>(*this, std::move(settings), views));
+  connections_.back()->number_ = ++last_number_;
   return *connections_.back();
 }
 
@@ -506,6 +507,12 @@ Connection* ConnectionList::Find(const irc::ServerWindow& server) const {
 
 bool ConnectionList::Contains(const Connection* connection) const {
   return std::any_of(connections_.begin(), connections_.end(), [&](const auto& c) { return c.get() == connection; });
+}
+
+Connection* ConnectionList::FindNumber(int number) const {
+  for (const auto& c : connections_)
+    if (c->number() == number) return c.get();
+  return nullptr;
 }
 
 Connection* ConnectionList::FindServer(std::string_view server_name) const {

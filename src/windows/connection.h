@@ -98,6 +98,9 @@ class Connection final : irc::ServerWindowView,
   WindowCommands& commands() { return *commands_; }
   script::CommandLanguage& script() { return commands_->script(); }
   ConnectionList& list() { return list_; }
+  // The server window's number: the program's connections are numbered from 1 in the
+  // order they were opened, and a number is never given twice.
+  int number() const { return number_; }
   // Enter in the server window's input box: the lines run as commands, the input box's
   // history keeps them.
   void TypeServerInput(std::string_view text) {
@@ -208,6 +211,7 @@ class Connection final : irc::ServerWindowView,
   void StartOrStopServerLog();
 
   ConnectionList& list_;
+  int number_ = 0;
   ConnectionViews& views_;
   ServerLogView log_;
   display::ColorScheme colors_ = display::ColorScheme::Default();
@@ -262,6 +266,8 @@ class ConnectionList {
   Connection* Find(const irc::ServerWindow& server) const;
   // Whether the connection is still open (it may end while a question is up).
   bool Contains(const Connection* connection) const;
+  // By its server window number; nullptr when no open connection has it.
+  Connection* FindNumber(int number) const;
   // By server name or host (A-Z case ignored).
   Connection* FindServer(std::string_view server_name) const;
   Connection* FindNetwork(std::string_view network) const;
@@ -299,6 +305,7 @@ class ConnectionList {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::unique_ptr<fserve::Host> file_server_host_;
   std::unique_ptr<fserve::FileServer> file_server_;  // gone before the connections
+  int last_number_ = 0;  // the number of the newest connection
 };
 
 }  // namespace torva::windows

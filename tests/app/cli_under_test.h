@@ -2,6 +2,7 @@
 // torva-cli started on a server with a fresh home directory; what it prints is gathered
 // on the test's loop.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,12 +17,15 @@ class CliUnderTest {
   CliUnderTest(net::EventLoop& loop, std::uint16_t port, const std::string& nick, const std::string& profile = {})
       : loop_(loop) {
     if (!profile.empty()) home.Write("torva.ini", profile);
-    process = std::make_unique<ChildProcess>(std::vector<std::string>{TORVA_CLI_PATH, "--home", home.path().string(),
-                                                                      "--server", "127.0.0.1:" + std::to_string(port),
-                                                                      "--nick", nick});
+    process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        TORVA_CLI_PATH, "--home", home.path().string(), "--server", "127.0.0.1:" + std::to_string(port), "--nick", nick,
+        "--control-dir", control_dir().string()});
     watch_ = loop.Watch(process->stdout_fd(), net::kIoRead, [this](unsigned) { process->ReadAvailable(); });
   }
   ~CliUnderTest() { loop_.Unwatch(watch_); }
+
+  // Where its control service listens (a directory of the test's own).
+  std::filesystem::path control_dir() const { return home.path() / "control"; }
 
   bool Has(const std::string& needle) const { return process->output().find(needle) != std::string::npos; }
   // Waits on the loop until the output holds `needle`.

@@ -111,6 +111,10 @@ TEST_F(InstanceTest, TheSocketDirectoryMustBeTheUsersOwn) {
   EXPECT_TRUE(server.Listen(dir.path() / "open" / "instance", &error)) << error;
   EXPECT_EQ(std::filesystem::status(dir.path() / "open").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+  // A sender trusts no socket in a directory others may write: somebody else could have
+  // put it there.
+  std::filesystem::permissions(dir.path() / "open", std::filesystem::perms::all);
+  EXPECT_EQ(HandOver(dir.path() / "open" / "instance", "x.chat", 100), HandOverResult::kNoInstance);
 }
 
 TEST(InstanceSocketPath, RuntimeDirectoryFirst) {

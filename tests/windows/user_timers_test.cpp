@@ -213,14 +213,7 @@ TEST_F(UserTimersTest, NoBurstOfTicksAfterTheClockJumped) {
 
 // ---- whole connections ----------------------------------------------------------------
 
-struct RecordingViews final : ConnectionViews {
-  testing::RecordingServerView server;
-  std::map<std::string, testing::RecordingView> windows;
-  irc::ServerWindowView* ServerTextView() override { return &server; }
-  MessageWindowView* CreateWindowView(WindowKind, std::string_view name) override {
-    return &windows[std::string(name)];
-  }
-};
+using RecordingViews = testing::RecordingConnectionViews;
 
 class ConnectionTimersTest : public ::testing::Test {
  protected:

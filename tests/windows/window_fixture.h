@@ -13,6 +13,7 @@
 #include "irc/server_window.h"
 #include "platform/launcher.h"
 #include "support/manual_loop.h"
+#include "windows/front_end.h"
 #include "windows/message_window.h"
 
 namespace torva::windows::testing {
@@ -162,5 +163,16 @@ inline std::string Line(int category, std::string_view text) {
   l += text;
   return l;
 }
+
+// The views of a whole connection, recorded: its server window's lines and each
+// conversation window's view by name.
+struct RecordingConnectionViews : ConnectionViews {
+  RecordingServerView server;
+  std::map<std::string, RecordingView> windows;
+  irc::ServerWindowView* ServerTextView() override { return &server; }
+  MessageWindowView* CreateWindowView(WindowKind, std::string_view name) override {
+    return &windows[std::string(name)];
+  }
+};
 
 }  // namespace torva::windows::testing
