@@ -43,6 +43,7 @@
 #include "windows/popup_menus.h"
 #include "windows/server_log.h"
 #include "windows/user_timers.h"
+#include "windows/web_links.h"
 #include "windows/window_identifiers.h"
 
 namespace torva::windows {
@@ -122,6 +123,10 @@ class Connection final : irc::ServerWindowView,
 
   // Compiled scripts: the script commands, the cache, callbacks on server messages.
   ConnectionScripts& scripts() { return *scripts_; }
+
+  // /FETCH [-flags] [address]: the address (or the window's banner address) fetched for
+  // the window it was typed in.
+  void Fetch(irc::SessionWindow* source, std::string_view rest);
 
   // The server window's log (LogServerMsg).
   const ServerLogView& server_log() const { return log_; }
@@ -255,6 +260,8 @@ class ConnectionList {
   dcc::ExtMap& ext_map() { return ext_map_; }
   // The loaded alias and events files, each shared by the connections that name it.
   script::ScriptFiles& script_files() { return script_files_; }
+  // Fetches of web addresses, page banners and the link catcher.
+  WebLinks& web() { return *web_; }
 
  private:
   ProgramServices services_;
@@ -267,6 +274,7 @@ class ConnectionList {
     if (services_.file_messages) services_.file_messages(m);
   }};
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::unique_ptr<WebLinks> web_;  // made after the rest, gone before it
 };
 
 }  // namespace torva::windows

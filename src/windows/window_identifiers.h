@@ -5,6 +5,7 @@
 // selected nick).
 
 #include "script/identifiers.h"
+#include "services/link_catcher.h"
 
 namespace torva::windows {
 
@@ -13,6 +14,11 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
   int MemberCount(irc::SessionWindow& window) override;
   std::string Topic(irc::SessionWindow& window) override;
   std::string ModeString(irc::SessionWindow& window) override;
+  // The link catcher's selection and the browser's page.
+  std::optional<std::string> SelectedLink() override;
+  std::optional<Page> BrowserPage() override;
+
+  services::LinkCatcher* link_catcher = nullptr;
 };
 
 }  // namespace torva::windows
