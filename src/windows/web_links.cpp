@@ -129,6 +129,8 @@ bool WebLinks::FetchUrl(const FetchRequester& requester, std::string_view url_te
     std::filesystem::path folder =
         place.directory.empty() ? program.data_dir.path() : platform::NameToPath(place.directory);
     if (folder.is_relative()) folder = program.data_dir.path() / folder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     file = folder / platform::NameToPath(name);
     if (place.program.empty()) {
       const auto chosen = view_ ? view_->AskSaveFile(kRenameTargetTitle, file) : std::optional(file);
