@@ -17,6 +17,7 @@
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/transfers_window.h"
+#include "qt/web_windows.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
 #include "windows/frame_link_file.h"
@@ -46,11 +47,20 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
   connections_->services().identifiers = &frame_->identifiers();
   offer_confirmer_ = std::make_unique<DialogOfferConfirmer>(frame_.get());
   transfers_ = new TransfersWindow(connections_->transfer_jobs(), frame_.get());
+  web_view_ = std::make_unique<DesktopWebView>(connections_->web(), frame_.get());
+}
+
+void Desktop::ShowLinkCatcher() {
+  LinkCatcherWindow& w = web_view_->catcher();
+  w.show();
+  w.raise();
 }
 
 Desktop::~Desktop() {
   // Sessions end while every window is whole; then the windows go.
   connections_->CloseAll();
+  web_view_.reset();
+  connections_->web().SaveLinks();
   frame_.reset();
 }
 

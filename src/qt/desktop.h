@@ -25,6 +25,7 @@ class MessageView;
 class ServerView;
 class TransfersWindow;
 class DialogOfferConfirmer;
+class DesktopWebView;
 
 class Desktop {
  public:
@@ -37,6 +38,9 @@ class Desktop {
   // The file transfers window (shown when a transfer starts).
   TransfersWindow& transfers() { return *transfers_; }
   windows::ConnectionList& connections() { return *connections_; }
+  // Fetch windows, message boxes of the web side and the link catcher's window.
+  DesktopWebView& web_view() { return *web_view_; }
+  void ShowLinkCatcher();
   const platform::DataDir& data_dir() const { return data_dir_; }
 
   // A new server window over a new connection; it connects at once when asked.
@@ -80,6 +84,7 @@ class Desktop {
   std::unique_ptr<windows::ConnectionList> connections_;
   std::unique_ptr<MainWindow> frame_;
   std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
+  std::unique_ptr<DesktopWebView> web_view_;
   TransfersWindow* transfers_ = nullptr;  // a child of the frame
   bool startup_done_ = false;
 };

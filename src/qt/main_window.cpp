@@ -267,6 +267,9 @@ ServerView* MainWindow::AddServerView() {
                         windows::RunPopupBody(*view->connection(), w.get(), body, mv->SelectedEntries());
                     });
     };
+    mv->banner_settings = [view] {
+      return view->connection() ? view->connection()->list().web().fetch_settings() : windows::FetchSettings{};
+    };
     mv->text().scroller().OnURLClick = [view, w = window.get()](display::TextScroller&, std::string& link,
                                                                 const std::vector<std::string>* commands) {
       view->ClickLink(w, link, commands);
@@ -401,6 +404,7 @@ void MainWindow::BuildMenus() {
   alias_action_ = file->addAction("&Aliases...", this, [this] { EditAliases(); });
   alias_action_->setObjectName("aliasEditor");
   alias_action_->setEnabled(!alias_editor_);
+  file->addAction("&Web links...", this, [this] { desktop_.ShowLinkCatcher(); })->setObjectName("linkCatcher");
   file->addAction("Edit &notes", this, [this] { EditNotes(); })->setObjectName("editNotes");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this,

@@ -334,7 +334,10 @@ void HttpFetch::Finish() {
   body_.shrink_to_fit();
   const net::Liveness::Token token = alive_.token();
   layer_.Loop().Post([this, token] {
-    if (token.alive() && on_finished) on_finished();
+    if (!token.alive() || !on_finished) return;
+    // The owner may destroy this fetch from inside: the call runs on a copy.
+    const std::function<void()> finished = on_finished;
+    finished();
   });
 }
 
