@@ -515,6 +515,9 @@ void MessageView::ShowBanner(const windows::PageBanner* banner) {
     banner_->on_fetch = [this](const std::string& address) {
       if (window() && !window()->closed() && processor_) processor_->ExecuteLine(window(), "/fetch " + address);
     };
+    banner_->on_options = [this] {
+      if (on_banner_options) on_banner_options(*banner_);
+    };
     banner_->on_close = [this] {
       // After the menu's own handling: removing the banner deletes the menu's owner.
       QTimer::singleShot(0, this, [this] {

@@ -17,8 +17,8 @@
 #include "windows/input_line.h"
 #include "windows/member_actions.h"
 #include "windows/message_window.h"
-#include "windows/web_links.h"
 #include "windows/popup_menus.h"
+#include "windows/web_links.h"
 
 class QAction;
 class QLabel;
@@ -118,6 +118,8 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::function<void(QMenu*, windows::PopupPlace)> fill_user_menu;
   // The fetch options the window's banner scrolls by.
   std::function<windows::FetchSettings()> banner_settings;
+  // The banner menu's options entry.
+  std::function<void(PageBannerBar&)> on_banner_options;
   // The page banner across the top (nullptr while none is shown).
   PageBannerBar* banner() const { return banner_; }
   // The selected member-list entries as shown, in list order.

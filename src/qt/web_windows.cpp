@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -119,6 +120,55 @@ services::LinkCatcherSettings WebSetupDialog::settings() const {
   return s;
 }
 
+// ---- fetch options ------------------------------------------------------------------------
+
+FetchOptionsDialog::FetchOptionsDialog(const windows::FetchSettings& s, QWidget* parent)
+    : QDialog(parent), settings_(s) {
+  setWindowTitle(FromCp874(windows::kFetchOptionsCaption));
+  auto* form = new QFormLayout(this);
+  auto spin = [this](int value, int min, int max) {
+    auto* box = new QSpinBox(this);
+    box->setRange(min, max);
+    box->setValue(value);
+    return box;
+  };
+  time_out_ = spin(s.time_out, 0, 3600);
+  delay_ = spin(s.scroll_delay, 1, 10000);
+  step_ = spin(s.scroll_step, 1, 100);
+  priority_ = new QComboBox(this);
+  for (const std::string_view p : windows::kScrollPriorities) priority_->addItem(FromCp874(p));
+  priority_->setCurrentIndex(s.scroll_priority);
+  smooth_ = new QCheckBox("Smooth", this);
+  smooth_->setChecked(s.smooth);
+  smooth_->setEnabled(false);
+  auto_pause_ = new QCheckBox("Pause in inactive windows", this);
+  auto_pause_->setChecked(s.auto_pause);
+  minimized_ = new QCheckBox("Fetch windows minimized", this);
+  minimized_->setChecked(s.minimized);
+  form->addRow("Time-out (s)", time_out_);
+  form->addRow("Delay (ms)", delay_);
+  form->addRow("Step", step_);
+  form->addRow("Priority", priority_);
+  form->addRow(smooth_);
+  form->addRow(auto_pause_);
+  form->addRow(minimized_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  form->addRow(buttons);
+}
+
+windows::FetchSettings FetchOptionsDialog::settings() const {
+  windows::FetchSettings s = settings_;
+  s.time_out = time_out_->value();
+  s.scroll_delay = std::max(1, delay_->value());
+  s.scroll_step = step_->value();
+  s.scroll_priority = priority_->currentIndex();
+  s.auto_pause = auto_pause_->isChecked();
+  s.minimized = minimized_->isChecked();
+  return s;
+}
+
 // ---- the link catcher's window ------------------------------------------------------------
 
 LinkCatcherWindow::LinkCatcherWindow(windows::WebLinks& web, QWidget* parent)
@@ -185,9 +235,22 @@ QAction* LinkCatcherWindow::action(const char* name) const { return findChild<QA
 void LinkCatcherWindow::Refresh() {
   refreshing_ = true;
   const services::LinkCatcher& catcher = web_.catcher();
-  list_->clear();
-  for (const std::string& e : catcher.entries()) list_->addItem(FromCp874(e));
-  if (catcher.selected()) list_->setCurrentRow(static_cast<int>(*catcher.selected()));
+  // Items are changed in place where they can be: this may run inside the list's own
+  // signals (a double click that visits an entry).
+  const auto& entries = catcher.entries();
+  while (list_->count() > static_cast<int>(entries.size())) delete list_->takeItem(list_->count() - 1);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const QString text = FromCp874(entries[i]);
+    if (static_cast<int>(i) < list_->count()) {
+      if (list_->item(static_cast<int>(i))->text() != text) list_->item(static_cast<int>(i))->setText(text);
+    } else {
+      list_->addItem(text);
+    }
+  }
+  if (catcher.selected())
+    list_->setCurrentRow(static_cast<int>(*catcher.selected()));
+  else
+    list_->clearSelection();
   refreshing_ = false;
   const bool selected = catcher.selected().has_value();
   action("visit")->setEnabled(selected);
@@ -213,6 +276,8 @@ void LinkCatcherWindow::Setup() {
 FetchWindow::FetchWindow(windows::WebLinks& web, const windows::FetchJob& job, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), job_(job) {
   setObjectName("fetchWindow");
+  // The focus stays with the window the user works in.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(FromCp874(windows::kFetchWindowCaption));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 namespace torva::qt {
 
@@ -40,6 +41,24 @@ class WebSetupDialog final : public QDialog {
   QLineEdit* service_;
   QCheckBox* purge_;
   QCheckBox* catching_;
+};
+
+// The fetch options: the silence time-out, the banner's delay, step and priority, smooth
+// scrolling (shown, not offered), pausing in inactive windows, minimized fetch windows.
+class FetchOptionsDialog final : public QDialog {
+ public:
+  explicit FetchOptionsDialog(const windows::FetchSettings& settings, QWidget* parent = nullptr);
+  windows::FetchSettings settings() const;
+
+ private:
+  windows::FetchSettings settings_;
+  QSpinBox* time_out_;
+  QSpinBox* delay_;
+  QSpinBox* step_;
+  QComboBox* priority_;
+  QCheckBox* smooth_;
+  QCheckBox* auto_pause_;
+  QCheckBox* minimized_;
 };
 
 class LinkCatcherWindow final : public QWidget {

@@ -24,9 +24,12 @@
 #include "qt/web_windows.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
+#include "text/cp874.h"
 
 namespace torva::qt {
 namespace {
+
+using namespace text::literals;
 
 struct Launches final : platform::Launcher {
   std::vector<std::string> calls;
@@ -44,7 +47,7 @@ class WebWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home.Write("aliases.taf", "");
-    home.Write("vizerazo.ini", "[URLOptions]\r\nurlEnabled=true\r\n[Fetch]\r\nFetchScrollDelay=0\r\n");
+    home.Write("vizerazo.ini", "[URLOptions]\r\nurlEnabled=true\r\n[Fetch]\r\nFetchScrollDelay=0\r\nAutoPause=0\r\n");
     web.WakeOnActivity([this] { loop.Post([] {}); });
     desktop = std::make_unique<Desktop>(loop, irc::NetTransportFactory(layer), platform::DataDir(home.path()));
     desktop->connections().services().sockets = &layer;
@@ -73,8 +76,11 @@ class WebWindowsTest : public ::testing::Test {
 };
 
 TEST_F(WebWindowsTest, APageBecomesTheChannelsScrollingBanner) {
+  // Pages are code page 874, as all text.
   web.Route("/c/news.html",
-            {.pieces = {"HTTP/1.0 200 OK\r\n\r\nข่าว <a href=\"more.html\">More</a>"}, .filler = 0, .stall = false});
+            {.pieces = {"HTTP/1.0 200 OK\r\n\r\n" + std::string("ข่าว"_cp874) + " <a href=\"more.html\">More</a>"},
+             .filler = 0,
+             .stall = false});
   EXPECT_EQ(channel->banner(), nullptr);
   Type("/fetch " + web.Url("/c/news.html"));
   ASSERT_TRUE(loop.RunUntil([&] { return channel->banner() != nullptr; }, 10000));
