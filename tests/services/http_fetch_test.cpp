@@ -102,6 +102,15 @@ TEST(HttpFetch, RequestsAndPorts) {
     EXPECT_EQ(request.substr(0, request.find("\r\n")), c.request_line) << c.url;
     EXPECT_TRUE(request.ends_with("\r\n\r\n")) << c.url;
   }
+  // A long address is sent whole: a cut request would lose the blank line that ends it
+  // and the server would wait for ever. A line break in an address ends the path.
+  const std::string long_path = "/" + std::string(300, 'd') + "/page.html";
+  const std::string request = BuildFetchRequest(SplitUrl("http://h" + long_path));
+  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + long_path + " HTTP/1.0");
+  EXPECT_TRUE(request.ends_with("\r\n\r\n"));
+  const std::string injected = BuildFetchRequest(SplitUrl("http://h/a\r\nCookie:x/b.html"));
+  EXPECT_EQ(injected.substr(0, injected.find("\r\n")), "GET /a HTTP/1.0");
+  EXPECT_EQ(injected.find("Cookie"), std::string::npos);
   // The port really used: a closed port on loopback fails, the server's port answers.
   FetchRun run;
   run.web.Route("/x.motd", {.pieces = {"HTTP/1.0 200 OK\r\n\r\nok"}});

@@ -19,6 +19,8 @@ TEST(PageToBanner, TextAndEntities) {
       {"&#65;", kGap + "A"},
       {"&#;", kGap + "&#"},
       {"&#zz;", kGap + "#zz"},
+      // Only a byte of text: never a NUL, nothing beyond 255.
+      {"a&#0;b&#300;", kGap + "a#0b#300"},
       {"&bogus;x", kGap + "*x"},
       {"a & b", kGap + "a & b"},
       {"a&amp; b", kGap + "a&b"},
