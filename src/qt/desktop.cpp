@@ -47,7 +47,7 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
   connections_->services().identifiers = &frame_->identifiers();
   offer_confirmer_ = std::make_unique<DialogOfferConfirmer>(frame_.get());
   transfers_ = new TransfersWindow(connections_->transfer_jobs(), frame_.get());
-  web_view_ = std::make_unique<DesktopWebView>(connections_->web(), frame_.get());
+  web_view_ = std::make_unique<DesktopWebView>(connections_->web(), data_dir_.File("vizerazo.ini"), frame_.get());
 }
 
 void Desktop::ShowLinkCatcher() {

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "qt/qt_text.h"
+#include "windows/window_positions.h"
 
 namespace torva::qt {
 
@@ -171,8 +172,8 @@ windows::FetchSettings FetchOptionsDialog::settings() const {
 
 // ---- the link catcher's window ------------------------------------------------------------
 
-LinkCatcherWindow::LinkCatcherWindow(windows::WebLinks& web, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), web_(web) {
+LinkCatcherWindow::LinkCatcherWindow(windows::WebLinks& web, std::filesystem::path settings_file, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), web_(web), settings_file_(std::move(settings_file)) {
   setObjectName("linkCatcher");
   setWindowTitle(FromCp874("เชื่อมโยงเว็บไซต์"_cp874));
   auto* layout = new QVBoxLayout(this);
@@ -228,6 +229,29 @@ LinkCatcherWindow::LinkCatcherWindow(windows::WebLinks& web, QWidget* parent)
   run_setup = [](WebSetupDialog& d) { d.exec(); };
   resize(360, 240);
   Refresh();
+}
+
+LinkCatcherWindow::~LinkCatcherWindow() { SavePlace(); }
+
+void LinkCatcherWindow::showEvent(QShowEvent* event) {
+  if (!settings_file_.empty()) {
+    if (const auto rect =
+            windows::ReadWindowPosition(*config::IniFile::Open(settings_file_), services::kUrlCatcherPlacementSection))
+      setGeometry(rect->x, rect->y, rect->w, rect->h);
+  }
+  QWidget::showEvent(event);
+}
+
+void LinkCatcherWindow::closeEvent(QCloseEvent* event) {
+  SavePlace();
+  QWidget::closeEvent(event);
+}
+
+void LinkCatcherWindow::SavePlace() {
+  if (settings_file_.empty() || !isVisible()) return;
+  const QRect g = geometry();
+  (void)windows::WriteWindowPosition(*config::IniFile::Open(settings_file_), services::kUrlCatcherPlacementSection,
+                                     {g.x(), g.y(), g.width(), g.height()});
 }
 
 QAction* LinkCatcherWindow::action(const char* name) const { return findChild<QAction*>(name); }
@@ -304,8 +328,8 @@ void FetchWindow::Update() {
 
 // ---- the web side's view ------------------------------------------------------------------
 
-DesktopWebView::DesktopWebView(windows::WebLinks& web, QWidget* frame)
-    : web_(web), frame_(frame), catcher_(new LinkCatcherWindow(web, frame)) {
+DesktopWebView::DesktopWebView(windows::WebLinks& web, const std::filesystem::path& settings_file, QWidget* frame)
+    : web_(web), frame_(frame), catcher_(new LinkCatcherWindow(web, settings_file, frame)) {
   web_.SetView(this);
 }
 

@@ -63,7 +63,9 @@ class FetchOptionsDialog final : public QDialog {
 
 class LinkCatcherWindow final : public QWidget {
  public:
-  explicit LinkCatcherWindow(windows::WebLinks& web, QWidget* parent = nullptr);
+  // `settings_file` keeps the window's place (none: not kept).
+  LinkCatcherWindow(windows::WebLinks& web, std::filesystem::path settings_file, QWidget* parent = nullptr);
+  ~LinkCatcherWindow() override;
 
   QListWidget* list() const { return list_; }
   QAction* action(const char* name) const;
@@ -74,9 +76,13 @@ class LinkCatcherWindow final : public QWidget {
   std::function<void(WebSetupDialog&)> run_setup;  // shows the dialog (tests answer it)
 
  private:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void SavePlace();
   void SelectionChanged();
   void Setup();
   windows::WebLinks& web_;
+  std::filesystem::path settings_file_;
   QListWidget* list_;
   bool refreshing_ = false;
 };
@@ -101,7 +107,7 @@ class FetchWindow final : public QWidget {
 
 class DesktopWebView final : public windows::WebView {
  public:
-  DesktopWebView(windows::WebLinks& web, QWidget* frame);
+  DesktopWebView(windows::WebLinks& web, const std::filesystem::path& settings_file, QWidget* frame);
   ~DesktopWebView() override;
   LinkCatcherWindow& catcher() { return *catcher_; }
   FetchWindow* WindowOf(const windows::FetchJob& job) const;

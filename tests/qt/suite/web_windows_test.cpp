@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "config/ini_file.h"
 #include "irc/net_transport.h"
 #include "net/fake_resolver.h"
 #include "net/sockets.h"
@@ -166,6 +167,10 @@ TEST_F(WebWindowsTest, TheLinkCatchersWindowListsAndVisits) {
   w.action("setup")->trigger();
   EXPECT_EQ(desktop->connections().web().catcher().settings().dde_service, "IEXPLORE | WWW_OpenURL");
   EXPECT_EQ(desktop->connections().web().catcher().settings().browser, "/usr/bin/firefox");
+
+  // Its place is kept when it closes.
+  w.close();
+  EXPECT_TRUE(config::IniFile::Open(home.path() / "vizerazo.ini")->SectionExists("UrlCatcher85"));
 }
 
 }  // namespace
