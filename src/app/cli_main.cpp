@@ -123,9 +123,25 @@ class CliWindowView final : public windows::MessageWindowView {
  public:
   explicit CliWindowView(std::string name) : name_(std::move(name)) {}
   void AddLine(std::string_view line) override { PrintLine(name_, line); }
+  // A page banner: its address, its text and its links, as information lines.
+  void ShowBanner(const windows::PageBanner* banner) override {
+    const std::string info(1, static_cast<char>(display::kInformation));
+    if (!banner) return PrintLine(name_, info + "Banner removed");
+    PrintLine(name_, info + "Banner: " + banner->address);
+    PrintLine(name_, info + banner->text.substr(std::min(banner->text.find_first_not_of(' '), banner->text.size())));
+    for (const std::string& link : banner->links) PrintLine(name_, info + "Link: " + link);
+  }
 
  private:
   std::string name_;
+};
+
+// The web side's message boxes: error lines of the status window.
+class CliWebView final : public windows::WebView {
+ public:
+  void MessageBox(std::string_view text, std::string_view) override {
+    PrintLine("status", std::string(1, static_cast<char>(display::kErrorMessage)) + std::string(text));
+  }
 };
 
 // The views of one connection: every line printed under its window's name.
@@ -288,6 +304,8 @@ int main(int argc, char** argv) {
        .dcc_progress_seconds = 10,
        .ident_server = &ident});
   connections.services().file_server_opening = [&](fserve::FileServer& s) { s.SetView(&file_server_view); };
+  CliWebView web_view;
+  connections.web().SetView(&web_view);
   std::vector<std::unique_ptr<CliViews>> views;
   auto open = [&](irc::SessionSettings s) -> windows::Connection& {
     views.push_back(std::make_unique<CliViews>());
@@ -364,6 +382,7 @@ int main(int argc, char** argv) {
   control_service.reset();
   for (const auto& c : connections.connections()) c->server().UserDisconnect();
   connections.CloseAll();
+  connections.web().SetView(nullptr);
   // Saved as it stands at the end, switched on or off.
   const services::IdentSettings ident_final = ident.settings();
   ident.SetActive(false);

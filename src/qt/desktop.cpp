@@ -20,6 +20,7 @@
 #include "qt/qt_text.h"
 #include "qt/server_view.h"
 #include "qt/transfers_window.h"
+#include "qt/web_windows.h"
 #include "text/ascii_case.h"
 #include "windows/frame_connection.h"
 #include "windows/frame_link_file.h"
@@ -54,11 +55,20 @@ Desktop::Desktop(net::EventLoop& loop, irc::TransportFactory transports, platfor
     if (!file_server_window_) file_server_window_ = new FileServerWindow(server, frame_.get());
     file_server_window_->show();
   };
+  web_view_ = std::make_unique<DesktopWebView>(connections_->web(), data_dir_.File("vizerazo.ini"), frame_.get());
+}
+
+void Desktop::ShowLinkCatcher() {
+  LinkCatcherWindow& w = web_view_->catcher();
+  w.show();
+  w.raise();
 }
 
 Desktop::~Desktop() {
   // Sessions end while every window is whole; then the windows go.
   connections_->CloseAll();
+  web_view_.reset();
+  connections_->web().SaveLinks();
   if (ident_) {
     // Kept as it stands at the end, switched on or off.
     const services::IdentSettings final_settings = ident_->settings();

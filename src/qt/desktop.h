@@ -29,6 +29,7 @@ class FileServerWindow;
 class DialogOfferConfirmer;
 class IdentWindow;
 class FingerWindow;
+class DesktopWebView;
 
 class Desktop {
  public:
@@ -43,6 +44,9 @@ class Desktop {
   // The file server window; none before FACCESS first opened the server.
   FileServerWindow* file_server_window() { return file_server_window_; }
   windows::ConnectionList& connections() { return *connections_; }
+  // Fetch windows, message boxes of the web side and the link catcher's window.
+  DesktopWebView& web_view() { return *web_view_; }
+  void ShowLinkCatcher();
   const platform::DataDir& data_dir() const { return data_dir_; }
 
   // A new server window over a new connection; it connects at once when asked.
@@ -96,6 +100,7 @@ class Desktop {
   std::unique_ptr<windows::ConnectionList> connections_;
   std::unique_ptr<MainWindow> frame_;
   std::unique_ptr<DialogOfferConfirmer> offer_confirmer_;
+  std::unique_ptr<DesktopWebView> web_view_;
   TransfersWindow* transfers_ = nullptr;  // a child of the frame
   net::SocketLayer* sockets_ = nullptr;
   std::unique_ptr<services::IdentServer> ident_;

@@ -40,6 +40,7 @@
 #include "qt/message_view.h"
 #include "qt/network_explorer.h"
 #include "qt/options_dialog.h"
+#include "qt/page_banner_bar.h"
 #include "qt/popup_editor.h"
 #include "qt/qt_text.h"
 #include "qt/script_editors.h"
@@ -47,6 +48,7 @@
 #include "qt/text_view.h"
 #include "qt/toolbar_editor.h"
 #include "qt/user_menus.h"
+#include "qt/web_windows.h"
 #include "script/notes_file.h"
 #include "text/ascii_case.h"
 #include "windows/frame_file_type.h"
@@ -267,6 +269,20 @@ ServerView* MainWindow::AddServerView() {
                         windows::RunPopupBody(*view->connection(), w.get(), body, mv->SelectedEntries());
                     });
     };
+    mv->banner_settings = [view] {
+      return view->connection() ? view->connection()->list().web().fetch_settings() : windows::FetchSettings{};
+    };
+    mv->on_banner_options = [this, view](PageBannerBar& bar) {
+      if (!view->connection()) return;
+      windows::WebLinks& web = view->connection()->list().web();
+      FetchOptionsDialog dialog(web.fetch_settings(), this);
+      // The banner may be removed while the dialog is up.
+      const QPointer<PageBannerBar> banner(&bar);
+      if (dialog.exec() != QDialog::Accepted) return;
+      web.fetch_settings() = dialog.settings();
+      if (!web.SaveFetchSettings()) QMessageBox::warning(this, "TORVAXP", "Unable to save the fetch options");
+      if (banner) banner->ApplySettings(web.fetch_settings());
+    };
     mv->text().scroller().OnURLClick = [view, w = window.get()](display::TextScroller&, std::string& link,
                                                                 const std::vector<std::string>* commands) {
       view->ClickLink(w, link, commands);
@@ -401,6 +417,7 @@ void MainWindow::BuildMenus() {
   alias_action_ = file->addAction("&Aliases...", this, [this] { EditAliases(); });
   alias_action_->setObjectName("aliasEditor");
   alias_action_->setEnabled(!alias_editor_);
+  file->addAction("&Web links...", this, [this] { desktop_.ShowLinkCatcher(); })->setObjectName("linkCatcher");
   file->addAction("Edit &notes", this, [this] { EditNotes(); })->setObjectName("editNotes");
   file->addAction("Server &list...", this, [this] { OpenServerList(); })->setObjectName("serverList");
   file->addAction("&After-connect commands...", this,

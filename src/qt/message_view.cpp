@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "qt/dialog_prompts.h"
 #include "qt/format_input.h"
 #include "qt/mode_dialog.h"
+#include "qt/page_banner_bar.h"
 #include "qt/qt_text.h"
 #include "qt/text_view.h"
 #include "text/byte_string.h"
@@ -498,6 +500,33 @@ ModeDialog* MessageView::modeDialog() const { return mode_dialog_; }
 
 void MessageView::RequestBanList() {
   if (auto actions = Actions()) actions->RequestBanList();
+}
+
+void MessageView::ShowBanner(const windows::PageBanner* banner) {
+  if (!banner) {
+    delete banner_;
+    banner_ = nullptr;
+    return;
+  }
+  if (!banner_) {
+    banner_ = new PageBannerBar(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, banner_);
+    banner_->is_active = [this] { return IsActive(); };
+    banner_->on_fetch = [this](const std::string& address) {
+      if (window() && !window()->closed() && processor_) processor_->ExecuteLine(window(), "/fetch " + address);
+    };
+    banner_->on_options = [this] {
+      if (on_banner_options) on_banner_options(*banner_);
+    };
+    banner_->on_close = [this] {
+      // After the menu's own handling: removing the banner deletes the menu's owner.
+      QTimer::singleShot(0, this, [this] {
+        if (window()) window()->RemoveBanner();
+      });
+    };
+  }
+  if (banner_settings) banner_->ApplySettings(banner_settings());
+  banner_->SetBanner(*banner);
 }
 
 void MessageView::ShowBanList(const std::vector<std::string>& entries) {

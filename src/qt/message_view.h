@@ -18,6 +18,7 @@
 #include "windows/member_actions.h"
 #include "windows/message_window.h"
 #include "windows/popup_menus.h"
+#include "windows/web_links.h"
 
 class QAction;
 class QLabel;
@@ -30,6 +31,7 @@ class QSplitter;
 namespace torva::qt {
 
 class BanListDialog;
+class PageBannerBar;
 class FormatInput;
 class ModeDialog;
 class TextView;
@@ -114,6 +116,12 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::function<void()> on_closed;
   // Adds the user's entries of that place to a context menu about to show.
   std::function<void(QMenu*, windows::PopupPlace)> fill_user_menu;
+  // The fetch options the window's banner scrolls by.
+  std::function<windows::FetchSettings()> banner_settings;
+  // The banner menu's options entry.
+  std::function<void(PageBannerBar&)> on_banner_options;
+  // The page banner across the top (nullptr while none is shown).
+  PageBannerBar* banner() const { return banner_; }
   // The selected member-list entries as shown, in list order.
   std::vector<std::string> SelectedEntries() const;
 
@@ -129,6 +137,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void SetHeader(std::string_view text) override;
   void SetOpControls(bool visible) override;
   void ShowBanList(const std::vector<std::string>& entries) override;
+  void ShowBanner(const windows::PageBanner* banner) override;
   bool IsActive() const override;
   void SetAttention(bool on) override;
   void Beep() override;
@@ -175,6 +184,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   std::weak_ptr<windows::MessageWindow> window_;
   windows::InputLine* input_line_ = nullptr;  // the window's
   irc::CommandProcessor* processor_ = nullptr;
+  PageBannerBar* banner_ = nullptr;
   std::unique_ptr<irc::Prompts> prompts_;
   QMenu* member_menu_ = nullptr;
   QAction* toggle_ops_action_ = nullptr;

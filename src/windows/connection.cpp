@@ -6,6 +6,7 @@
 #include "config/server_list.h"
 #include "display/color_profile.h"
 #include "irc/command_table.h"
+#include "irc/tokenizer.h"
 #include "script/variables.h"
 #include "services/url_parts.h"
 #include "text/ascii_case.h"
@@ -39,6 +40,16 @@ class Connection::Commands final : public WindowCommands {
     if (id == irc::kCmdDcc && connection_.dcc_) return connection_.dcc_->RunCommand(rest);
     if (id == irc::kCmdFinger || id == irc::kCmdDns) return connection_.StartAddressTool(id == irc::kCmdFinger, rest);
     if (RunFileServerCommand(connection_, source, id, rest)) return true;
+    if (id == irc::kCmdFetch) {
+      connection_.Fetch(source, rest);
+      return true;
+    }
+    if (id == irc::kCmdLoadUrl) {
+      std::string_view cursor = rest;
+      irc::SkipChars(cursor, irc::kSpace);
+      connection_.list_.web().catcher().OpenInBrowser(irc::NextToken(cursor, irc::kSpace));
+      return true;
+    }
     return RunFrameCommand(connection_, source, id, rest);
   }
   void ClearWindow(irc::ServerWindow&, irc::SessionWindow* window) override { connection_.views_.ClearText(window); }
@@ -102,6 +113,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   if (program.identifiers) language.identifiers().SetEnvironment(program.identifiers);
   if (program.ident_server)
     (program.identifiers ? *program.identifiers : commands_->window_identifiers()).SetIdentServer(program.ident_server);
+  (program.identifiers ? *program.identifiers : commands_->window_identifiers()).link_catcher = &list.web().catcher();
   alias_callbacks_.language = &language;
   irc::CommandProcessor& processor = commands_->processor();
   processor.SetDispatcher(dispatcher_.get());
@@ -172,6 +184,7 @@ std::shared_ptr<MessageWindow> Connection::OpenWindow(WindowKind kind, std::stri
   MessageWindowHooks hooks;
   hooks.view = views_.CreateWindowView(kind, name);
   hooks.launcher = services().launcher;
+  hooks.links = &list_.web();
   MessageWindowSetup setup;
   setup.data_dir = services().data_dir.path();
   setup.editor = [this] { return list_.program_settings().editor; };
@@ -216,6 +229,24 @@ void Connection::ClickLink(irc::SessionWindow* window, std::string_view link,
     if (!launcher->OpenDocument(std::string(link), &error))
       server_->Show(display::kErrorMessage, "Unable to open " + std::string(link) + ": " + error);
   }
+}
+
+void Connection::Fetch(irc::SessionWindow* source, std::string_view rest) {
+  bool silent = false, force_file = false;
+  std::string_view cursor = rest;
+  irc::SkipChars(cursor, irc::kSpace);
+  std::string_view url = irc::NextToken(cursor, irc::kSpace);
+  if (url.starts_with('-')) {
+    silent = url.find_first_of("sS") != std::string_view::npos;
+    force_file = url.find_first_of("fF") != std::string_view::npos;
+    url = irc::NextToken(cursor, irc::kSpace);
+  }
+  MessageWindow* window = source ? AsMessageWindow(*source) : nullptr;
+  const std::string address = FetchCommandAddress(url, window ? window->Name() : std::string(),
+                                                  window && window->IsChannel() ? window->topic() : std::string());
+  const FetchRequester requester =
+      window ? FetchRequester::Window(window->shared_from_this()) : FetchRequester::Server(*this);
+  list_.web().FetchUrl(requester, address, silent, force_file);
 }
 
 bool Connection::RunTimerCommand(irc::SessionWindow* owner, std::string_view command) {
@@ -454,10 +485,12 @@ ConnectionList::ConnectionList(ProgramServices services)
       program_settings_(services_.program_settings ? services_.program_settings : &own_program_settings_) {
   if (!services_.data_dir.path().empty())
     ext_map_ = dcc::ExtMap::Load(*config::IniFile::Open(services_.data_dir.File("vizerazo.ini")));
+  web_ = std::make_unique<WebLinks>(*this);
 }
 
 ConnectionList::~ConnectionList() {
   CloseAll();
+  web_.reset();
   file_server_.reset();
 }
 

@@ -46,6 +46,7 @@
 #include "windows/popup_menus.h"
 #include "windows/server_log.h"
 #include "windows/user_timers.h"
+#include "windows/web_links.h"
 #include "windows/window_identifiers.h"
 
 namespace torva::windows {
@@ -133,6 +134,10 @@ class Connection final : irc::ServerWindowView,
 
   // Compiled scripts: the script commands, the cache, callbacks on server messages.
   ConnectionScripts& scripts() { return *scripts_; }
+
+  // /FETCH [-flags] [address]: the address (or the window's banner address) fetched for
+  // the window it was typed in.
+  void Fetch(irc::SessionWindow* source, std::string_view rest);
 
   // The server window's log (LogServerMsg).
   const ServerLogView& server_log() const { return log_; }
@@ -291,6 +296,8 @@ class ConnectionList {
   fserve::FileServer* file_server_if_open() const {
     return file_server_ && file_server_->open() ? file_server_.get() : nullptr;
   }
+  // Fetches of web addresses, page banners and the link catcher.
+  WebLinks& web() { return *web_; }
 
  private:
   ProgramServices services_;
@@ -306,6 +313,7 @@ class ConnectionList {
   std::unique_ptr<fserve::Host> file_server_host_;
   std::unique_ptr<fserve::FileServer> file_server_;  // gone before the connections
   int last_number_ = 0;  // the number of the newest connection
+  std::unique_ptr<WebLinks> web_;  // made after the rest, gone before it
 };
 
 }  // namespace torva::windows

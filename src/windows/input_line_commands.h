@@ -49,6 +49,8 @@ class WindowCommands : public irc::CommandHooks {
     installed_ = true;
   }
   irc::CommandProcessor& processor() { return processor_; }
+  // What the identifiers read when the front end gives no environment of its own.
+  WindowIdentifiers& window_identifiers() { return window_identifiers_; }
   // The connection's aliases, user variables and command-language commands.
   script::CommandLanguage& script() { return script_; }
 

@@ -481,6 +481,17 @@ void MessageWindow::OnKick(std::string_view kicker, std::string_view text, std::
   if (allow) Show(display::kKick, Cat({kicker, " เตะผู้เล่น "_cp874, victim, " ห้อง "_cp874, name_, " (", reason, ")"}));
 }
 
+void MessageWindow::SetBanner(PageBanner banner) {
+  banner_ = std::move(banner);
+  if (hooks_.view) hooks_.view->ShowBanner(&*banner_);
+}
+
+void MessageWindow::RemoveBanner() {
+  if (!banner_) return;
+  banner_.reset();
+  if (hooks_.view) hooks_.view->ShowBanner(nullptr);
+}
+
 void MessageWindow::SetTopic(std::string_view topic) {
   topic_.clear();
   for (char c : topic)

@@ -66,6 +66,14 @@ enum WindowCode : int {
 
 class MessageWindow;
 
+// A fetched page shown as a scrolling banner across the top of a channel or query window.
+struct PageBanner {
+  std::string address;           // the page shown
+  std::string previous_address;  // the page shown before (the links chooser's "back")
+  std::string text;              // the page as plain text
+  std::vector<std::string> links;  // "description:address"
+};
+
 // The widgets of a window (a recorder in tests).
 class MessageWindowView {
  public:
@@ -83,6 +91,8 @@ class MessageWindowView {
   virtual void SetHeader(std::string_view /*text*/) {}
   virtual void SetOpControls(bool /*visible*/) {}
   virtual void ShowBanList(const std::vector<std::string>& /*entries*/) {}
+  // The window's banner changed; nullptr: it was removed.
+  virtual void ShowBanner(const PageBanner* /*banner*/) {}
   // Whether this is the active window of the active application.
   virtual bool IsActive() const { return true; }
   // Highlights (or clears) the window's tab.
@@ -209,6 +219,10 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool needs_attention() const { return needs_attention_; }
   bool unread() const { return unread_; }
   bool closed() const { return closed_; }
+  // The page banner across the top of the window, if one is shown.
+  const std::optional<PageBanner>& banner() const { return banner_; }
+  void SetBanner(PageBanner banner);
+  void RemoveBanner();
   // The model of the window's input line, made on first use with the connection's command
   // processor (the widgets show its text).
   InputLine& input_line(irc::CommandProcessor& processor);
@@ -259,6 +273,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   MemberList members_;
   ChannelModes modes_;
   std::string topic_, caption_, last_mode_text_, peer_address_, peer_mask_;
+  std::optional<PageBanner> banner_;
   std::vector<std::string> ban_list_;
   bool we_are_op_ = false;
   bool joined_;

@@ -28,5 +28,17 @@ std::string WindowIdentifiers::ModeString(irc::SessionWindow& window) {
 }
 
 std::string WindowIdentifiers::IdentUserId() { return ident_ ? ident_->user_id() : std::string(); }
+std::optional<std::string> WindowIdentifiers::SelectedLink() {
+  return link_catcher ? link_catcher->SelectedEntry() : std::nullopt;
+}
+
+std::optional<script::IdentifierEnvironment::Page> WindowIdentifiers::BrowserPage() {
+  if (!link_catcher) return std::nullopt;
+  Page page;
+  page.address = link_catcher->BrowserPage(0);
+  if (page.address.empty()) return std::nullopt;
+  page.title = link_catcher->BrowserPage(1);
+  return page;
+}
 
 }  // namespace torva::windows

@@ -6,6 +6,7 @@
 
 #include "fserve/file_server.h"
 #include "script/identifiers.h"
+#include "services/link_catcher.h"
 
 namespace torva::services {
 class IdentServer;
@@ -30,6 +31,11 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
  private:
   const services::IdentServer* ident_ = nullptr;
   const fserve::FileServer* file_server_ = nullptr;
+  // The link catcher's selection and the browser's page.
+  std::optional<std::string> SelectedLink() override;
+  std::optional<Page> BrowserPage() override;
+
+  services::LinkCatcher* link_catcher = nullptr;
 };
 
 }  // namespace torva::windows

@@ -2,6 +2,7 @@
 // standard input and display lines on standard output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "irc/raw_client.h"
@@ -9,6 +10,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/net_peer.h"
+#include "support/http_test_server.h"
 #include "support/ngircd_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -270,4 +272,30 @@ TEST(TorvaCli, RunsTheIdentServerItsSettingsSwitchOnAndPrintsItsLog) {
   const std::string saved = home.Read("tident.ini");
   EXPECT_NE(saved.find("Enabled=true\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("ident=dave\r\n"), std::string::npos) << saved;
+TEST(TorvaCli, FetchesStoreFilesAndSayWhatCannotBeFetched) {
+  torva::testing::TempDir home;
+  torva::testing::HttpTestServer web;
+  web.Route("/pub/notes.zip", {.pieces = {"HTTP/1.0 200 OK\r\n\r\nzip bytes"}, .filler = 0, .stall = false});
+  torva::net::PollLoop loop;
+  // The server's end of each request wakes the loop: the file is whole by then.
+  web.WakeOnActivity([&loop] { loop.Post([] {}); });
+  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ASSERT_TRUE(cli.ok());
+  const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
+  cli.Write("/fetch " + web.Url("/pub/notes.zip") + "\n/fetch ftp://files.example/a.zip\n");
+  const auto stored = home.path() / "notes.zip";
+  EXPECT_TRUE(loop.RunUntil(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(stored, ec) == 9 &&
+               cli.output().find("FTP protocol has not been implemented at this time.") != std::string::npos;
+      },
+      10000))
+      << cli.output();
+  cli.Write("/exit\n");
+  EXPECT_EQ(cli.Wait(10000), 0);
+  loop.Unwatch(watch);
+  EXPECT_EQ(home.Read("notes.zip"), "zip bytes");
+  EXPECT_NE(cli.output().find("status\t15\tFTP protocol has not been implemented at this time.\n"), std::string::npos)
+      << cli.output();
 }
