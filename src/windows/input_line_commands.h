@@ -32,9 +32,6 @@ class WindowCommands : public irc::CommandHooks {
     script_.identifiers().SetEnvironment(&window_identifiers_);
   }
 
-  // What the identifiers read when the frame gives none of its own.
-  WindowIdentifiers& window_identifiers() { return window_identifiers_; }
-
   ~WindowCommands() override {
     if (installed_) server_.lookups().SetInlineScriptRunner({});
   }

@@ -27,15 +27,15 @@ class WindowIdentifiers : public script::IdentifierEnvironment {
   }
   // The program's file server, once made.
   void SetFileServer(const fserve::FileServer* server) { file_server_ = server; }
-
- private:
-  const services::IdentServer* ident_ = nullptr;
-  const fserve::FileServer* file_server_ = nullptr;
   // The link catcher's selection and the browser's page.
   std::optional<std::string> SelectedLink() override;
   std::optional<Page> BrowserPage() override;
 
   services::LinkCatcher* link_catcher = nullptr;
+
+ private:
+  const services::IdentServer* ident_ = nullptr;
+  const fserve::FileServer* file_server_ = nullptr;
 };
 
 }  // namespace torva::windows
