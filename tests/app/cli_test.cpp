@@ -272,6 +272,8 @@ TEST(TorvaCli, RunsTheIdentServerItsSettingsSwitchOnAndPrintsItsLog) {
   const std::string saved = home.Read("tident.ini");
   EXPECT_NE(saved.find("Enabled=true\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("ident=dave\r\n"), std::string::npos) << saved;
+}
+
 TEST(TorvaCli, FetchesStoreFilesAndSayWhatCannotBeFetched) {
   torva::testing::TempDir home;
   torva::testing::HttpTestServer web;
