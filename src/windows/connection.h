@@ -36,6 +36,7 @@
 #include "script/command_language.h"
 #include "script/script_files.h"
 #include "windows/connection_scripts.h"
+#include "windows/dcc_chat.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
@@ -130,6 +131,8 @@ class Connection final : irc::ServerWindowView,
   UserTimers& timers() { return *timers_; }
   // File transfers of this connection (none without sockets in the program services).
   dcc::DccService* dcc() { return dcc_.get(); }
+  // DCC chats of this connection (none without sockets).
+  DccChats* chats() { return chats_.get(); }
   // The alias and events files the connection's profile names, shared with the other
   // connections that name them.
   script::ConnectionFiles& files() { return *files_; }
@@ -212,6 +215,7 @@ class Connection final : irc::ServerWindowView,
   // Over the server window; gone before it.
   std::unique_ptr<dcc::ServerWindowHost> dcc_host_;
   std::unique_ptr<dcc::DccService> dcc_;
+  std::unique_ptr<DccChats> chats_;
   std::unique_ptr<script::ConnectionFiles> files_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
