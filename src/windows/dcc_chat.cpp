@@ -175,13 +175,13 @@ void DccChat::HandleCtcp(std::string_view request) {
   } else if (word == "SOUND") {
     std::string_view after = rest;
     const std::string_view file = FirstWord(after);
-    window_.ShowMessageLine(kCodeCtcpSound, nick, rest, address);
     // Played under the rules of every sound request from another user: the base name
     // alone, of a sound type, from the sound folder.
-    if (sounds_ && !file.empty() && !window_.closed())
+    if (sounds_ && !file.empty())
       sounds_->Play(window_.server(),
                     {.nick = nick, .address = address, .file = file, .target = window_.server().CurrentNick()},
                     link_.layer().Loop().NowMs());
+    if (!window_.closed()) window_.ShowMessageLine(kCodeCtcpSound, nick, rest, address);
   } else {
     Show(display::kCtcpQuery, Cat({"[CTCP-", word, "] ", nick, " ", rest}));
   }
@@ -193,21 +193,22 @@ bool DccChat::SendLine(std::string_view text, bool played) {
   std::string out;
   out.reserve(text.size() + 3);
   PutOneLine(out, text);
+  const std::string line = out;  // as the peer gets it, and as it is echoed
   if (played) out += ' ';
   out += "\r\n";
   if (socket->SendString(out) < out.size())
     Show(display::kErrorMessage, "The chat connection takes no more now: the line was not sent whole");
-  if (text.empty()) return true;
+  if (line.empty() || window_.closed()) return true;
   // CTCP requests are not echoed, apart from the user's own action.
-  if (text.front() == '\x01') {
-    std::string_view request = text.substr(1);
+  if (line.front() == '\x01') {
+    std::string_view request = std::string_view(line).substr(1);
     if (!request.empty() && request.back() == '\x01') request.remove_suffix(1);
     std::string_view rest = request;
     if (text::EqualsNoCase(FirstWord(rest), "ACTION"))
       window_.ShowMessageLine(kCodeMe, window_.server().CurrentNick(), rest, {});
     return true;
   }
-  window_.ShowMessageLine(kCodePrivmsg, window_.server().CurrentNick(), text, {});
+  window_.ShowMessageLine(kCodePrivmsg, window_.server().CurrentNick(), line, {});
   return true;
 }
 
