@@ -26,6 +26,7 @@ constexpr std::string_view kEndedText = "ยุติการเชื่อม
 constexpr std::string_view kPeerClosedText = "ส่วนของ DCC ปิดลง"_cp874;
 constexpr std::string_view kOfferQuestion = " ต้องการจะพูดคุยสายตรงกับคุณคุณจะตกลงหรือไม่ ?"_cp874;
 constexpr std::string_view kTimedOutText = "Connection attempt has timed out";
+constexpr std::string_view kCtcpMessagePrefix = "CTCP_MESSAGE ";
 constexpr std::string_view kInvalidDataText = "Invalid data on DCC Stream. Closing connection";
 
 // Text that goes out as one line of the stream: line ends and NUL inside it become blanks,
@@ -147,6 +148,10 @@ bool DccChat::HandleLine(std::string_view line) {
   if (state_ != State::kConnected || window_.closed()) return false;
   if (line.empty()) return true;
   try {
+    // Some clients put a word in front of a CTCP inside a chat.
+    if (line.starts_with(kCtcpMessagePrefix) && line.size() > kCtcpMessagePrefix.size() &&
+        line[kCtcpMessagePrefix.size()] == '\x01')
+      line.remove_prefix(kCtcpMessagePrefix.size());
     if (line.front() == '\x01') {
       HandleCtcp(line.substr(1));
     } else {

@@ -51,8 +51,8 @@ class DccChatWithIrssi : public ::testing::Test {
     cli_->Type("/DCCMSG irssipeer /me waves from torva");
     ASSERT_TRUE(irssi_->WaitFor(loop_, "torva waves from torva")) << irssi_->Log();
     EXPECT_TRUE(CliShows(ChatLine(14, "torva waves from torva"))) << CliOutput();
-    // Nothing of the chat went through the server as a message.
-    EXPECT_EQ(irssi_->Log().find("<torva> hello from torva"), std::string::npos) << irssi_->Log();
+    // irssi marks what it got over the chat.
+    EXPECT_TRUE(irssi_->WaitFor(loop_, "(*dcc*) torva waves from torva")) << irssi_->Log();
   }
 
   torva::testing::NgircdServer server_;
@@ -79,17 +79,9 @@ TEST_F(DccChatWithIrssi, TorvaOffersIrssiAcceptsAndTorvaEnds) {
   irssi_->Type("/dcc chat torva");
   ASSERT_TRUE(CliShows("ส่วนของ DCC ทำการตอบสนองกับ: 127.0.0.1")) << CliOutput() << irssi_->Log();
   Converse();
-  const std::size_t before = irssi_->Log().size();
   cli_->Type("/DCC CLOSE irssipeer");
   EXPECT_TRUE(CliShows("ยุติการเชื่อมต่อ")) << CliOutput();
-  EXPECT_TRUE(loop_.RunUntil(
-      [&] {
-        const std::string log = irssi_->Log();
-        return log.size() > before && log.find("torva", before) != std::string::npos &&
-               log.find("DCC", before) != std::string::npos;
-      },
-      10000))
-      << irssi_->Log();
+  EXPECT_TRUE(irssi_->WaitFor(loop_, "DCC lost chat to torva")) << irssi_->Log();
 }
 
 }  // namespace

@@ -360,6 +360,11 @@ TEST_F(ConnectedChatTest, CtcpFramingIsTakenOffWhateverEndsTheLine) {
        "action c\n",
        "\x0e"
        "bob c"},
+      {"a word in front, as irssi sends it",
+       "CTCP_MESSAGE \x01"
+       "ACTION d\x01\n",
+       "\x0e"
+       "bob d"},
       {"an unknown word, lower case", "\x01ping 123\x01\r\n", "\x0c[CTCP-PING] bob 123"},
   };
   for (const Case& c : cases) {
