@@ -71,18 +71,12 @@ class DccChatTest : public ::testing::Test {
         irc::ServerWindowHooks{.view = &server_view, .events = &events});
     server->SetNewNick("me");
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view l) { executed.emplace_back(l); });
-    chats = std::make_unique<DccChats>(DccChats::Setup{.server = *server,
-                                                       .sockets = layer,
-                                                       .local_address = [] { return kLoopback; },
-                                                       .open_window =
-                                                           [this](std::string nick) {
-                                                             auto w = MessageWindow::Create(
-                                                                 *server, WindowKind::kDccChat, std::move(nick),
-                                                                 MessageWindowHooks{&view, nullptr, nullptr});
-                                                             opened.push_back(w);
-                                                             return w;
-                                                           },
-                                                       .sounds = &sounds});
+    chats = std::make_unique<DccChats>(
+        DccChats::Setup{.server = *server,
+                        .sockets = layer,
+                        .local_address = [] { return kLoopback; },
+                        .open_window = [this](std::string nick) { return OpenChatWindow(std::move(nick)); },
+                        .sounds = &sounds});
     // The plain peer is not on the loop: a short ticker makes waits look at it again.
     ticker = loop.AddTimer(5, true, [] {});
   }
@@ -91,6 +85,13 @@ class DccChatTest : public ::testing::Test {
     for (auto& w : opened) w->Close();
   }
 
+  std::shared_ptr<MessageWindow> OpenChatWindow(std::string nick) {
+    auto w =
+        MessageWindow::Create(*server, WindowKind::kDccChat, std::move(nick),
+                              MessageWindowHooks{&view, nullptr, nullptr}, MessageWindowSetup{.data_dir = logs.path()});
+    opened.push_back(w);
+    return w;
+  }
   config::OptionsRecord& options() { return server->settings().options; }
   static DccChat& ChatOf(const std::shared_ptr<MessageWindow>& w) { return *dynamic_cast<DccChat*>(w->chat()); }
   bool Wait(const std::function<bool()>& done, int ms = 5000) { return loop.RunUntil(done, ms); }
@@ -122,6 +123,7 @@ class DccChatTest : public ::testing::Test {
     return found;
   }
 
+  torva::testing::TempDir logs;  // the log folder of the chat windows
   net::PollLoop loop;
   net::FakeResolver resolver{loop};
   net::SocketLayer layer{loop, resolver};
@@ -288,6 +290,24 @@ TEST_F(DccChatTest, AChatThatCannotConnectSaysSoAtOnceAndClosesItsWindow) {
     EXPECT_EQ(server->FindWindow("dan", true), nullptr);
   }
   EXPECT_TRUE(events.raised.empty());
+}
+
+TEST_F(DccChatTest, AChatIsLoggedUnderTheNickWithItsOwnExtension) {
+  options().log_dcc_chats = true;
+  auto w = chats->Offer("Bob|away");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->logging());
+  PlainFd peer = PlainConnect(ChatOf(w).listening_port());
+  ASSERT_TRUE(Wait([&] { return ChatOf(w).state() == DccChat::State::kConnected; }));
+  PeerWrites(peer.get(), "logged line\n");
+  ASSERT_TRUE(Wait([&] { return Shown("\x14<Bob|away> logged line"); }));
+  const std::filesystem::path path = w->LogPath();
+  EXPECT_EQ(path.parent_path(), logs.path());
+  EXPECT_EQ(path.extension(), ".dcc");
+  EXPECT_TRUE(path.filename().string().starts_with("bob_away"));
+  w->Close();
+  const std::string log = logs.Read(path.filename().string());
+  EXPECT_NE(log.find("<Bob|away> logged line"), std::string::npos) << log;
 }
 
 // An accepted chat with a plain peer on the other end.
