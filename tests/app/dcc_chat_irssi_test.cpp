@@ -5,35 +5,12 @@
 
 #include <string>
 
-#include "cli_under_test.h"
-#include "net/poll_loop.h"
-#include "support/irssi_peer.h"
-#include "support/ngircd_server.h"
+#include "cli_irssi_fixture.h"
 
 namespace {
 
-using torva::testing::CliUnderTest;
-using torva::testing::IrssiPeer;
-
-class DccChatWithIrssi : public ::testing::Test {
+class DccChatWithIrssi : public torva::testing::CliAndIrssi {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(IrssiPeer::MissingProgram(), "") << "scripts/install-deps installs it";
-    ASSERT_TRUE(server_.running()) << server_.error();
-    irssi_ = std::make_unique<IrssiPeer>(torva::testing::IrssiOptions{.nick = "irssipeer", .port = server_.port()});
-    ASSERT_TRUE(irssi_->running()) << irssi_->error();
-    ASSERT_TRUE(irssi_->WaitFor(loop_, "End of MOTD")) << irssi_->Screen();
-    cli_ = std::make_unique<CliUnderTest>(loop_, server_.port(), "torva");
-    ASSERT_TRUE(cli_->process->ok());
-    ASSERT_TRUE(CliShows("End of MOTD"));
-  }
-  void TearDown() override {
-    if (cli_) {
-      EXPECT_EQ(cli_->Finish(), 0);
-    }
-  }
-  bool CliShows(const std::string& needle, int ms = 20000) { return cli_->Shows(needle, ms); }
-  const std::string& CliOutput() const { return cli_->process->output(); }
   // A line of the chat window with irssi, as torva-cli prints it: window, category, text.
   static std::string ChatLine(int category, const std::string& text) {
     return "irssipeer\t" + std::to_string(category) + "\t" + text + "\n";
@@ -54,11 +31,6 @@ class DccChatWithIrssi : public ::testing::Test {
     // irssi marks what it got over the chat.
     EXPECT_TRUE(irssi_->WaitFor(loop_, "(*dcc*) torva waves from torva")) << irssi_->Log();
   }
-
-  torva::testing::NgircdServer server_;
-  torva::net::PollLoop loop_;
-  std::unique_ptr<IrssiPeer> irssi_;
-  std::unique_ptr<CliUnderTest> cli_;
 };
 
 TEST_F(DccChatWithIrssi, IrssiOffersTorvaAcceptsAndIrssiEnds) {
