@@ -76,6 +76,7 @@ class DccChatTest : public ::testing::Test {
                         .sockets = layer,
                         .local_address = [] { return kLoopback; },
                         .open_window = [this](std::string nick) { return OpenChatWindow(std::move(nick)); },
+                        .prompts = [this] { return prompts; },
                         .sounds = &sounds});
     // The plain peer is not on the loop: a short ticker makes waits look at it again.
     ticker = loop.AddTimer(5, true, [] {});
@@ -134,6 +135,7 @@ class DccChatTest : public ::testing::Test {
   irc::SoundRequests sounds{&player};
   std::unique_ptr<irc::ServerWindow> server;
   Lines executed;
+  irc::Prompts* prompts = nullptr;
   std::vector<std::shared_ptr<MessageWindow>> opened;
   std::unique_ptr<DccChats> chats;
   net::EventLoop::TimerId ticker = 0;
@@ -308,6 +310,63 @@ TEST_F(DccChatTest, AChatIsLoggedUnderTheNickWithItsOwnExtension) {
   w->Close();
   const std::string log = logs.Read(path.filename().string());
   EXPECT_NE(log.find("<Bob|away> logged line"), std::string::npos) << log;
+}
+
+struct AnsweringPrompts : irc::Prompts {
+  bool answer = false;
+  Lines asked;
+  bool AskYesNo(std::string_view question) override {
+    asked.emplace_back(question);
+    return answer;
+  }
+};
+
+TEST_F(DccChatTest, OffersAreTakenAtOnceAskedAboutOrKeptForTheCommand) {
+  std::uint16_t port = 0;
+  PlainFd listener = PlainListen(5, port);
+  dcc::Offer offer;
+  offer.type = dcc::DccType::kChat;
+  offer.address = kLoopback;
+  offer.port = port;
+  AnsweringPrompts asking;
+  const std::string question = Cat({"ann", " ต้องการจะพูดคุยสายตรงกับคุณคุณจะตกลงหรือไม่ ?"_cp874});
+  struct Case {
+    const char* what;
+    bool auto_accept;
+    irc::Prompts* prompts;
+    bool answer;
+    bool opened, asked;
+  };
+  const Case cases[] = {
+      {"accepted unasked", true, &asking, false, true, false},
+      {"the user says yes", false, &asking, true, true, true},
+      {"the user says no", false, &asking, false, false, true},
+      {"nobody to ask: kept", false, nullptr, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options().auto_accept_dcc_chat = c.auto_accept;
+    prompts = c.prompts;
+    asking.answer = c.answer;
+    asking.asked.clear();
+    chats->ChatOffered("ann", "a@h", offer);
+    EXPECT_EQ(asking.asked, c.asked ? Lines{question} : Lines{});
+    MessageWindow* w = dynamic_cast<MessageWindow*>(server->FindWindow("ann", true));
+    EXPECT_EQ(w != nullptr, c.opened);
+    if (w) w->Close();
+  }
+  // The kept offer waits for /DCC CHAT ann, which accepts it rather than offering back.
+  ASSERT_EQ(chats->waiting().size(), 1u);
+  EXPECT_TRUE(
+      ServerShown("\x07"
+                  "ann offers a DCC chat: /DCC CHAT ann to accept"));
+  executed.clear();
+  chats->ChatCommand("ANN");
+  EXPECT_TRUE(chats->waiting().empty());
+  EXPECT_TRUE(executed.empty());  // no offer of ours went out
+  auto* w = dynamic_cast<MessageWindow*>(server->FindWindow("ann", true));
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(Wait([&] { return dynamic_cast<DccChat*>(w->chat())->state() == DccChat::State::kConnected; }));
 }
 
 // An accepted chat with a plain peer on the other end.
