@@ -7,6 +7,7 @@
 //   windows::ChatLineFramer framer;
 //   framer.Feed(bytes, [&](std::string_view line) { Handle(line); return true; });
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,19 +26,26 @@ class ChatLineFramer {
   // is over). Returns false when stopped so.
   template <typename OnLine>
   bool Feed(std::string_view bytes, OnLine&& on_line) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
       const char c = bytes[i];
       if (c == '\n' && after_cr_) {  // the LF of a CR LF
         after_cr_ = false;
+        ++i;
         continue;
       }
       after_cr_ = c == '\r';
-      if (c == '\n' || c == '\r') {
-        if (!Hand(on_line)) return false;
+      if (c == '\n' || c == '\r' || c == '\0') {
+        ++i;
+        if (c != '\0' && !Hand(on_line)) return false;
         continue;
       }
-      if (c == '\0') continue;
-      pending_ += c;
+      // A run of ordinary bytes, as much of it as the buffer takes, goes in at once.
+      const std::size_t limit = std::min(bytes.size(), i + (kCapacity - pending_.size()));
+      std::size_t end = i + 1;
+      while (end < limit && !EndsRun(bytes[end])) ++end;
+      pending_.append(bytes.data() + i, end - i);
+      i = end;
       if (pending_.size() == kCapacity && !Hand(on_line)) return false;
     }
     return true;
@@ -51,6 +59,8 @@ class ChatLineFramer {
   }
 
  private:
+  static bool EndsRun(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
   template <typename OnLine>
   bool Hand(OnLine& on_line) {
     // The line is moved out first: the handler may clear or feed the framer again.
