@@ -61,16 +61,11 @@ bool ConnectRefused(std::uint16_t port) {
   return r != 0 && error == ECONNREFUSED;
 }
 
-class DccChatTest : public ::testing::Test {
+// The server window of the window fixture (its own loop is never run); the chats' sockets
+// are on a loop of their own.
+class DccChatTest : public testing::WindowTest {
  protected:
   DccChatTest() {
-    irc::SessionSettings s;
-    s.nick = "me";
-    server = std::make_unique<irc::ServerWindow>(
-        loop, [] { return std::unique_ptr<irc::SessionTransport>(); }, std::move(s),
-        irc::ServerWindowHooks{.view = &server_view, .events = &events});
-    server->SetNewNick("me");
-    server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view l) { executed.emplace_back(l); });
     chats = std::make_unique<DccChats>(
         DccChats::Setup{.server = *server,
                         .sockets = layer,
@@ -79,10 +74,10 @@ class DccChatTest : public ::testing::Test {
                         .prompts = [this] { return prompts; },
                         .sounds = &sounds});
     // The plain peer is not on the loop: a short ticker makes waits look at it again.
-    ticker = loop.AddTimer(5, true, [] {});
+    ticker = net_loop.AddTimer(5, true, [] {});
   }
   ~DccChatTest() override {
-    loop.CancelTimer(ticker);
+    net_loop.CancelTimer(ticker);
     for (auto& w : opened) w->Close();
   }
 
@@ -93,9 +88,8 @@ class DccChatTest : public ::testing::Test {
     opened.push_back(w);
     return w;
   }
-  config::OptionsRecord& options() { return server->settings().options; }
   static DccChat& ChatOf(const std::shared_ptr<MessageWindow>& w) { return *dynamic_cast<DccChat*>(w->chat()); }
-  bool Wait(const std::function<bool()>& done, int ms = 5000) { return loop.RunUntil(done, ms); }
+  bool Wait(const std::function<bool()>& done, int ms = 5000) { return net_loop.RunUntil(done, ms); }
   bool Shown(std::string_view line) const {
     return std::find(view.lines.begin(), view.lines.end(), line) != view.lines.end();
   }
@@ -125,16 +119,11 @@ class DccChatTest : public ::testing::Test {
   }
 
   torva::testing::TempDir logs;  // the log folder of the chat windows
-  net::PollLoop loop;
-  net::FakeResolver resolver{loop};
-  net::SocketLayer layer{loop, resolver};
-  testing::RecordingServerView server_view;
-  testing::RecordingEvents events;
-  testing::RecordingView view;
+  net::PollLoop net_loop;
+  net::FakeResolver resolver{net_loop};
+  net::SocketLayer layer{net_loop, resolver};
   RecordingPlayer player;
   irc::SoundRequests sounds{&player};
-  std::unique_ptr<irc::ServerWindow> server;
-  Lines executed;
   irc::Prompts* prompts = nullptr;
   std::vector<std::shared_ptr<MessageWindow>> opened;
   std::unique_ptr<DccChats> chats;
