@@ -87,6 +87,8 @@ void DccService::HandleOffer(std::string_view nick, std::string_view address, st
     case DccType::kResume: return HandleResume(nick, offer);
     case DccType::kAccept: return HandleAccept(nick, offer);
     case DccType::kChat:
+      if (chats_) return chats_->ChatOffered(nick, address, offer);
+      [[fallthrough]];
     case DccType::kVideo:
       host_.Show(display::kNote,
                  Cat({"DCC ", WordOfType(offer.type), " from ", nick, " is not taken: file transfers only"}));
@@ -295,6 +297,14 @@ bool DccService::RunCommand(std::string_view args) {
       StartReceive(w, FreePath(target, false), false, false);
     return true;
   }
+  if (word == "CHAT" && chats_) {
+    const std::string nick(NextWord(args));
+    if (nick.empty())
+      host_.Show(display::kErrorMessage, "/DCC CHAT nick");
+    else
+      chats_->ChatCommand(nick);
+    return true;
+  }
   if (word == "CLOSE") {
     const std::string which(Rest(args));
     bool any = false;
@@ -309,6 +319,7 @@ bool DccService::RunCommand(std::string_view args) {
       std::erase_if(waiting_, [&](const WaitingOffer& w) { return text::EqualsNoCase(w.nick, which); });
       any = waiting_.size() != before;
     }
+    if (!any && chats_) any = chats_->CloseChat(which);
     if (!any) host_.Show(display::kErrorMessage, Cat({"No DCC transfer ", which}));
     return true;
   }

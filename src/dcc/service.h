@@ -60,6 +60,19 @@ class OfferConfirmer {
   virtual OfferAnswer Confirm(const OfferQuestion& question) = 0;
 };
 
+// The chats of the connection: offers of a chat from other users, and the chat words of
+// /DCC.
+class ChatOffers {
+ public:
+  virtual ~ChatOffers() = default;
+  // A valid CHAT offer from `nick` (user@host `address`).
+  virtual void ChatOffered(std::string_view nick, std::string_view address, const Offer& offer) = 0;
+  // /DCC CHAT nick.
+  virtual void ChatCommand(std::string_view nick) = 0;
+  // /DCC CLOSE nick: ends the chat with nick; false when there is none.
+  virtual bool CloseChat(std::string_view nick) = 0;
+};
+
 class DccService final : public irc::OfferConsumer {
  public:
   explicit DccService(DccHost& host);
@@ -69,6 +82,8 @@ class DccService final : public irc::OfferConsumer {
 
   // None: offers that need a decision wait for /DCC GET or /DCC RESUME.
   void SetConfirmer(OfferConfirmer* confirmer) { confirmer_ = confirmer; }
+  // Chat offers and /DCC CHAT go there (none: chat offers are not taken).
+  void SetChats(ChatOffers* chats) { chats_ = chats; }
   // A status line per running transfer every `seconds` (0: none).
   void SetProgressLines(int seconds) { progress_seconds_ = seconds; }
 
@@ -78,7 +93,7 @@ class DccService final : public irc::OfferConsumer {
   void HandleOffer(std::string_view nick, std::string_view address, std::string_view text);
 
   // The words after /DCC: SEND|TSEND [-p] nick file (-p: passive), GET nick [name], RESUME nick [name],
-  // CLOSE id|nick, LIST. False when the type word is not one of these.
+  // CHAT nick, CLOSE id|nick, LIST. False when the type word is not one of these.
   bool RunCommand(std::string_view args);
   // Starts sending; false after an error line.
   bool Send(std::string_view nick, const std::filesystem::path& file, bool tsend, bool passive = false);
@@ -119,6 +134,7 @@ class DccService final : public irc::OfferConsumer {
 
   DccHost& host_;
   OfferConfirmer* confirmer_ = nullptr;
+  ChatOffers* chats_ = nullptr;
   int progress_seconds_ = 0;
   int ticks_ = 0;
   std::vector<WaitingOffer> waiting_;

@@ -291,12 +291,14 @@ ServerView* MainWindow::AddServerView() {
   return view;
 }
 
-MessageView* MainWindow::AddMessageView(ServerView& server, windows::WindowKind, std::string_view name) {
+MessageView* MainWindow::AddMessageView(ServerView& server, windows::WindowKind kind, std::string_view name) {
   (void)server;
   QMdiSubWindow* active = mdi_->activeSubWindow();
   const bool maximized = active && active->isMaximized();
   auto* view = new MessageView;
-  QMdiSubWindow* sub = AddChild(view, name);
+  // A chat's tab names the other side with "DCC-" in front.
+  const std::string caption = kind == windows::WindowKind::kDccChat ? "DCC-" + std::string(name) : std::string(name);
+  QMdiSubWindow* sub = AddChild(view, caption);
   if (maximized) sub->showMaximized();
   view->is_active = [this, sub] { return IsActiveChild(sub); };
   view->on_attention = [this, sub](bool on) {

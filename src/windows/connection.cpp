@@ -139,6 +139,20 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
     dcc_ = std::make_unique<dcc::DccService>(*dcc_host_);
     dcc_->SetProgressLines(program.dcc_progress_seconds);
     ctcp_->SetOfferConsumer(dcc_.get());
+    chats_ = std::make_unique<DccChats>(DccChats::Setup{.server = *server_,
+                                                        .sockets = *program.sockets,
+                                                        .local_address = [this] { return dcc_host_->LocalAddress(); },
+                                                        .open_window =
+                                                            [this](std::string nick) {
+                                                              auto window =
+                                                                  OpenWindow(WindowKind::kDccChat, std::move(nick));
+                                                              if (FrameView* frame = services().frame)
+                                                                frame->PlaceNewWindow(*this, *window);
+                                                              return window;
+                                                            },
+                                                        .prompts = [this] { return prompts(); },
+                                                        .sounds = &ctcp_->sounds()});
+    dcc_->SetChats(chats_.get());
   }
 
   // The profile's alias and events files; the events engine takes the events of the
@@ -165,6 +179,8 @@ Connection::~Connection() {
   address_tools_.clear();  // no request reports into a connection that is going
   timers_.reset();         // no tick runs into a connection that is going
   ctcp_->SetOfferConsumer(nullptr);
+  if (dcc_) dcc_->SetChats(nullptr);
+  chats_.reset();
   dcc_.reset();
   dcc_host_.reset();
   scripts_->Close();

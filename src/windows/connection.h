@@ -39,6 +39,7 @@
 #include "services/finger_client.h"
 #include "services/ident_server.h"
 #include "windows/connection_scripts.h"
+#include "windows/dcc_chat.h"
 #include "windows/front_end.h"
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
@@ -146,6 +147,8 @@ class Connection final : irc::ServerWindowView,
   UserTimers& timers() { return *timers_; }
   // File transfers of this connection (none without sockets in the program services).
   dcc::DccService* dcc() { return dcc_.get(); }
+  // DCC chats of this connection (none without sockets).
+  DccChats* chats() { return chats_.get(); }
   // The alias and events files the connection's profile names, shared with the other
   // connections that name them.
   script::ConnectionFiles& files() { return *files_; }
@@ -233,6 +236,7 @@ class Connection final : irc::ServerWindowView,
   // Over the server window; gone before it.
   std::unique_ptr<dcc::ServerWindowHost> dcc_host_;
   std::unique_ptr<dcc::DccService> dcc_;
+  std::unique_ptr<DccChats> chats_;
   std::unique_ptr<script::ConnectionFiles> files_;
   // The server window's text as the output of finger and name lookups.
   class ServerLookupOutput final : public services::LookupOutput {

@@ -124,7 +124,10 @@ void InputLine::HandleInput(std::string_view text, bool add_to_history) {
   } else if (!window_.AcceptsTypedText()) {
     return;
   } else if (window_.IsDccChat()) {
-    if (dcc_send && !line.empty()) dcc_send(line);
+    if (line.empty()) return;
+    const bool sent = dcc_send ? dcc_send(line) : window_.SendChatLine(line);
+    // A chat that is not connected: the text goes to the nick as a private message.
+    if (!sent) processor_.ExecuteLine(&window_, Cat({"/PRIVMSG ", window_.Name(), " :", line}));
   } else {
     // The colon keeps a text that itself starts with one.
     processor_.ExecuteLine(&window_, Cat({"/PRIVMSG ", window_.Name(), " :", line}));

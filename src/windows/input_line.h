@@ -54,7 +54,7 @@ class InputLine {
   bool RunKeyAlias(std::string_view key, bool shift, bool ctrl, bool alt, const std::vector<std::string>& selected);
 
   InputHistory& history() { return history_; }
-  // Sends a line of a connected DCC chat; until set, chat windows send nothing.
+  // Sends a line of a DCC chat (false: not connected); unset, the window's own chat sends it.
   std::function<bool(std::string_view)> dcc_send;
   // The program's recent correspondents, browsed with Down in the collector.
   RecentCorrespondents* recent = nullptr;

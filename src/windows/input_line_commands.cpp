@@ -128,7 +128,10 @@ bool WindowCommands::PlayFile(irc::SessionWindow& w, std::string_view file, std:
     play->dcc_send = [this, window = m->weak_from_this()](std::string_view line) {
       const auto chat = window.lock();
       const auto it = chat ? input_lines_.find(chat.get()) : input_lines_.end();
-      if (it != input_lines_.end() && it->second->dcc_send) it->second->dcc_send(line);
+      if (it != input_lines_.end() && it->second->dcc_send)
+        it->second->dcc_send(line);
+      else if (chat)
+        chat->SendChatLine(line, true);
     };
     plays_.push_back(play);
   }

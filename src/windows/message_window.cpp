@@ -118,6 +118,9 @@ void MessageWindow::Close() {
     joined_ = false;
     Execute(Cat({"/PART ", name_}));
   }
+  // A chat ends (and says so, and raises its close event) while the window is still open.
+  if (chat_) chat_->WindowClosing();
+  if (closed_) return;
   Finish();
 }
 
@@ -231,6 +234,12 @@ void MessageWindow::UpdateCaption() {
   if (!peer_address_.empty()) c.append(" [").append(peer_address_).append("]");
   caption_ = std::move(c);
   if (hooks_.view) hooks_.view->SetCaption(caption_);
+}
+
+void MessageWindow::SetPeerAddress(std::string_view address) {
+  peer_address_ = address.substr(0, kMaxPeerAddress);
+  peer_mask_ = irc::MakeAddressMask(3, irc::FullAddress(name_, peer_address_)).substr(0, kMaxPeerAddress);
+  UpdateCaption();
 }
 
 void MessageWindow::RecordPeer(std::string_view nick, std::string_view address) {

@@ -140,6 +140,16 @@ struct MessageWindowSetup {
 };
 
 class InputLine;
+
+// The connection of a DCC chat window, owned by the window.
+class ChatStream {
+ public:
+  virtual ~ChatStream() = default;
+  // Sends a typed line (a played one when `played`); false while the chat is not connected.
+  virtual bool SendLine(std::string_view text, bool played) = 0;
+  // The window is closing: a connected chat ends first, while the window is still open.
+  virtual void WindowClosing() = 0;
+};
 }  // namespace torva::windows
 namespace torva::irc {
 class CommandProcessor;
@@ -229,6 +239,19 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   // A channel that is not joined takes no typed text: it says so and gives false.
   bool AcceptsTypedText();
 
+  // ---- DCC chat ----
+  // The chat's connection; the window owns it from now on (an earlier one goes).
+  void AttachChat(std::unique_ptr<ChatStream> chat) { chat_ = std::move(chat); }
+  ChatStream* chat() const { return chat_.get(); }
+  // Sends a line over the chat (a played one when `played`); false without a connected chat.
+  bool SendChatLine(std::string_view text, bool played = false) { return chat_ && chat_->SendLine(text, played); }
+  // The peer's "user@host" as the caption shows it.
+  void SetPeerAddress(std::string_view address);
+  // Raises one of the window's events; the keep-going flag afterwards.
+  bool RaiseEvent(int number, std::string_view nick, std::string_view address, std::string_view text = {}) {
+    return Raise(number, nick, address, text);
+  }
+
  private:
   MessageWindow(irc::ServerWindow& server, WindowKind kind, std::string name, Hooks hooks, MessageWindowSetup setup);
 
@@ -283,6 +306,7 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   bool closed_ = false;
   std::optional<WindowRect> placement_;
   std::unique_ptr<InputLine> input_line_;
+  std::unique_ptr<ChatStream> chat_;  // DCC chats only
   LogFile log_;
   std::string line_;  // scratch for building display lines
 };

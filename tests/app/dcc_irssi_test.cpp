@@ -6,52 +6,27 @@
 #include <filesystem>
 #include <string>
 
-#include "cli_under_test.h"
-#include "net/poll_loop.h"
-#include "support/irssi_peer.h"
-#include "support/ngircd_server.h"
+#include "cli_irssi_fixture.h"
 #include "support/random_bytes.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using torva::testing::CliUnderTest;
 using torva::testing::FileSha256Hex;
 using torva::testing::IrssiPeer;
 using torva::testing::RandomBytes;
 using torva::testing::Sha256Hex;
 
-class DccWithIrssi : public ::testing::Test {
+class DccWithIrssi : public torva::testing::CliAndIrssi {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(IrssiPeer::MissingProgram(), "") << "scripts/install-deps installs it";
-    ASSERT_TRUE(server_.running()) << server_.error();
-    irssi_ = std::make_unique<IrssiPeer>(torva::testing::IrssiOptions{.nick = "irssipeer", .port = server_.port()});
-    ASSERT_TRUE(irssi_->running()) << irssi_->error();
-    ASSERT_TRUE(irssi_->WaitFor(loop_, "End of MOTD")) << irssi_->Screen();
+  void PrepareIrssi() override {
     std::filesystem::create_directories(irssi_files_.path() / "dl");
     irssi_->Type("/set dcc_download_path " + (irssi_files_.path() / "dl").string());
     ASSERT_TRUE(irssi_->WaitFor(loop_, "dcc_download_path /")) << irssi_->Log();
-
-    cli_ = std::make_unique<CliUnderTest>(loop_, server_.port(), "torva", profile_);
-    ASSERT_TRUE(cli_->process->ok());
-    ASSERT_TRUE(CliShows("End of MOTD"));
   }
-  void TearDown() override {
-    if (cli_) {
-      EXPECT_EQ(cli_->Finish(), 0);
-    }
-  }
-  bool CliShows(const std::string& needle, int ms = 20000) { return cli_->Shows(needle, ms); }
-  const std::string& CliOutput() const { return cli_->process->output(); }
 
-  std::string profile_;  // the profile torva-cli starts with
-  torva::testing::NgircdServer server_;
-  torva::net::PollLoop loop_;
-  std::unique_ptr<IrssiPeer> irssi_;
   torva::testing::TempDir irssi_files_;
-  std::unique_ptr<CliUnderTest> cli_;
 };
 
 TEST_F(DccWithIrssi, ReceivesFromIrssiFreshAndResumed) {

@@ -59,6 +59,8 @@ TEST(DccOffer, ReadsAndRefusesOffers) {
       {"GET file.txt 3232235777 1024", false, false, "", 0, 0},
       {"CHAT chat 3232235777 1024", false, true, "chat", 1024, 0},
       {"CHAT chat 127.0.0.1 1024", true, false, "", 0, 0},
+      {"CHAT chat 3232235777 0", true, false, "", 0, 0},  // nothing to connect to
+      {"CHAT chat 3232235777 0 77", true, false, "", 0, 0},
   };
   for (const OfferCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -58,6 +58,36 @@ struct TransferCase {
   std::string stored_name;
 };
 
+// Records what the service hands to the chats.
+struct RecordingChats : ChatOffers {
+  std::vector<std::string> calls;
+  void ChatOffered(std::string_view nick, std::string_view address, const Offer& offer) override {
+    calls.push_back(std::string("offered ") + std::string(nick) + " " + std::string(address) + " " +
+                    std::to_string(offer.address) + " " + std::to_string(offer.port));
+  }
+  void ChatCommand(std::string_view nick) override { calls.push_back("command " + std::string(nick)); }
+  bool CloseChat(std::string_view nick) override {
+    calls.push_back("close " + std::string(nick));
+    return nick == "ann";
+  }
+};
+
+TEST(DccTransfer, ChatOffersAndChatCommandsGoToTheChats) {
+  Pair p;
+  RecordingChats chats;
+  p.bob.SetChats(&chats);
+  p.bob.HandleOffer("ann", "a@h", "CHAT chat 2130706433 5000");
+  // An offer naming no port is refused at once, before any chat hears of it.
+  p.bob.HandleOffer("ann", "a@h", "CHAT chat 2130706433 0");
+  EXPECT_TRUE(p.bob_host.Saw("Ignoring DCC Request from ann")) << p.bob_host.AllLines();
+  EXPECT_TRUE(p.bob.RunCommand("CHAT ann"));
+  EXPECT_TRUE(p.bob.RunCommand("CLOSE ann"));
+  EXPECT_TRUE(p.bob.RunCommand("CLOSE carl"));
+  EXPECT_EQ(chats.calls, (std::vector<std::string>{"offered ann a@h 2130706433 5000", "command ann", "close ann",
+                                                   "close carl"}));
+  EXPECT_TRUE(p.bob_host.Saw("No DCC transfer carl"));
+}
+
 TEST(DccTransfer, FilesArriveWholeBetweenTwoServices) {
   const TransferCase cases[] = {
       {"send 1K blocks", "a.bin", 300 * 1024 + 17, false, false, 1024, true, "a.bin"},
