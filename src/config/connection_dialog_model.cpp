@@ -58,6 +58,13 @@ void ConnectionDialogModel::SelectServerText(std::string_view entry) {
     if (servers_[i] == entry) selected_server_ = static_cast<int>(i);
 }
 
+bool ConnectionDialogModel::uses_tls() const { return ServerEntryUsesTls(user_.server_pref); }
+
+void ConnectionDialogModel::SetTls(bool on) {
+  if (on == uses_tls() || user_.server_pref.empty()) return;
+  SelectServerText(ServerEntryWithTls(user_.server_pref, on));
+}
+
 void ConnectionDialogModel::ReloadServerList() {
   networks_ = ReadNetworks(data_dir_);
   const std::string server = user_.server_pref;

@@ -53,6 +53,11 @@ class ConnectionDialogModel {
   const std::vector<std::string>& servers() const { return servers_; }
   int selected_server() const { return selected_server_; }
   bool ChooseServer(int index);
+  // The TLS tick box: whether the server's port is written "+port", and switching it,
+  // which rewrites only the port of the server text (an entry without a port takes
+  // "+6697"). The text may then no longer be one of the list's entries.
+  bool uses_tls() const;
+  void SetTls(bool on);
   // Re-reads the lists after the server list window was used.
   void ReloadServerList();
 

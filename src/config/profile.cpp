@@ -53,6 +53,11 @@ bool Report(const IniFile& ini, bool ok, std::string* error) {
 
 }  // namespace
 
+bool WriteTrustedFingerprint(const std::filesystem::path& profile, std::string_view fingerprint, std::string* error) {
+  auto ini = IniFile::Open(profile);
+  return Report(*ini, ini->WriteString(kTlsSection, kTlsFingerprintKey, fingerprint), error);
+}
+
 std::string ScramblePassword(std::string_view plain) {
   std::string r(plain);
   for (char& c : r) c = static_cast<char>(static_cast<unsigned char>(c) + 127);

@@ -34,6 +34,15 @@ ProfileUser ReadProfileUser(const std::filesystem::path& profile);
 // One atomic rewrite of the "User" keys; false with `error` when it fails.
 bool WriteProfileUser(const std::filesystem::path& profile, const ProfileUser& user, std::string* error = nullptr);
 
+// The profile's TLS settings: section "TLS" with keys "Fingerprint" (a server certificate
+// trusted by its SHA-256 fingerprint), "CAFile" and "ClientCertificate".
+inline constexpr std::string_view kTlsSection = "TLS";
+inline constexpr std::string_view kTlsFingerprintKey = "Fingerprint";
+// The user chose to trust a server's certificate: its fingerprint becomes the profile's
+// "Fingerprint" (one atomic rewrite; the other keys stay as they are).
+bool WriteTrustedFingerprint(const std::filesystem::path& profile, std::string_view fingerprint,
+                             std::string* error = nullptr);
+
 // The stored form of a password: 127 added to every byte (modulo 256), and back.
 std::string ScramblePassword(std::string_view plain);
 std::string UnscramblePassword(std::string_view stored);

@@ -56,6 +56,56 @@ std::string FormatServerEntry(const ServerEntry& entry) {
   return entry.host + ":" + (entry.port.empty() ? std::string(kDefaultIrcPort) : entry.port) + ";" + entry.description;
 }
 
+bool PortListUsesTls(std::string_view ports) {
+  if (ports.empty()) return false;
+  while (true) {
+    const std::size_t comma = std::min(ports.find(','), ports.size());
+    if (!ports.substr(0, comma).starts_with('+')) return false;
+    if (comma == ports.size()) return true;
+    ports.remove_prefix(comma + 1);
+  }
+}
+
+std::string PortListWithTls(std::string_view ports, bool tls) {
+  std::string out;
+  out.reserve(ports.size() + 8);
+  while (true) {
+    const std::size_t comma = std::min(ports.find(','), ports.size());
+    std::string_view port = ports.substr(0, comma);
+    while (port.starts_with('+')) port.remove_prefix(1);
+    if (tls && !port.empty()) out += '+';
+    out += port;
+    if (comma == ports.size()) return out;
+    out += ',';
+    ports.remove_prefix(comma + 1);
+  }
+}
+
+bool ServerEntryUsesTls(std::string_view entry) { return PortListUsesTls(ParseServerEntry(entry).port); }
+
+std::string ServerEntryWithTls(std::string_view entry, bool tls) {
+  // Where ParseServerEntry finds the port: after the host and its one separator, to ";".
+  const std::size_t host_end = entry.find_first_of(" :;");
+  if (host_end == entry.npos) return tls ? std::string(entry) + ":" + std::string(kDefaultTlsPort) : std::string(entry);
+  const std::size_t port_begin = entry[host_end] == ';' ? host_end : host_end + 1;
+  const std::size_t port_end = std::min(entry.find(';', port_begin), entry.size());
+  const std::string_view field = entry.substr(port_begin, port_end - port_begin);
+  const std::string_view port = TrimIniBlanks(field);
+  std::string out(entry.substr(0, port_begin));
+  if (port.empty()) {
+    if (!tls) return std::string(entry);
+    if (entry[host_end] == ';') out += ':';
+    out += kDefaultTlsPort;
+  } else {
+    const std::size_t lead = static_cast<std::size_t>(port.data() - field.data());
+    out += field.substr(0, lead);
+    out += PortListWithTls(port, tls);
+    out += field.substr(lead + port.size());
+  }
+  out += entry.substr(port_end);
+  return out;
+}
+
 std::vector<std::string> ReadNetworks(const platform::DataDir& data_dir) {
   return OpenList(data_dir)->ReadList(kNetworks, kCount, kNoPrefix);
 }

@@ -27,6 +27,16 @@ ServerEntry ParseServerEntry(std::string_view entry);
 // host ":" port (default "6667") ";" description.
 std::string FormatServerEntry(const ServerEntry& entry);
 
+// TLS is asked for by a "+" before a port ("+6697"). A port list uses TLS when every port
+// in it has the "+"; with `tls` each port gets one, without it each loses it.
+bool PortListUsesTls(std::string_view ports);
+std::string PortListWithTls(std::string_view ports, bool tls);
+// The same for the port of a stored entry, the rest of the entry kept byte for byte; an
+// entry without a port takes the usual TLS port "+6697" when TLS is switched on.
+bool ServerEntryUsesTls(std::string_view entry);
+std::string ServerEntryWithTls(std::string_view entry, bool tls);
+inline constexpr std::string_view kDefaultTlsPort = "+6697";
+
 std::vector<std::string> ReadNetworks(const platform::DataDir& data_dir);
 // The network's entries as stored (empty ones skipped).
 std::vector<std::string> ReadServers(const platform::DataDir& data_dir, std::string_view network);

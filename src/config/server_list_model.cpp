@@ -40,7 +40,12 @@ bool EditFile(const platform::DataDir& data_dir, std::string* error, const std::
 }  // namespace
 
 ServerProperties ServerProperties::From(const ServerEntry& entry) {
-  return {entry.description, entry.host, entry.port.empty() ? std::string(kDefaultIrcPort) : entry.port};
+  ServerProperties p{entry.description, entry.host, entry.port.empty() ? std::string(kDefaultIrcPort) : entry.port};
+  if (PortListUsesTls(p.port)) {
+    p.tls = true;
+    p.port = PortListWithTls(p.port, false);
+  }
+  return p;
 }
 
 std::optional<ServerEntry> ServerProperties::Accept(std::string* error) const {
@@ -57,7 +62,10 @@ std::optional<ServerEntry> ServerProperties::Accept(std::string* error) const {
   }
   ServerEntry e;
   e.host = std::string(host);
-  e.port = port.empty() ? std::string(kDefaultIrcPort) : std::string(port);
+  if (port.empty())
+    e.port = tls ? kDefaultTlsPort : kDefaultIrcPort;
+  else
+    e.port = tls ? PortListWithTls(port, true) : std::string(port);
   e.description = description.empty() ? e.host : description;
   return e;
 }

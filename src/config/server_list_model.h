@@ -21,13 +21,17 @@ inline constexpr std::string_view kLastServerMessage = "You can not delete the l
 inline constexpr std::string_view kDeleteServerQuestion = "Are you sure you want to delete this server?";
 inline constexpr std::string_view kNewNetworkName = "New";
 
-// The server properties dialog: description, host and port as the user edits them.
+// The server properties dialog: description, host and port as the user edits them, and
+// the TLS tick box.
 struct ServerProperties {
   std::string description, host, port;
+  bool tls = false;  // every port is stored as "+port"; the port field shows them without
 
-  // An entry without a port shows "6667".
+  // An entry without a port shows "6667"; one whose ports all have a "+" ticks TLS (a
+  // list that mixes them shows the "+" in the port field instead).
   static ServerProperties From(const ServerEntry& entry);
-  // OK: an empty description becomes the host, an empty port "6667". Nothing (with
+  // OK: an empty description becomes the host, an empty port "6667" ("+6697" with
+  // TLS), each port gets its "+" when TLS is ticked. Nothing (with
   // `error`) when there is no host, or a field holds a character that would end it in
   // the stored entry (a blank, ":" or ";" in the host, ";" in the port, a line break).
   std::optional<ServerEntry> Accept(std::string* error = nullptr) const;

@@ -25,7 +25,23 @@ std::string StripCodes(std::string_view s) {
   return out;
 }
 
+namespace {
+thread_local std::optional<std::time_t> line_time;
+}  // namespace
+
+LineTimeScope::LineTimeScope(std::time_t when) : outer_(line_time) { line_time = when; }
+LineTimeScope::~LineTimeScope() { line_time = outer_; }
+
+std::string StampAt(std::time_t when) {
+  std::tm tm{};
+  localtime_r(&when, &tm);
+  char stamp[8] = {};
+  std::snprintf(stamp, sizeof stamp, "%c%02d:%02d", code::kStamp, tm.tm_hour, tm.tm_min);
+  return std::string(stamp, kStampLength);
+}
+
 std::string CurrentStamp() {
+  if (line_time) return StampAt(*line_time);
   // Formatting local time is costly next to adding a line; the stamp changes once a minute.
   thread_local std::time_t cached_minute = -1;
   thread_local char cached[8] = {};

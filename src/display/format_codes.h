@@ -3,6 +3,8 @@
 // 32 up is printable; a Thai letter and the combining marks after it form one character.
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,8 +60,24 @@ constexpr std::size_t CharEnd(std::string_view s, std::size_t i) {
 // byte 4 and the other control bytes stay.
 std::string StripCodes(std::string_view s);
 
-// The stamp of a first row for the current local time: byte 22 and "HH:MM".
+// The stamp of a first row for the current local time: byte 22 and "HH:MM". While a
+// LineTimeScope lives on this thread it is the stamp of that scope's time instead.
 std::string CurrentStamp();
 inline constexpr std::size_t kStampLength = 6;
+// The stamp of a moment, in local time.
+std::string StampAt(std::time_t when);
+
+// Lines shown while one lives on this thread happened at `when` (a server's own time of
+// a line it relays or plays back), not now. Scopes nest; the innermost counts.
+class LineTimeScope {
+ public:
+  explicit LineTimeScope(std::time_t when);
+  ~LineTimeScope();
+  LineTimeScope(const LineTimeScope&) = delete;
+  LineTimeScope& operator=(const LineTimeScope&) = delete;
+
+ private:
+  std::optional<std::time_t> outer_;
+};
 
 }  // namespace torva::display

@@ -67,10 +67,10 @@ bool MechanismOffered(std::string_view token, std::string_view mechanism) {
 
 const std::vector<std::string_view>& CapNegotiation::Wanted() {
   // What this client reads: tags are parsed and skipped, server-time gives the time of a
-  // line, cap-notify keeps the list current, member lists take "@+nick". Capabilities
-  // that change the form of JOIN or add AWAY/ACCOUNT lines are not asked for until they
-  // are shown.
-  static const std::vector<std::string_view> wanted = {"cap-notify", "message-tags", "multi-prefix", "server-time"};
+  // line, cap-notify keeps the list current, member lists take "@+nick", and the member
+  // models follow AWAY, ACCOUNT and CHGHOST lines and the account in a JOIN.
+  static const std::vector<std::string_view> wanted = {"account-notify", "away-notify",  "cap-notify",   "chghost",
+                                                       "extended-join",  "message-tags", "multi-prefix", "server-time"};
   return wanted;
 }
 

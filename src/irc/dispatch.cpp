@@ -125,6 +125,7 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
     case MessageRoute::kServerText: Welcome(c); return;
     case MessageRoute::kNumeric: Numeric(c); return;
     case MessageRoute::kUnknown:
+      if (MemberReport(c)) return;
       if (m.command != "PONG") c.Show(Category::kInformation, Cat({"[", m.command, "] ", m.rest}));
       host().SetActivity(false);
       return;
@@ -171,10 +172,16 @@ void ServerDispatcher::Dispatch(ServerWindow& s, ServerMessage& m) {
 void ServerDispatcher::Join(Ctx& c) {
   DropLeading(c.rest, kSpaceColon);
   std::string channel(NextToken(c.rest, kSpace));
+  // "JOIN #chan account :Real Name" when extended-join is on ("*": not logged in).
+  std::string account;
+  if (c.s.CapabilityEnabled("extended-join")) {
+    account = NextToken(c.rest, kSpace);
+    if (account == "*") account.clear();
+  }
   if (!IsMe(c.s, c.m.nick)) {
     bool server = false;
     if (SessionWindow* w = c.Find(channel, &server)) {
-      host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, {}, c.m.address);
+      host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, account, c.m.address);
     } else if (server) {
       c.Show(Category::kJoin, Cat({" ", c.m.nick, " ", c.m.address}));
     } else {
@@ -187,8 +194,38 @@ void ServerDispatcher::Join(Ctx& c) {
   host().RecordChannel(channel);
   SessionWindow* w = c.Find(channel);
   if (!w) w = host().OpenWindow(c.s, OpenKind::kChannel, channel);
-  if (w) host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, {}, c.m.address);
+  if (w) host().HandleChannelEvent(*w, kCmdJoin, c.m.nick, account, c.m.address);
   c.s.QueueLine("MODE " + channel);
+}
+
+bool ServerDispatcher::MemberReport(Ctx& c) {
+  int code = 0;
+  std::string value;
+  if (c.m.command == "AWAY" && c.s.CapabilityEnabled("away-notify")) {
+    code = kMemberAway;
+    DropLeading(c.rest, kSpace);
+    value = AfterColon(c.rest);
+  } else if (c.m.command == "ACCOUNT" && c.s.CapabilityEnabled("account-notify")) {
+    code = kMemberAccount;
+    DropLeading(c.rest, kSpaceColon);
+    value = NextToken(c.rest, kSpace);
+    if (value == "*") value.clear();
+  } else if (c.m.command == "CHGHOST" && c.s.CapabilityEnabled("chghost")) {
+    code = kMemberHost;
+    const std::string_view user = NextToken(c.rest, kSpace);
+    DropLeading(c.rest, kSpaceColon);
+    const std::string_view new_host = NextToken(c.rest, kSpace);
+    if (user.empty() || new_host.empty()) return true;
+    value = Cat({user, "@", new_host});
+  } else {
+    return false;
+  }
+  if (!c.m.has_prefix || c.m.FromServer()) return true;
+  // Windows may close while the change is delivered: walk a copy.
+  const auto windows = c.s.windows();
+  for (const auto& w : windows)
+    if (!w->IsDccChat()) host().HandleChannelEvent(*w, code, c.m.nick, value, c.m.address);
+  return true;
 }
 
 void ServerDispatcher::Part(Ctx& c) {

@@ -41,6 +41,15 @@ inline constexpr std::string_view kCollectorName =
     "Messages"
     "\xBB";
 
+// What a server reports about a user on its own once the matching capability is on,
+// delivered to HandleChannelEvent beside command ids and numerics (above every numeric):
+// the away text (empty: back), the account ("" when logged out), the new "user@host".
+enum MemberReportCode : int {
+  kMemberAway = 1001,
+  kMemberAccount = 1002,
+  kMemberHost = 1003,
+};
+
 // Everything outside the session that dispatch acts on. Defaults do nothing, so a session
 // with a bare host still shows every line in its server window.
 class DispatchHost {
@@ -159,6 +168,9 @@ class ServerDispatcher final : public MessageDispatcher {
   SessionWindow* OpenQuery(Ctx&, std::string_view nick);
   void ChannelText(Ctx&, std::string_view target, std::string_view text);
   void Join(Ctx&);
+  // AWAY, ACCOUNT and CHGHOST from a server that was asked for them; false for any other
+  // line (it is shown as an unknown one).
+  bool MemberReport(Ctx&);
   void Part(Ctx&);
   void Quit(Ctx&);
   void Mode(Ctx&);

@@ -122,6 +122,40 @@ std::optional<std::string> TagValue(std::string_view tags, std::string_view key)
   return value;
 }
 
+std::optional<std::time_t> ParseServerTime(std::string_view v) {
+  // yyyy-mm-ddThh:mm:ss
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+  if (v.size() < kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = v[i] >= '0' && v[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : v[i] != kShape[i]) return std::nullopt;
+  }
+  std::string_view tail = v.substr(kShape.size());
+  if (tail.starts_with('.')) {
+    tail.remove_prefix(1);
+    const std::size_t digits = std::min(tail.find_first_not_of("0123456789"), tail.size());
+    if (digits == 0) return std::nullopt;
+    tail.remove_prefix(digits);
+  }
+  if (tail != "" && tail != "Z") return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t n) {
+    long long x = 0;
+    for (std::size_t i = at; i < at + n; ++i) x = x * 10 + (v[i] - '0');
+    return x;
+  };
+  const long long year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const long long hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+  const long long y = month <= 2 ? year - 1 : year;
+  const long long era = y / 400;
+  const long long year_of_era = y - era * 400;
+  const long long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const long long days = era * 146097 + day_of_era - 719468;
+  return static_cast<std::time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
 void ClassifyMessage(ServerMessage& msg) {
   if (!msg.has_prefix) {
     if (text::EqualsNoCase(msg.command, "ERROR")) {

@@ -5,6 +5,7 @@
 // its own parameters from the remainder with the tokenizers.
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ std::vector<std::string> MessageParameters(std::string_view rest);
 // The value of one message tag ("time" of "time=2026-12-13T01:02:03.000Z;msgid=x"), with
 // the escapes undone; nullopt when the tag is absent.
 std::optional<std::string> TagValue(std::string_view tags, std::string_view key);
+
+// A "time" tag's value ("2026-12-13T01:02:03.000Z", UTC; the fraction and the "Z" may
+// be left out) as Unix seconds; nullopt for anything else.
+std::optional<std::time_t> ParseServerTime(std::string_view value);
 
 // Looks the command up and sets Code and Route (the command word becomes upper case).
 void ClassifyMessage(ServerMessage& msg);

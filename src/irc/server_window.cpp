@@ -353,8 +353,35 @@ void ServerWindow::TlsOutcome(const std::string& error, const std::string& finge
   // Never a fall-back to plain text, and no new attempt: the certificate will not change.
   Disconnect();
   ShowError(text::Cat({"TLS: ", error}));
-  if (!fingerprint.empty())
-    ShowError(text::Cat({"TLS: the server's certificate has the SHA-256 fingerprint ", fingerprint}));
+  if (fingerprint.empty()) return;
+  ShowError(text::Cat({"TLS: the server's certificate has the SHA-256 fingerprint ", fingerprint}));
+  if (settings_.profile.empty()) return;
+  ShowNote(text::Cat({"TLS: to trust this certificate from now on, put ", config::kTlsFingerprintKey, "=", fingerprint,
+                      " in the [", config::kTlsSection, "] section of the profile"}));
+  // Asked once the read is over: a dialog runs the event loop.
+  if (!hooks_.prompts) return;
+  const net::Liveness::Token token = alive_.token();
+  loop_.Post([this, token, error, fingerprint] {
+    if (token.alive()) AskTrustCertificate(error, fingerprint);
+  });
+}
+
+void ServerWindow::AskTrustCertificate(const std::string& reason, const std::string& fingerprint) {
+  if (transport_ || reconnect_timer_ || !hooks_.prompts) return;  // a new connection was started meanwhile
+  const net::Liveness::Token token = alive_.token();
+  const bool trust =
+      hooks_.prompts->AskYesNo(text::Cat({"The certificate of ", server_host_, " was refused (", reason,
+                                          "). Trust the certificate with the SHA-256 fingerprint ", fingerprint,
+                                          " for this profile from now on, and connect again?"}));
+  if (!token.alive() || !trust || transport_ || reconnect_timer_) return;
+  std::string write_error;
+  if (!config::WriteTrustedFingerprint(settings_.profile, fingerprint, &write_error)) {
+    ShowError(text::Cat({"TLS: the fingerprint could not be saved in the profile: ", write_error}));
+    return;
+  }
+  settings_.tls.pinned_sha256 = fingerprint;
+  ShowNote(text::Cat({"TLS: the certificate with the fingerprint ", fingerprint, " is trusted from now on"}));
+  ConnectOrCancel();
 }
 
 void ServerWindow::StartSocksRequest() {
@@ -444,6 +471,8 @@ void ServerWindow::FinishRegistration(std::string server_name) {
   last_receive_ms_ = loop_.NowMs();
   capabilities_.reset();
   send_utf8_ = settings_.wire_charset == WireCharset::kUtf8;
+  // The server counts a nick's length in its own bytes.
+  current_nick_ = LimitWireBytes(current_nick_, kMaxNick, send_utf8_);
   if (!settings_.verbose && keep_going) {
     try {
       if (settings_.negotiate_capabilities) {
@@ -454,7 +483,7 @@ void ServerWindow::FinishRegistration(std::string server_name) {
       SendDirect("NICK " + current_nick_);
       std::string user =
           "USER " + settings_.ident + " " + local_host_ + " " + server_host_ + " :" + settings_.real_name;
-      SendDirect(std::string_view(user).substr(0, kMaxUserLine - 2));
+      SendDirect(LimitWireBytes(user, kMaxUserLine - 2, send_utf8_));
     } catch (const net::SocketError& e) {
       ShowError(e.what());
     }
@@ -549,6 +578,11 @@ void ServerWindow::ParseLine(std::string& line) {
   }
   ServerMessage& msg = message_;
   ParsePrefixAndCommand(line, msg);
+  // server-time: whatever this line shows is stamped with the time the server gives it.
+  std::optional<display::LineTimeScope> line_time;
+  if (!msg.tags.empty() && CapabilityEnabled("server-time"))
+    if (const auto tag = TagValue(msg.tags, "time"))
+      if (const auto when = ParseServerTime(*tag)) line_time.emplace(*when);
   if (settings_.wire_charset == WireCharset::kAuto && !send_utf8_ && msg.command == "005" &&
       (" " + std::string(msg.rest) + " ").find(" UTF8ONLY ") != std::string::npos) {
     send_utf8_ = true;
@@ -630,7 +664,7 @@ void ServerWindow::HandleNickInUse(std::string_view reply_text) {
     net::Liveness::Token token = alive_.token();
     if (!alternate_tried_ && !settings_.alternate_nick.empty()) {
       alternate_tried_ = true;
-      current_nick_ = settings_.alternate_nick;
+      current_nick_ = LimitWireBytes(settings_.alternate_nick, kMaxNick, send_utf8_);
       if (connected()) {
         try {
           SendDirect("NICK :" + current_nick_);
@@ -669,7 +703,7 @@ void ServerWindow::AskNewNick() {
   if (!token.alive()) return;
   if (awaiting && transport_ && !logged_in_) StartRegistrationDeadline();
   if (nick && !nick->empty() && transport_) {
-    current_nick_ = text::Limit(*nick, kMaxNick);
+    current_nick_ = LimitWireBytes(*nick, kMaxNick, send_utf8_);
     try {
       SendDirect("NICK :" + current_nick_);
     } catch (const net::SocketError& e) {

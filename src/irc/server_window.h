@@ -174,6 +174,8 @@ class ServerWindow {
   bool connecting() const { return connecting_; }
   bool active() const { return active_; }
   bool logged_in() const { return logged_in_; }
+  // Whether the server acknowledged this capability on the current connection.
+  bool CapabilityEnabled(std::string_view name) const { return capabilities_ && capabilities_->enabled(name); }
   bool socks_handshake() const { return socks_handshake_; }
   bool has_socket() const { return transport_ != nullptr; }
   bool reconnect_pending() const { return reconnect_timer_ != 0; }
@@ -234,6 +236,9 @@ class ServerWindow {
   // After the connect (and the proxy): TLS first when the port asks for it.
   void ContinueAfterConnect();
   void TlsOutcome(const std::string& error, const std::string& fingerprint);
+  // A refused certificate: the user may trust it by its fingerprint from now on (saved in
+  // the profile), and the connection is made again.
+  void AskTrustCertificate(const std::string& reason, const std::string& fingerprint);
   void HandleCapabilityLine(const ServerMessage& msg);
   // A protocol line (with CR LF) to the transport in the connection's wire character set.
   void SendWire(std::string_view protocol_line);

@@ -58,6 +58,17 @@ std::string DecodeWireLine(std::string_view line, std::size_t& unshown) {
   return out;
 }
 
+std::string_view LimitWireBytes(std::string_view text, std::size_t max_bytes, bool utf8) {
+  if (!utf8) return text.substr(0, max_bytes);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t cp = text::kCp874ToUnicode[static_cast<unsigned char>(text[i])];
+    used += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+    if (used > max_bytes) return text.substr(0, i);
+  }
+  return text;
+}
+
 std::vector<std::string> EncodeWireLines(std::string_view protocol_line) {
   if (protocol_line.ends_with("\r\n")) protocol_line.remove_suffix(2);
   const std::string utf8 = text::Cp874ToUtf8(protocol_line);

@@ -30,6 +30,11 @@ inline constexpr char kUnshownCharacter = '?';
 // in `unshown`; anything else is kept as it came.
 std::string DecodeWireLine(std::string_view line, std::size_t& unshown);
 
+// The longest start of `text` (code page 874) whose bytes on the wire are at most
+// `max_bytes`: as many bytes when the wire carries code page 874, its UTF-8 length when
+// `utf8` (a Thai letter takes three bytes there), so a cut never falls inside a character.
+std::string_view LimitWireBytes(std::string_view text, std::size_t max_bytes, bool utf8);
+
 // A protocol line of the program (ending in CR LF) as UTF-8 lines of at most 512 bytes
 // with their CR LF, never cutting a character. The text of a PRIVMSG or NOTICE that no
 // longer fits is carried on in further lines to the same target; other lines are cut.

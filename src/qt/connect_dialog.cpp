@@ -61,12 +61,15 @@ ConnectionDialog::ConnectionDialog(platform::DataDir data_dir, std::filesystem::
   network_ = new QComboBox(this);
   server_ = new QComboBox(this);
   server_->setEditable(true);
+  tls_ = new QCheckBox("Secure connection (TLS)", this);
+  tls_->setToolTip("Connects with TLS: the port is written with a \"+\" before it");
   invisible_ = check("Invisible", &config::ProfileUser::mode_invisible);
   wallops_ = check("Wallops", &config::ProfileUser::mode_wallops);
   server_notices_ = check("Server notices", &config::ProfileUser::mode_server_notices);
   auto_connect_ = check("Connect at start-up", &config::ProfileUser::auto_connect);
   form->addRow("Network", network_);
   form->addRow("Server", server_);
+  form->addRow(tls_);
   form->addRow("Nick", nick_);
   form->addRow("Alternate nick", alt_nick_);
   form->addRow("Full name", name_);
@@ -83,10 +86,21 @@ ConnectionDialog::ConnectionDialog(platform::DataDir data_dir, std::filesystem::
     Render();
   });
   connect(server_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (!rendering_ && index >= 0) model_.ChooseServer(index);
+    if (rendering_ || index < 0) return;
+    model_.ChooseServer(index);
+    RenderTls();
   });
   connect(server_, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    if (!rendering_) model_.user().server_pref = ToCp874(text);
+    if (rendering_) return;
+    model_.user().server_pref = ToCp874(text);
+    RenderTls();
+  });
+  connect(tls_, &QCheckBox::toggled, this, [this](bool on) {
+    if (rendering_) return;
+    model_.SetTls(on);
+    rendering_ = true;
+    RenderServers();
+    rendering_ = false;
   });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
@@ -141,6 +155,12 @@ void ConnectionDialog::RenderServers() {
   for (const std::string& s : model_.servers()) server_->addItem(FromCp874(s));
   server_->setCurrentIndex(model_.selected_server());
   server_->setEditText(FromCp874(model_.user().server_pref));
+  tls_->setChecked(model_.uses_tls());
+}
+
+void ConnectionDialog::RenderTls() {
+  const QSignalBlocker quiet(tls_);
+  tls_->setChecked(model_.uses_tls());
 }
 
 void ConnectionDialog::LoadProfile() {

@@ -38,6 +38,7 @@ class ConnectionDialog final : public QDialog {
   QLabel* userNameLabel() const { return user_name_label_; }
   QComboBox* networkBox() const { return network_; }
   QComboBox* serverBox() const { return server_; }
+  QCheckBox* tlsBox() const { return tls_; }
 
   // The user's side, replaceable by tests: a message box and the file chooser (title,
   // filter as "caption|pattern|...", saving or opening; nothing when cancelled).
@@ -53,6 +54,8 @@ class ConnectionDialog final : public QDialog {
  private:
   void Render();
   void RenderServers();
+  // The TLS tick box follows the server text.
+  void RenderTls();
 
   platform::DataDir data_dir_;
   config::ConnectionDialogModel model_;
@@ -64,6 +67,7 @@ class ConnectionDialog final : public QDialog {
   QLineEdit* password_;
   QComboBox* network_;
   QComboBox* server_;
+  QCheckBox* tls_;
   QCheckBox* invisible_;
   QCheckBox* wallops_;
   QCheckBox* server_notices_;

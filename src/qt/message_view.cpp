@@ -561,8 +561,22 @@ void MessageView::AddLine(std::string_view display_line) { text_->AddLine(displa
 
 void MessageView::MembersReset(const windows::MemberList& members) {
   members_->clear();
-  for (std::size_t i = 0; i < members.size(); ++i) members_->addItem(FromCp874(members.DisplayAt(i)));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    members_->addItem(FromCp874(members.DisplayAt(i)));
+    if (members.at(i).away) MemberAwayChanged(static_cast<int>(i), true);
+  }
   UpdateOpButtons();
+}
+
+// Members who are away are drawn in the disabled text colour, as lists show what is idle.
+void MessageView::MemberAwayChanged(int index, bool away) {
+  QListWidgetItem* item = members_->item(index);
+  if (!item) return;
+  if (away)
+    item->setForeground(members_->palette().brush(QPalette::Disabled, QPalette::Text));
+  else
+    item->setData(Qt::ForegroundRole, QVariant());
+  item->setToolTip(away ? "Away" : QString());
 }
 
 // A selected member whose status changed is taken out and put back: the captions follow.

@@ -130,6 +130,7 @@ class MessageView final : public QWidget, public windows::MessageWindowView {
   void MembersReset(const windows::MemberList& members) override;
   void MemberInserted(int index, std::string_view display) override;
   void MemberRemoved(int index) override;
+  void MemberAwayChanged(int index, bool away) override;
   std::vector<int> SelectedMemberPositions() const override { return SelectedPositions(); }
   void SetMemberCount(std::string_view text) override;
   void SetCaption(std::string_view caption) override;

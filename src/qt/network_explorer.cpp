@@ -1,5 +1,6 @@
 #include "qt/network_explorer.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -175,15 +176,20 @@ std::optional<config::ServerEntry> AskServerProperties(const config::ServerEntry
   auto* description = new QLineEdit(FromCp874(props.description), &dialog);
   auto* host = new QLineEdit(FromCp874(props.host), &dialog);
   auto* port = new QLineEdit(FromCp874(props.port), &dialog);
+  port->setObjectName("port");
   form->addRow("Description", description);
   form->addRow("Host", host);
   form->addRow("Port", port);
+  auto* tls = new QCheckBox("Secure connection (TLS)", &dialog);
+  tls->setObjectName("tls");
+  tls->setChecked(props.tls);
+  form->addRow(tls);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   form->addRow(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   while (dialog.exec() == QDialog::Accepted) {
-    props = {ToCp874(description->text()), ToCp874(host->text()), ToCp874(port->text())};
+    props = {ToCp874(description->text()), ToCp874(host->text()), ToCp874(port->text()), tls->isChecked()};
     std::string error;
     if (auto accepted = props.Accept(&error)) return accepted;
     QMessageBox::warning(&dialog, "Server properties", FromCp874(error));

@@ -11,8 +11,6 @@ std::string Limit(std::string_view s, std::size_t n) { return std::string(s.subs
 }  // namespace
 
 namespace {
-// The profile's section of TLS settings (keys "Fingerprint", "CAFile", "ClientCertificate").
-constexpr std::string_view kTlsSection = "TLS";
 // The profile's SASL login (keys "Mechanism", "Account", "Password", "DisconnectOnFailure").
 constexpr std::string_view kSaslSection = "SASL";
 // The character set on the wire (key "Charset": cp874, utf-8 or auto).
@@ -39,9 +37,9 @@ irc::SessionSettings SessionSettingsFromProfile(const config::ProfileUser& user,
     // Connections on a "+port" use TLS; the profile may trust a server's own certificate
     // by its fingerprint and name a client certificate.
     const auto ini = config::IniFile::Open(profile);
-    s.tls.pinned_sha256 = ini->ReadString(kTlsSection, "Fingerprint");
-    s.tls.ca_file = ini->ReadString(kTlsSection, "CAFile");
-    s.tls.client_certificate = ini->ReadString(kTlsSection, "ClientCertificate");
+    s.tls.pinned_sha256 = ini->ReadString(config::kTlsSection, config::kTlsFingerprintKey);
+    s.tls.ca_file = ini->ReadString(config::kTlsSection, "CAFile");
+    s.tls.client_certificate = ini->ReadString(config::kTlsSection, "ClientCertificate");
     // SASL at registration: the password is kept scrambled as the profile's others are.
     s.sasl.mechanism = ini->ReadString(kSaslSection, "Mechanism");
     s.sasl.account = ini->ReadString(kSaslSection, "Account");

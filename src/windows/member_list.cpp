@@ -149,9 +149,17 @@ void MemberList::Clear() {
 }
 
 void MemberList::Assign(const std::vector<std::string>& displays) {
-  std::unordered_map<std::string, std::string, text::HashNoCase, text::EqualNoCase> known;
-  for (auto& [nick, node] : by_nick_)
-    if (node->entry.address) known.emplace(node->entry.nick, std::move(node->entry.address->address));
+  struct Known {
+    std::optional<MemberAddress> address;
+    bool away = false;
+    std::string account;
+  };
+  std::unordered_map<std::string, Known, text::HashNoCase, text::EqualNoCase> known;
+  for (auto& [nick, node] : by_nick_) {
+    MemberEntry& e = node->entry;
+    if (e.address || e.away || !e.account.empty())
+      known.emplace(e.nick, Known{std::move(e.address), e.away, std::move(e.account)});
+  }
   Clear();
   std::vector<Node*> order;
   order.reserve(displays.size());
@@ -160,7 +168,11 @@ void MemberList::Assign(const std::vector<std::string>& displays) {
     auto node = std::make_unique<Node>();
     node->entry = MemberEntry::Parse(d);
     if (node->entry.nick.empty() || by_nick_.contains(node->entry.nick)) continue;
-    if (auto k = known.find(node->entry.nick); k != known.end()) node->entry.address = MemberAddress{k->second};
+    if (auto k = known.find(node->entry.nick); k != known.end()) {
+      node->entry.address = std::move(k->second.address);
+      node->entry.away = k->second.away;
+      node->entry.account = std::move(k->second.account);
+    }
     node->display = node->entry.Display();
     IndexHost(node.get());
     order.push_back(node.get());
@@ -225,6 +237,33 @@ void MemberList::RecordAddress(std::string_view nick, std::string_view address) 
   if (it == by_nick_.end() || it->second->entry.address || address.empty()) return;
   it->second->entry.address = MemberAddress{std::string(address.substr(0, kMaxMemberAddress))};
   IndexHost(it->second.get());
+}
+
+int MemberList::ReplaceAddress(std::string_view nick, std::string_view address) {
+  auto it = by_nick_.find(nick);
+  if (it == by_nick_.end()) return -1;
+  Node* node = it->second.get();
+  UnindexHost(node);
+  if (address.empty())
+    node->entry.address.reset();
+  else
+    node->entry.address = MemberAddress{std::string(address.substr(0, kMaxMemberAddress))};
+  IndexHost(node);
+  return Find(nick);
+}
+
+int MemberList::SetAway(std::string_view nick, bool away) {
+  auto it = by_nick_.find(nick);
+  if (it == by_nick_.end()) return -1;
+  it->second->entry.away = away;
+  return Find(nick);
+}
+
+int MemberList::SetAccount(std::string_view nick, std::string_view account) {
+  auto it = by_nick_.find(nick);
+  if (it == by_nick_.end()) return -1;
+  it->second->entry.account = account;
+  return Find(nick);
 }
 
 std::vector<const MemberEntry*> MemberList::WithHost(std::string_view host) const {

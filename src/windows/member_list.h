@@ -31,6 +31,8 @@ struct MemberEntry {
   char mark = 0;  // 0, '@' or '.'
   bool voice = false;
   std::optional<MemberAddress> address;
+  bool away = false;    // the server said the member is away (away-notify)
+  std::string account;  // the services account the member is logged in to; empty: none known
 
   // "[mark]nick[+]".
   std::string Display() const;
@@ -55,7 +57,7 @@ class MemberList {
   const std::string& DisplayAt(std::size_t i) const { return NodeAt(i)->display; }
 
   // Replaces the whole list (a NAMES reply). A nick given twice keeps its first entry;
-  // addresses already known for nicks that stay are kept.
+  // addresses, away states and accounts already known for nicks that stay are kept.
   void Assign(const std::vector<std::string>& displays);
   void Clear();
 
@@ -70,6 +72,11 @@ class MemberList {
   int Remove(std::string_view nick);
   // Stores the address (cut to 80 characters) when none is known yet.
   void RecordAddress(std::string_view nick, std::string_view address);
+  // Replaces the address (the server changed the member's user or host). These three
+  // return the member's position, or -1 when the nick is not a member.
+  int ReplaceAddress(std::string_view nick, std::string_view address);
+  int SetAway(std::string_view nick, bool away);
+  int SetAccount(std::string_view nick, std::string_view account);
 
   // Members whose stored address has this host (A-Z case ignored), in the order their
   // addresses became known; none for an empty host.

@@ -324,8 +324,11 @@ void MessageWindow::HandleChannelEvent(int code, std::string_view nick, std::str
     case kCodePrivmsg: Show(display::kErrorMessage, "unprocessed message"); return;
     case kCodeNotice: Show(display::kErrorMessage, "unprocessed notice"); return;
     case kCodeJoin:
-      if (channel) OnJoin(nick, address);
+      if (channel) OnJoin(nick, address, text);
       return;
+    case kCodeMemberAway:
+    case kCodeMemberAccount:
+    case kCodeMemberHost: OnMemberReport(code, nick, text); return;
     case kCodePart:
       if (channel) OnPart(nick, text, address);
       return;
@@ -376,6 +379,7 @@ void MessageWindow::PutMember(MemberEntry entry) {
   if (!hooks_.view) return;
   if (old_index >= 0) hooks_.view->MemberRemoved(old_index);
   hooks_.view->MemberInserted(index, members_.DisplayAt(static_cast<std::size_t>(index)));
+  if (members_.at(static_cast<std::size_t>(index)).away) hooks_.view->MemberAwayChanged(index, true);
 }
 
 void MessageWindow::RemoveMember(std::string_view nick) {
@@ -402,7 +406,7 @@ void MessageWindow::SetMembers(const std::vector<std::string>& displays) {
   }
 }
 
-void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
+void MessageWindow::OnJoin(std::string_view nick, std::string_view address, std::string_view account) {
   const bool me = IsSelf(nick);
   if (me) {
     const bool was_joined = joined_;
@@ -413,6 +417,7 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
     MemberEntry e;
     e.nick = nick;
     if (!address.empty()) e.address = MemberAddress{std::string(address)};
+    e.account = account;
     PutMember(std::move(e));
     UpdateMemberCount();
     if (we_are_op_) AutoOpCheck(nick, address);
@@ -425,6 +430,41 @@ void MessageWindow::OnJoin(std::string_view nick, std::string_view address) {
     ShowStripped(display::kJoin, Cat({nick, " [", address, "] ", "เข้ามาห้อง "_cp874, name_}));
   // The user's own join line belongs to joining: the topic is not seen yet.
   if (me) topic_seen_ = false;
+}
+
+void MessageWindow::OnMemberReport(int code, std::string_view nick, std::string_view value) {
+  if (kind_ == WindowKind::kChannel) {
+    switch (code) {
+      case kCodeMemberAway: {
+        const MemberEntry* e = members_.Get(nick);
+        if (!e || e->away == !value.empty()) return;
+        const int index = members_.SetAway(nick, !value.empty());
+        if (hooks_.view) hooks_.view->MemberAwayChanged(index, !value.empty());
+        return;
+      }
+      case kCodeMemberAccount: members_.SetAccount(nick, value); return;
+      case kCodeMemberHost:
+        // A changed address, not a member who left and came back: one quiet line.
+        if (members_.ReplaceAddress(nick, value) < 0) return;
+        Show(display::kChannelNotices, Cat({nick, " changed host to ", value}));
+        return;
+      default: return;
+    }
+  }
+  // The partner of a query or chat: state changes are told there, once each.
+  if ((kind_ != WindowKind::kQuery && kind_ != WindowKind::kDccChat) || !text::EqualsNoCase(nick, name_)) return;
+  if (code == kCodeMemberAway) {
+    const bool away = !value.empty();
+    if (away == peer_away_ && (!away || value == peer_away_text_)) return;
+    peer_away_ = away;
+    peer_away_text_ = value;
+    Show(display::kAwayMessage, away ? Cat({nick, " is away: ", value}) : Cat({nick, " is back"}));
+  } else if (code == kCodeMemberHost && value != peer_address_) {
+    peer_address_ = value.substr(0, kMaxPeerAddress);
+    peer_mask_ = irc::MakeAddressMask(3, irc::FullAddress(nick, peer_address_)).substr(0, kMaxPeerAddress);
+    UpdateCaption();
+    Show(display::kChannelNotices, Cat({nick, " changed host to ", peer_address_}));
+  }
 }
 
 void MessageWindow::OnPart(std::string_view nick, std::string_view text, std::string_view address) {

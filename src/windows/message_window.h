@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irc/dispatch.h"
 #include "irc/event_ids.h"
 #include "irc/server_window.h"
 #include "irc/session_hooks.h"
@@ -62,6 +63,9 @@ enum WindowCode : int {
   kCodeTopicReply = 332,
   kCodeBanEntry = 367,
   kCodeBanEnd = 368,
+  kCodeMemberAway = irc::kMemberAway,
+  kCodeMemberAccount = irc::kMemberAccount,
+  kCodeMemberHost = irc::kMemberHost,
 };
 
 class MessageWindow;
@@ -83,6 +87,8 @@ class MessageWindowView {
   virtual void MembersReset(const MemberList&) {}
   virtual void MemberInserted(int /*index*/, std::string_view /*display*/) {}
   virtual void MemberRemoved(int /*index*/) {}
+  // A member's away state changed (the entry's text stays).
+  virtual void MemberAwayChanged(int /*index*/, bool /*away*/) {}
   // Positions of the selected members of the list (0-based, in list order).
   virtual std::vector<int> SelectedMemberPositions() const { return {}; }
   virtual void SetMemberCount(std::string_view /*text*/) {}
@@ -271,7 +277,9 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   void UpdateMemberCount();
   void RecordPeer(std::string_view nick, std::string_view address);
 
-  void OnJoin(std::string_view nick, std::string_view address);
+  void OnJoin(std::string_view nick, std::string_view address, std::string_view account);
+  // AWAY, ACCOUNT and CHGHOST reports on a member or the query partner.
+  void OnMemberReport(int code, std::string_view nick, std::string_view value);
   void OnPart(std::string_view nick, std::string_view text, std::string_view address);
   void OnQuit(std::string_view nick, std::string_view text, std::string_view address);
   void OnNick(std::string_view old_nick, std::string_view new_nick, std::string_view address);
@@ -297,6 +305,8 @@ class MessageWindow final : public irc::SessionWindow, public std::enable_shared
   ChannelModes modes_;
   std::string topic_, caption_, last_mode_text_, peer_address_, peer_mask_;
   std::optional<PageBanner> banner_;
+  bool peer_away_ = false;  // the query partner's away state as last told (away-notify)
+  std::string peer_away_text_;
   std::vector<std::string> ban_list_;
   bool we_are_op_ = false;
   bool joined_;

@@ -3,10 +3,15 @@
 // that come and go, and tagged lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "display/format_codes.h"
 #include "irc/cap_negotiation.h"
 #include "irc/net_transport.h"
 #include "irc/recorded_lines.h"
@@ -16,6 +21,7 @@
 #include "net/poll_loop.h"
 #include "net/sockets.h"
 #include "support/scripted_server.h"
+#include "text/cp874.h"
 
 using namespace torva;
 using namespace torva::irc;
@@ -24,6 +30,40 @@ namespace {
 
 constexpr const char* kWelcome = ":srv 001 tv :Welcome\r\n:srv 376 tv :End of MOTD\r\n";
 
+// Every shown line with the time stamp a text view gives it as it is added ("HH:MM").
+struct StampedLines : torva::testing::RecordedLines {
+  std::vector<std::pair<std::string, std::string>> stamped;
+  void AddLine(std::string_view l) override {
+    RecordedLines::AddLine(l);
+    stamped.emplace_back(display::CurrentStamp().substr(1), std::string(l));
+  }
+  std::string StampOf(std::string_view needle) const {
+    for (const auto& [stamp, line] : stamped)
+      if (line.find(needle) != std::string::npos) return stamp;
+    return "(not shown)";
+  }
+};
+
+// The local time zone for one test.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* posix_zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", posix_zone, 1);
+    tzset();
+  }
+  ~LocalZone() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 class CapSasl : public ::testing::Test {
  protected:
   CapSasl() : resolver(loop), layer(loop, resolver) {
@@ -31,7 +71,7 @@ class CapSasl : public ::testing::Test {
   }
   ~CapSasl() override { server.WakeOnActivity({}); }
 
-  void Start(SaslSettings sasl) {
+  void Start(SaslSettings sasl, const std::function<void(SessionSettings&)>& adjust = {}) {
     SessionSettings s;
     s.connection_entry = "Caps:127.0.0.1:" + std::to_string(server.port());
     s.nick = "tv";
@@ -39,6 +79,7 @@ class CapSasl : public ::testing::Test {
     s.real_name = "Torva";
     s.reconnect_base_ms = 60000;
     s.sasl = std::move(sasl);
+    if (adjust) adjust(s);
     ServerWindow::Hooks hooks;
     hooks.view = &view;
     window = std::make_unique<ServerWindow>(loop, NetTransportFactory(layer), std::move(s), hooks);
@@ -61,7 +102,7 @@ class CapSasl : public ::testing::Test {
   net::FakeResolver resolver;
   net::SocketLayer layer;
   torva::testing::ScriptedServer server;
-  torva::testing::RecordedLines view;
+  StampedLines view;
   std::unique_ptr<ServerWindow> window;
 };
 
@@ -81,11 +122,11 @@ void CapServer(torva::testing::ScriptedServer& server, const std::string& offer,
 }
 
 TEST_F(CapSasl, PlainSucceedsWithTheExactResponseAndRegistrationGoesOn) {
-  CapServer(server, "multi-prefix sasl=PLAIN,EXTERNAL away-notify message-tags server-time",
+  CapServer(server, "multi-prefix sasl=PLAIN,EXTERNAL away-notify invite-notify message-tags server-time batch",
             ":srv 900 tv tv!tv@h tv :You are now logged in as tv\r\n:srv 903 tv :SASL authentication successful\r\n");
   Start({.mechanism = "PLAIN", .account = "tv", .password = "sesame", .disconnect_on_failure = false});
-  // Only what the client reads is asked for; away-notify is left.
-  ASSERT_TRUE(Received("CAP REQ :multi-prefix sasl message-tags server-time"));
+  // Only what the client reads is asked for; invite-notify and batch are left.
+  ASSERT_TRUE(Received("CAP REQ :multi-prefix sasl away-notify message-tags server-time"));
   ASSERT_TRUE(Received("AUTHENTICATE dHYAdHYAc2VzYW1l"));  // base64 of "tv\0tv\0sesame"
   ASSERT_TRUE(LoggedIn());
   EXPECT_TRUE(view.Contains("You are now logged in as tv"));
@@ -140,12 +181,80 @@ TEST_F(CapSasl, CapabilitiesComeAndGoAndTaggedLinesReadAsUsual) {
   CapServer(server, "cap-notify message-tags", "");
   Start({});
   ASSERT_TRUE(LoggedIn());
-  server.Send(":srv CAP tv NEW :server-time away-notify\r\n");
-  ASSERT_TRUE(Received("CAP REQ :server-time"));
+  server.Send(":srv CAP tv NEW :server-time echo-message chghost\r\n");
+  ASSERT_TRUE(Received("CAP REQ :server-time chghost"));
   server.Send(":srv CAP tv DEL :message-tags\r\n");
   server.Send("@time=2026-12-13T01:02:03.000Z;msgid=a\\sb :bob!b@h PRIVMSG tv :tagged hello\r\n");
   ASSERT_TRUE(loop.RunUntil([&] { return view.Contains("tagged hello"); }, 10000));
   for (const auto& l : view.lines) EXPECT_EQ(l.find("msgid"), std::string::npos) << l;
+}
+
+TEST_F(CapSasl, ServerTimeStampsPlayedBackLinesWithTheirOwnTimeInLocalTime) {
+  const LocalZone zone("ICT-7");  // seven hours ahead of UTC, no summer time
+  for (const bool negotiated : {true, false}) {
+    SCOPED_TRACE(negotiated ? "server-time on" : "server-time not offered");
+    view.lines.clear();
+    view.stamped.clear();
+    CapServer(server, negotiated ? "server-time message-tags" : "message-tags", "");
+    Start({});
+    ASSERT_TRUE(LoggedIn());
+    const std::string before = display::CurrentStamp().substr(1);
+    server.Send(
+        "@time=2020-01-02T03:04:05.678Z :bob!b@h PRIVMSG tv :played back\r\n"
+        "@msgid=x;time=2020-01-02T23:59:59Z :bob!b@h PRIVMSG tv :near midnight\r\n"
+        "@time=yesterday :bob!b@h PRIVMSG tv :unreadable time\r\n"
+        ":bob!b@h PRIVMSG tv :live\r\n");
+    ASSERT_TRUE(loop.RunUntil([&] { return view.Contains(":live"); }, 10000)) << view.Dump();
+    const std::string after = display::CurrentStamp().substr(1);
+    auto now = [&](const std::string& stamp) { return stamp == before || stamp == after; };
+    if (negotiated) {
+      EXPECT_EQ(view.StampOf("played back"), "10:04");
+      EXPECT_EQ(view.StampOf("near midnight"), "06:59");  // the next morning here
+    } else {
+      EXPECT_TRUE(now(view.StampOf("played back"))) << view.StampOf("played back");
+    }
+    EXPECT_TRUE(now(view.StampOf("unreadable time"))) << view.StampOf("unreadable time");
+    EXPECT_TRUE(now(view.StampOf(":live"))) << view.StampOf(":live");
+    // Nothing outlives the line: what is shown afterwards is stamped now.
+    EXPECT_TRUE(now(display::CurrentStamp().substr(1)));
+    window.reset();
+  }
+}
+
+TEST_F(CapSasl, ANickIsCutToItsLengthInBytesOnTheWire) {
+  server.Answer("USER ", kWelcome);
+  std::string thai;  // twenty Thai letters: 60 bytes in UTF-8
+  for (int i = 0; i < 20; ++i) thai += static_cast<char>(0xA1 + i);
+  Start({}, [&](SessionSettings& s) {
+    s.nick = thai;
+    s.wire_charset = WireCharset::kUtf8;
+  });
+  ASSERT_TRUE(Received("NICK " + text::Cp874ToUtf8(thai.substr(0, 15)))) << view.Dump();
+}
+
+TEST(CapParts, ServerTimes) {
+  struct Case {
+    const char* tag;
+    std::optional<std::time_t> when;
+  };
+  const Case cases[] = {
+      {"2026-12-13T01:02:03.000Z", 1797123723},
+      {"2026-12-13T01:02:03Z", 1797123723},
+      {"2026-12-13T01:02:03", 1797123723},
+      {"2026-12-13T01:02:03.123456Z", 1797123723},
+      {"2024-02-29T00:00:00Z", 1709164800},  // a leap day
+      {"1970-01-01T00:00:00Z", 0},
+      {"2000-03-01T12:00:00Z", 951912000},
+      {"2026-12-13 01:02:03Z", std::nullopt},
+      {"2026-12-13T01:02:03.Z", std::nullopt},
+      {"2026-12-13T01:02:03Zjunk", std::nullopt},
+      {"2026-13-13T01:02:03Z", std::nullopt},
+      {"2026-12-13T24:02:03Z", std::nullopt},
+      {"2026-12-13T1:02:03Z", std::nullopt},
+      {"1797123723", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseServerTime(c.tag), c.when) << c.tag;
 }
 
 TEST(CapParts, PlainResponsesAreCutAt400) {

@@ -73,6 +73,36 @@ TEST(WireCharset, SentLinesKeepTheWireLimitWithoutCuttingACharacter) {
   EXPECT_TRUE(text::IsValidUtf8(topic[0]));
 }
 
+TEST(WireCharset, NickAndOtherLimitsCountTheBytesOnTheWire) {
+  const std::string thai(std::string_view("สวัสดีครับ"_cp874));  // ten letters: 30 bytes in UTF-8
+  struct Case {
+    std::string text;
+    std::size_t max;
+    bool utf8;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"abcdef", 4, false, "abcd"},
+      {"abcdef", 4, true, "abcd"},
+      {thai, 4, false, thai.substr(0, 4)},
+      {thai, 30, true, thai},
+      {thai, 29, true, thai.substr(0, 9)},  // the tenth letter would need its three bytes
+      {thai, 2, true, ""},
+      {"a" + thai, 4, true, "a" + thai.substr(0, 1)},
+      {"\x80\xA0x", 5, true, "\x80\xA0"},  // the euro sign and the no-break space: 3 + 2 bytes
+      {"", 10, true, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string_view kept = LimitWireBytes(c.text, c.max, c.utf8);
+    EXPECT_EQ(kept, c.kept) << c.text << " " << c.max;
+    if (c.utf8) {
+      const std::string wire = text::Cp874ToUtf8(kept);
+      EXPECT_LE(wire.size(), c.max);
+      EXPECT_TRUE(text::IsValidUtf8(wire));
+    }
+  }
+}
+
 TEST(WireCharset, AUtf8ChannelAgainstTheRealServer) {
   torva::testing::NgircdServer server;
   ASSERT_TRUE(server.running()) << server.error();
