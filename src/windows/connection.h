@@ -40,6 +40,7 @@
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
+#include "windows/notify_window.h"
 #include "windows/popup_menus.h"
 #include "windows/server_log.h"
 #include "windows/user_timers.h"
@@ -215,6 +216,7 @@ class Connection final : irc::ServerWindowView,
   std::unique_ptr<script::ConnectionFiles> files_;
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
+  irc::HostNotifyReports notify_reports_{*this};
 };
 
 // The program's connections, in the order they were opened, and what they share.
@@ -255,6 +257,11 @@ class ConnectionList {
   dcc::ExtMap& ext_map() { return ext_map_; }
   // The loaded alias and events files, each shared by the connections that name it.
   script::ScriptFiles& script_files() { return script_files_; }
+  // The notify window: made (filled from the connections) when first asked for, kept
+  // current by the connections until it is closed; nullptr while there is none.
+  NotifyWindow& OpenNotifyWindow();
+  NotifyWindow* notify_window() { return notify_window_.get(); }
+  void CloseNotifyWindow() { notify_window_.reset(); }
 
  private:
   ProgramServices services_;
@@ -267,6 +274,7 @@ class ConnectionList {
     if (services_.file_messages) services_.file_messages(m);
   }};
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::unique_ptr<NotifyWindow> notify_window_;
 };
 
 }  // namespace torva::windows
