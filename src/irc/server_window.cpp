@@ -725,9 +725,9 @@ void ServerWindow::HandleEndOfMotd() {
       if (!token.alive() || !active_) return;
     }
   }
-  ApplySettings();
   notify_.LoggedIn();
   if (!token.alive()) return;
+  ApplySettings();
   if (hooks_.frame) hooks_.frame->SetActivity(false);
 }
 

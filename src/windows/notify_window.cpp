@@ -36,6 +36,8 @@ NotifyWindow::NotifyWindow(ConnectionList& connections) : connections_(connectio
 }
 
 std::string_view NotifyWindow::Caption() { return "แจ้งเตือน"_cp874; }
+std::string_view NotifyWindow::MenuItemCaption() { return "แจ้งเตือน&รายการเพื่อนๆ..."_cp874; }
+std::string_view NotifyWindow::MenuItemHint() { return "แสดงรายชื่อเพื่อนใน IRC"_cp874; }
 
 std::span<const NotifyWindow::MenuEntry> NotifyWindow::Menu() { return kMenu; }
 

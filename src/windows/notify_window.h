@@ -51,6 +51,9 @@ class NotifyWindow {
   NotifyWindow& operator=(const NotifyWindow&) = delete;
 
   static std::string_view Caption();
+  // The frame's menu item that opens the window, and its hint.
+  static std::string_view MenuItemCaption();
+  static std::string_view MenuItemHint();
   // In menu order; the submenus' own captions are "DCC" and "CTCP".
   static std::span<const MenuEntry> Menu();
   // The command line an item runs for a nick ("/NOTIFY" for Update).

@@ -2,6 +2,8 @@
 // with who was on, the Note lines and the notify events, the entry forms that ask WHOIS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "irc/commands_lists.h"
 #include "irc/dispatch_fixture.h"
 #include "text/cp874.h"
@@ -161,6 +163,7 @@ const std::string kMonitor5 = ":irc.test 005 me MONITOR=5 NETWORK=TestNet :are s
 
 TEST_F(NotifyTest, MonitorReplacesThePollsWithTheSameReports) {
   Start({"bob", "?ann", "carl!*@*", "Bob"}, kMonitor5);
+  EXPECT_EQ(std::count(login_sent.begin(), login_sent.end(), "MONITOR + bob,ann,carl"), 1);
   EXPECT_EQ(login_sent.back(), "MONITOR + bob,ann,carl");
   EXPECT_EQ(server->notify().mode(), NotifyWatch::Mode::kMonitor);
   EXPECT_FALSE(Poll());  // no ISON any more
