@@ -468,6 +468,8 @@ void MainWindow::BuildMenus() {
   SyncTabs();
 }
 
+NotifyTreeWindow* MainWindow::notifyWindow() const { return notify_window_; }
+
 NotifyTreeWindow* MainWindow::ShowNotifyWindow() {
   if (!notify_window_) {
     notify_window_ = new NotifyTreeWindow(

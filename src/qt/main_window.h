@@ -96,7 +96,7 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   void EditNotes();
   // The notify window: an existing one comes to the front, else one is made and shown.
   NotifyTreeWindow* ShowNotifyWindow();
-  NotifyTreeWindow* notifyWindow() const { return notify_window_; }
+  NotifyTreeWindow* notifyWindow() const;
   std::function<void(ColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
   // Runs the once-per-second duties now (tests).
   void Tick();

@@ -19,8 +19,8 @@ TEST(TorvaCli, ReportsTheNotifyListsUsers) {
   torva::testing::CliUnderTest cli(loop, server.port(), "clinick",
                                    "[notify]\r\nnoEnabled=1\r\nnoCount=2\r\nno1=buddy\r\nno2=?ghost\r\n");
   ASSERT_TRUE(cli.Shows("127.0.0.1\t7\tbuddy มาใน IRC \n")) << cli.process->output();
-  cli.Type("/notify -d ghost");
-  ASSERT_TRUE(cli.Shows("127.0.0.1\t7\tghost has been removed from the notify list.\n")) << cli.process->output();
+  cli.Type("/notify -d ?ghost");
+  ASSERT_TRUE(cli.Shows("127.0.0.1\t7\t?ghost has been removed from the notify list.\n")) << cli.process->output();
   // /NOTIFY asks again: whoever is on is announced again.
   const std::string on = "127.0.0.1\t7\tbuddy มาใน IRC \n";
   auto count = [&] {
