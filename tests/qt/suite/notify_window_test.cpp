@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -12,6 +13,7 @@
 #include "frame_fixture.h"
 #include "qt/notify_window.h"
 #include "qt/qt_text.h"
+#include "text/byte_string.h"
 #include "text/cp874.h"
 
 namespace torva::qt {
@@ -61,12 +63,12 @@ TEST_F(NotifyDesktop, TheTreeFollowsWhoIsOnAndItsMenuActsOnTheNick) {
   ASSERT_TRUE(loop.RunUntil([&] { return Tree(window->tree()) == QStringList{"TEST: buddy"}; }, 10000));
   EXPECT_TRUE(Shows(view->text(), text::Cat({"buddy", " มาใน IRC "_cp874})));
 
-  // With the network selected only Query and Update are on.
+  // With the network selected only Query is on.
   window->tree()->setCurrentItem(window->tree()->topLevelItem(0));
   QMenu* menu = window->BuildMenu();
   EXPECT_TRUE(FindAction(menu, FromCp874("กระซิบ"_cp874))->isEnabled());
   EXPECT_FALSE(FindAction(menu, FromCp874("คือใคร"_cp874))->isEnabled());
-  EXPECT_TRUE(FindAction(menu, FromCp874("ปรับปรุง"_cp874))->isEnabled());
+  EXPECT_FALSE(FindAction(menu, FromCp874("ปรับปรุง"_cp874))->isEnabled());
   delete menu;
   window->tree()->setCurrentItem(window->tree()->topLevelItem(0)->child(0));
   menu = window->BuildMenu();
