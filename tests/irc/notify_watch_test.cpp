@@ -115,7 +115,7 @@ TEST_F(NotifyTest, TheNotifyWindowHearsOfEveryChangeOfWhoIsOn) {
 }
 
 TEST_F(NotifyTest, NoPollJoinsLinesThatFloodControlHoldsBack) {
-  Start({"bob"});
+  Start({"?bob!b@h"});  // the poll names the nick alone
   Answer("");
   server->settings().options.enable_flood_control = true;
   server->settings().options.flood_limit = 1;
