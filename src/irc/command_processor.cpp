@@ -181,7 +181,10 @@ void CommandProcessor::Dispatch(Call& c) {
       return;
     }
     case kCmdTopic: return CmdTopic(c);
-    case kCmdIson: Send(Cat({"ISON ", r})); return;
+    case kCmdIson:
+      server_.notify().IsonSent();
+      Send(Cat({"ISON ", r}));
+      return;
     case kCmdWallops: Send(Cat({"WALLOPS :", MessageText(r)})); return;
     case kCmdAway: Send(Cat({"AWAY :", MessageText(r)})); return;
     case kCmdUnaway: Send("AWAY :"); return;
@@ -565,12 +568,7 @@ void CommandProcessor::CmdFingerOrDns(Call& c) {
 void CommandProcessor::CmdNotify(Call& c) {
   auto& o = server_.settings().options;
   if (!c.rest.empty()) EditEntryList(server_, "notify", c.rest, o.enable_notify, o.notify_list);
-  if (dispatcher_) dispatcher_->RestartNotify();
-  bool any = false;
-  const std::string poll = BuildIsonLine(o.notify_list, &any);
-  if (!any) return;
-  server_.SetIsonPending(true);
-  ExecuteCommand(c.source, poll);
+  server_.notify().Restart();
 }
 
 // ---- connection -------------------------------------------------------------------------

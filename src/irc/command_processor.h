@@ -112,7 +112,7 @@ class CommandProcessor {
   // Makes ServerWindow::ExecuteLine run this processor (with the server window as the
   // source); undone by the destructor.
   void Install();
-  // The connection's dispatcher, which takes the LINKS flags, the /NOTIFY restart and
+  // The connection's dispatcher, which takes the LINKS flags and
   // says whether the server announced IRCX.
   void SetDispatcher(ServerDispatcher* dispatcher) { dispatcher_ = dispatcher; }
 

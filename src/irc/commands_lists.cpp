@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/categories.h"
+#include "irc/notify_watch.h"
 #include "irc/server_window.h"
 #include "irc/tokenizer.h"
 #include "text/ascii_case.h"
@@ -50,8 +51,7 @@ std::string BuildIsonLine(const std::vector<std::string>& list, bool* any) {
   for (std::string_view entry : list) {
     if (entry.empty()) continue;
     found = true;
-    if (entry.front() == '?') entry.remove_prefix(1);
-    entry = entry.substr(0, entry.find_first_of(" !"));
+    entry = NotifyEntryNick(entry);
     line.append(entry.substr(0, kMax - std::min(kMax, line.size())));
     if (line.size() < kMax) line += ' ';
   }

@@ -104,8 +104,6 @@ void ServerDispatcher::NewSession() {
   names_.clear();
   names_channel_.clear();
   links_.clear();
-  notify_online_.clear();
-  notify_first_ = true;
   network_channels_ = 0;
   support_ = {};
   ircx_ = ircx_seen_ = false;
@@ -530,6 +528,7 @@ void ServerDispatcher::Numeric(Ctx& c) {
     std::string_view params = c.rest;
     NextToken(params, kSpace);
     Isupport(params);
+    if (support_.monitor_limit >= 0) c.s.notify().MonitorOffered(support_.monitor_limit);
   }
   if (in(5, 7) || in(200, 209) || in(212, 219) || n == 301 || in(311, 315) || n == 318 || n == 319 || n == 351 ||
       n == 369 || n == 371 || n == 374 || n == 391) {
@@ -545,7 +544,12 @@ void ServerDispatcher::Numeric(Ctx& c) {
       return;
     }
     case 302: Userhost(c); return;
-    case 303: Ison(c); return;
+    case 303: c.s.notify().HandleIsonReply(c.rest); return;
+    case 730:
+    case 731:
+    case 734:
+      if (c.s.notify().HandleMonitorReply(n, c.rest)) return;
+      break;
     case 305:
     case 306:
       NextToken(c.rest, kSpace);
@@ -764,6 +768,8 @@ void ServerDispatcher::Isupport(std::string_view params) {
       support_.mode_limit = std::max(0, IntValue(value));
     } else if (text::EqualsNoCase(name, "NETWORK")) {
       support_.network = std::string(value);
+    } else if (text::EqualsNoCase(name, "MONITOR")) {
+      support_.monitor_limit = std::max(0, IntValue(value));
     }
   }
 }
@@ -848,49 +854,20 @@ void ServerDispatcher::Userhost(Ctx& c) {
   }
 }
 
-void ServerDispatcher::Ison(Ctx& c) {
-  NextToken(c.rest, kSpace);
-  SkipOneColon(c.rest);
-  std::vector<std::string> online;
-  for (std::string_view t = c.rest; !t.empty();) {
-    const std::string_view nick = NextToken(t, kSpace);
-    if (!nick.empty()) online.emplace_back(nick);
-  }
-  if (!c.s.ison_pending()) {
-    for (const auto& nick : online) c.Show(Category::kNote, Cat({nick, " is on IRC"}));
-    if (online.empty()) c.Show(Category::kNote, "No one listed in the ISON command is on IRC");
-    c.s.ShowSeparator();
-    return;
-  }
-  c.s.SetIsonPending(false);
-  const bool to_active = c.s.settings().options.notify_to_active_win;
-  auto note = [&](std::string_view text) {
-    bool server = false;
-    SessionWindow* a = to_active ? host().ActiveWindow(c.s, &server) : nullptr;
-    const std::string line = Cat({display::CategoryByte(Category::kNote), text});
-    if (a) {
-      host().AddToWindow(*a, line);
-    } else {
-      c.s.ShowRaw(line);
+bool HostNotifyReports::ShowNotifyLine(ServerWindow& server, std::string_view display_line) {
+  if (server.settings().options.notify_to_active_win) {
+    bool is_server = false;
+    if (SessionWindow* active = host_.ActiveWindow(server, &is_server)) {
+      host_.AddToWindow(*active, display_line);
+      return false;
     }
-  };
-  auto contains = [](const std::vector<std::string>& list, std::string_view nick) {
-    return std::any_of(list.begin(), list.end(), [nick](const std::string& n) { return text::EqualsNoCase(n, nick); });
-  };
-  for (const auto& nick : online) {
-    if (contains(notify_online_, nick)) continue;
-    note(Cat({nick, " มาใน IRC "_cp874}));
-    c.RaiseFor(kOnNotify, nick, "*@@*", {}, {});
   }
-  for (const auto& nick : notify_online_) {
-    if (contains(online, nick)) continue;
-    note(Cat({nick, " ออกไปจาก IRC"_cp874}));
-    c.RaiseFor(kOnNotifyOff, nick, "*@@*", {}, {});
-  }
-  if (notify_first_ && online.empty()) note("ไม่มีใครในรายชื่อแจ้งเตือนเข้ามา IRC"_cp874);
-  notify_first_ = false;
-  notify_online_ = std::move(online);
-  host().NotifyOnline(c.s.NetworkName(), notify_online_);
+  server.ShowRaw(display_line);
+  return true;
+}
+
+void HostNotifyReports::OnlineChanged(ServerWindow& server, const std::vector<std::string>& online) {
+  host_.NotifyOnline(server.NetworkName(), online);
 }
 
 // ---- NAMES ------------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 // pending lookup it completes and which automatic reaction follows.
 //
 // One ServerDispatcher per server window, never shared: it keeps that connection's NAMES
-// collection, channel list, LINKS entries, notify online list and server support, and a
+// collection, channel list, LINKS entries and server support, and a
 // 001 on the connection starts them afresh. The dispatcher owns no windows: window models,
 // new windows, the frame's gauge and panes and the CTCP handler are reached through
 // DispatchHost and CtcpProcessor; windows::Connection is the DispatchHost of the
@@ -23,6 +23,7 @@
 
 #include "irc/channel_list.h"
 #include "irc/event_ids.h"
+#include "irc/notify_watch.h"
 #include "irc/session_hooks.h"
 #include "irc/window_rate.h"
 #include "platform/data_dir.h"
@@ -101,6 +102,19 @@ class DispatchHost {
   virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
 };
 
+// Notify reports through a dispatch host: with NotifyToActiveWin the window of the
+// selected tab shows them when it is one of this connection's (the server window
+// otherwise), and the host's NotifyOnline hears of every change.
+class HostNotifyReports final : public NotifyReports {
+ public:
+  explicit HostNotifyReports(DispatchHost& host) : host_(host) {}
+  bool ShowNotifyLine(ServerWindow& server, std::string_view display_line) override;
+  void OnlineChanged(ServerWindow& server, const std::vector<std::string>& online) override;
+
+ private:
+  DispatchHost& host_;
+};
+
 // CTCP inside PRIVMSG and NOTICE (`msg.command` tells which). `text` is what follows the
 // keyword; `target` is where the message was sent (my nick or a channel); `msg.code` is
 // already the CTCP type for a query (2 stays for a reply). Returns true when the message
@@ -124,6 +138,7 @@ struct ServerSupport {
   std::string channel_types = "#&+!";  // CHANTYPES
   int mode_limit = 0;                  // MODES; 0 when not announced
   std::string network;                 // NETWORK
+  int monitor_limit = -1;              // MONITOR: nicks the server watches (0: no limit); -1 none
 };
 
 struct DispatchSetup {
@@ -148,12 +163,6 @@ class ServerDispatcher final : public MessageDispatcher {
   // The LINKS entries gathered so far (newest first); handed over and emptied at the end.
   const std::vector<std::string>& links() const { return links_; }
   const ChannelList& channel_list() const { return channel_list_; }
-  const std::vector<std::string>& notify_online() const { return notify_online_; }
-  // Forgets the notify online list; the next ISON answer counts as the first.
-  void RestartNotify() {
-    notify_online_.clear();
-    notify_first_ = true;
-  }
   int network_channel_count() const { return network_channels_; }
   const ServerSupport& support() const { return support_; }
   bool ircx() const { return ircx_; }
@@ -181,7 +190,6 @@ class ServerDispatcher final : public MessageDispatcher {
   void ErrorReply(Ctx&);
   void Userhost(Ctx&);
   void Who(Ctx&);
-  void Ison(Ctx&);
   void Names(Ctx&);
   void EndOfNames(Ctx&);
   void ListStart(Ctx&, bool extended);
@@ -208,8 +216,6 @@ class ServerDispatcher final : public MessageDispatcher {
   std::vector<std::string> links_;
   LinksOptions links_options_;
   ServerSupport support_;
-  std::vector<std::string> notify_online_;
-  bool notify_first_ = true;
   int network_channels_ = 0;
   bool ircx_ = false;
   bool ircx_seen_ = false;

@@ -85,6 +85,7 @@ ServerWindow::ServerWindow(net::EventLoop& loop, TransportFactory transport_fact
           ShowError(e.what());
         }
       }) {
+  notify_.SetReports(hooks_.notify);
   current_nick_ = text::Limit(settings_.nick, kMaxNick);
   settings_.alternate_nick = text::Limit(settings_.alternate_nick, kMaxNick);
   if (settings_.ident.empty()) settings_.ident = "torva";
@@ -246,6 +247,7 @@ void ServerWindow::ConnectOrCancel() {
 
 void ServerWindow::StartConnect() {
   if (hooks_.frame) hooks_.frame->SetActivity(true);
+  notify_.ConnectStarted();
   socks_handshake_ = false;
   user_disconnect_ = false;
   if (hooks_.view) hooks_.view->SetConnectCaption(kCancelCaption);
@@ -757,15 +759,9 @@ void ServerWindow::HandleEndOfMotd() {
       if (!token.alive() || !active_) return;
     }
   }
-  notify_started_ = settings_.options.enable_notify;
+  notify_.LoggedIn();
+  if (!token.alive()) return;
   ApplySettings();
-  if (notify_started_ && !settings_.options.notify_list.empty()) {
-    ison_pending_ = true;
-    std::string ison = "/ISON";
-    for (const auto& n : settings_.options.notify_list) ison += " " + n;
-    ExecuteLine(ison);
-    if (!token.alive()) return;
-  }
   if (hooks_.frame) hooks_.frame->SetActivity(false);
 }
 
@@ -801,6 +797,7 @@ void ServerWindow::ApplySettings() {
   queue_.SetPacing(
       {settings_.options.enable_flood_control, settings_.options.flood_delay_rate, settings_.options.flood_limit});
   if (!active_) return;
+  notify_.SettingsChanged();
   if (settings_.options.enable_flood_control) {
     StopPacingTimer();
     StartPacingTimer();
@@ -854,8 +851,7 @@ void ServerWindow::Disconnect(std::optional<std::string_view> quit_message) {
   if (lag_timer_) loop_.CancelTimer(lag_timer_);
   lag_timer_ = 0;
   probe_sent_ms_ = -1;
-  ison_pending_ = false;
-  notify_started_ = false;
+  notify_.SessionEnded();
   lookups_.Clear();
   if (hooks_.view) {
     hooks_.view->SetConnectCaption(kConnectCaption);
@@ -1064,16 +1060,7 @@ void ServerWindow::RememberChannelsToRejoin() {
 
 void ServerWindow::Tick() {
   if (on_tick_offers && on_tick_offers(*this)) return;
-  if (!notify_started_) return;
-  if (++notify_ticks_ > 20) {
-    notify_ticks_ = 0;
-    if (!settings_.options.notify_list.empty()) {
-      ison_pending_ = true;
-      std::string ison = "/ISON";
-      for (const auto& n : settings_.options.notify_list) ison += " " + n;
-      ExecuteLine(ison);
-    }
-  }
+  notify_.Tick();
 }
 
 }  // namespace torva::irc

@@ -18,6 +18,7 @@
 #include "display/categories.h"
 #include "irc/cap_negotiation.h"
 #include "irc/line_assembler.h"
+#include "irc/notify_watch.h"
 #include "irc/pending_lookups.h"
 #include "irc/send_queue.h"
 #include "irc/server_message.h"
@@ -83,6 +84,7 @@ struct ServerWindowHooks {
   Prompts* prompts = nullptr;
   MessageDispatcher* dispatcher = nullptr;  // none: every line is shown as Information
   CallbackRunner* callbacks = nullptr;
+  NotifyReports* notify = nullptr;  // none: notify lines in the server window
 };
 
 class ServerWindow {
@@ -197,8 +199,11 @@ class ServerWindow {
   PendingLookups& lookups() { return lookups_; }
   // Received bytes not yet cut into lines.
   std::size_t buffered_bytes() const { return assembler_.buffered(); }
-  bool ison_pending() const { return ison_pending_; }
-  void SetIsonPending(bool pending) { ison_pending_ = pending; }
+  // The notify list at work: who of it is on, the polls and the MONITOR news.
+  NotifyWatch& notify() { return notify_; }
+  const NotifyWatch& notify() const { return notify_; }
+  bool ison_pending() const { return notify_.ison_pending(); }
+  void SetIsonPending(bool pending) { notify_.SetIsonPending(pending); }
   // Pacing and notify settings changed: apply them to a live session.
   void ApplySettings();
   // Fired once per session end (tests, the frame's window lists).
@@ -283,19 +288,17 @@ class ServerWindow {
   bool user_disconnect_ = false;
   bool next_port_ = false;
   bool alternate_tried_ = false;
-  bool ison_pending_ = false;
-  bool notify_started_ = false;
   bool channel_list_running_ = false;
   bool registration_pending_ = false;  // waiting for the reverse lookup of the peer
 
   SendQueue queue_;
   PendingLookups lookups_;
   LineAssembler assembler_;
+  NotifyWatch notify_{*this};
   std::string socks_reply_;
   std::vector<char> receive_buffer_;
   ServerMessage message_;
   int keepalive_ticks_ = 0;
-  int notify_ticks_ = 0;
   std::vector<std::string> rejoin_;
   std::vector<std::shared_ptr<SessionWindow>> windows_;
   // The windows by name, each name's in the order they were added, and the name each

@@ -39,6 +39,7 @@
 #include "qt/desktop.h"
 #include "qt/message_view.h"
 #include "qt/network_explorer.h"
+#include "qt/notify_window.h"
 #include "qt/options_dialog.h"
 #include "qt/page_banner_bar.h"
 #include "qt/popup_editor.h"
@@ -467,6 +468,11 @@ void MainWindow::BuildMenus() {
                     for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                   })
       ->setObjectName("minimizeAll");
+  QAction* notify =
+      tools->addAction(FromCp874(windows::NotifyWindow::MenuItemCaption()), this, [this] { ShowNotifyWindow(); });
+  notify->setObjectName("notifyWindow");
+  notify->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+  notify->setStatusTip(FromCp874(windows::NotifyWindow::MenuItemHint()));
   // The rest of the named items are command lines run in the active window.
   for (const windows::MainMenuEntry& e : windows::BuiltinMainMenu()) {
     if (e.command.empty() || FindMenuItem(e.name)) continue;
@@ -481,6 +487,24 @@ void MainWindow::BuildMenus() {
   BuildUserMainMenu();
   connect(window_menu_, &QMenu::aboutToShow, this, [this] { ListWindowsInMenu(); });
   SyncTabs();
+}
+
+NotifyTreeWindow* MainWindow::notifyWindow() const { return notify_window_; }
+
+NotifyTreeWindow* MainWindow::ShowNotifyWindow() {
+  if (!notify_window_) {
+    notify_window_ = new NotifyTreeWindow(
+        desktop_.connections(), data_dir_,
+        [this]() -> windows::Connection* {
+          ServerView* v = ActiveConnection();
+          return v ? v->connection() : nullptr;
+        },
+        this);
+  }
+  notify_window_->show();
+  notify_window_->raise();
+  notify_window_->activateWindow();
+  return notify_window_;
 }
 
 ServerView* MainWindow::ActiveConnection() const {

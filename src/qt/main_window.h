@@ -46,6 +46,7 @@ namespace torva::qt {
 class ColorSetupDialog;
 class Desktop;
 class MessageView;
+class NotifyTreeWindow;
 class ServerView;
 
 // The program's icon, drawn here so the program carries no image files: the frame and
@@ -93,6 +94,9 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   AliasEditor* aliasEditor() const { return alias_editor_; }
   // The notes file in the text editor; a failure is a line of the active window.
   void EditNotes();
+  // The notify window: an existing one comes to the front, else one is made and shown.
+  NotifyTreeWindow* ShowNotifyWindow();
+  NotifyTreeWindow* notifyWindow() const;
   std::function<void(ColorSetupDialog&)> color_dialog_hook;  // tests drive the dialog
   // Runs the once-per-second duties now (tests).
   void Tick();
@@ -182,6 +186,7 @@ class MainWindow final : public QMainWindow, public windows::FrameView {
   platform::DataDir data_dir_;
   QPointer<EventsEditor> events_editor_;
   QPointer<AliasEditor> alias_editor_;
+  QPointer<NotifyTreeWindow> notify_window_;
   QAction* alias_action_ = nullptr;
   windows::FrameSettings settings_;
   windows::FrameTabs tabs_;

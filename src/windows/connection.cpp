@@ -101,6 +101,7 @@ Connection::Connection(ConnectionList& list, irc::SessionSettings settings, Conn
   hooks.prompts = views.Prompts();
   scripts_ = std::make_unique<ConnectionScripts>(*this, &alias_callbacks_);
   hooks.callbacks = scripts_.get();
+  hooks.notify = &notify_reports_;
   server_ = std::make_unique<irc::ServerWindow>(program.loop, program.transports, std::move(settings), hooks);
   log_.Bind(*server_);
   server_->on_session_end = [this] { scripts_->SessionEnded(); };
@@ -312,7 +313,7 @@ void Connection::Beep() {
 }
 
 void Connection::NotifyAddNetwork(std::string_view network) {
-  if (FrameView* frame = services().frame) frame->NotifyAddNetwork(network);
+  if (NotifyWindow* w = list_.notify_window()) w->AddNetwork(network, server_->notify().online());
   ListServerInUse();
 }
 
@@ -330,7 +331,7 @@ void Connection::ListServerInUse() {
 }
 
 void Connection::NotifyRemoveNetwork(std::string_view network) {
-  if (FrameView* frame = services().frame) frame->NotifyRemoveNetwork(network);
+  if (NotifyWindow* w = list_.notify_window()) w->RemoveNetwork(network);
 }
 
 bool Connection::OtherServerWindowHasNetwork(const irc::ServerWindow& server, std::string_view network) {
@@ -393,7 +394,7 @@ void Connection::OpenLinksWindow(irc::ServerWindow&, const std::vector<std::stri
 }
 
 void Connection::NotifyOnline(std::string_view network, const std::vector<std::string>& online) {
-  if (FrameView* frame = services().frame) frame->NotifyOnline(network, online);
+  if (NotifyWindow* w = list_.notify_window()) w->RefreshNetwork(network, online);
 }
 
 // ---- finger and name lookups ----------------------------------------------------------
@@ -518,6 +519,11 @@ fserve::FileServer* ConnectionList::file_server() {
     if (services_.identifiers) services_.identifiers->SetFileServer(file_server_.get());
   }
   return file_server_.get();
+}
+
+NotifyWindow& ConnectionList::OpenNotifyWindow() {
+  if (!notify_window_) notify_window_ = std::make_unique<NotifyWindow>(*this);
+  return *notify_window_;
 }
 
 PopupSet& ConnectionList::popups() {

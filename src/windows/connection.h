@@ -44,6 +44,7 @@
 #include "windows/input_history.h"
 #include "windows/input_line_commands.h"
 #include "windows/message_window.h"
+#include "windows/notify_window.h"
 #include "windows/popup_menus.h"
 #include "windows/server_log.h"
 #include "windows/user_timers.h"
@@ -252,6 +253,7 @@ class Connection final : irc::ServerWindowView,
   std::vector<std::unique_ptr<services::FingerClient>> address_tools_;  // destroyed first
   irc::SessionWindow* set_source_ = nullptr;
   InputHistory server_history_;  // where the /SET line being carried out came from
+  irc::HostNotifyReports notify_reports_{*this};
 };
 
 // The program's connections, in the order they were opened, and what they share.
@@ -302,6 +304,11 @@ class ConnectionList {
   }
   // Fetches of web addresses, page banners and the link catcher.
   WebLinks& web() { return *web_; }
+  // The notify window: made (filled from the connections) when first asked for, kept
+  // current by the connections until it is closed; nullptr while there is none.
+  NotifyWindow& OpenNotifyWindow();
+  NotifyWindow* notify_window() { return notify_window_.get(); }
+  void CloseNotifyWindow() { notify_window_.reset(); }
 
  private:
   ProgramServices services_;
@@ -318,6 +325,7 @@ class ConnectionList {
   std::unique_ptr<fserve::FileServer> file_server_;  // gone before the connections
   int last_number_ = 0;  // the number of the newest connection
   std::unique_ptr<WebLinks> web_;  // made after the rest, gone before it
+  std::unique_ptr<NotifyWindow> notify_window_;
 };
 
 }  // namespace torva::windows

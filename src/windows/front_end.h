@@ -94,11 +94,8 @@ class FrameView {
   virtual void SetStatusText(std::string_view /*text*/) {}
   virtual void SetActivity(bool /*busy*/) {}
   virtual void SetGauge(int /*position*/, int /*max*/) {}
-  virtual void NotifyAddNetwork(std::string_view /*network*/) {}
   // "servers.ini" gained the server of a connection in use: lists built from it are stale.
   virtual void ServerListChanged() {}
-  virtual void NotifyRemoveNetwork(std::string_view /*network*/) {}
-  virtual void NotifyOnline(std::string_view /*network*/, const std::vector<std::string>& /*online*/) {}
   // The active window when it belongs to `connection`: a conversation window, or
   // nullptr with `*is_server` set when it is the server window.
   virtual irc::SessionWindow* ActiveWindow(Connection&, bool* is_server) {

@@ -145,7 +145,8 @@ class DispatchTest : public ::testing::Test {
     s.ident = "tv";
     return s;
   }
-  void Make(irc::SessionSettings s = {}, irc::DispatchSetup setup = {}) {
+  // `before_motd`: server lines between the welcome and the end of the MOTD (005 replies).
+  void Make(irc::SessionSettings s = {}, irc::DispatchSetup setup = {}, std::string_view before_motd = {}) {
     if (s.nick.empty()) s = Settings();
     setup.host = &host;
     setup.debug = &debug;
@@ -153,14 +154,16 @@ class DispatchTest : public ::testing::Test {
     hooks.view = &view;
     hooks.events = &events;
     hooks.dispatcher = dispatcher.get();
+    hooks.notify = &notify_reports;
     server = std::make_unique<irc::ServerWindow>(
         loop, [this] { return std::make_unique<FakeTransport>(net); }, std::move(s), hooks);
     host.server = server.get();
     server->SetCommandExecutor([this](irc::ServerWindow&, std::string_view line) { executed.emplace_back(line); });
     server->ConnectOrCancel();
     net.AcceptConnect();
-    net.Deliver(":irc.test 001 me :Welcome\r\n:irc.test 376 me :End of MOTD\r\n");
+    net.Deliver(text::Cat({":irc.test 001 me :Welcome\r\n", before_motd, ":irc.test 376 me :End of MOTD\r\n"}));
     ASSERT_TRUE(server->logged_in());
+    login_sent = net.TakeSentLines();
     Reset();
   }
   void Reset() {
@@ -188,8 +191,10 @@ class DispatchTest : public ::testing::Test {
   DispatchLines view;
   DispatchEvents events;
   RecordingHost host;
+  irc::HostNotifyReports notify_reports{host};
   bool debug = false;
   std::vector<std::string> executed;
+  std::vector<std::string> login_sent;  // what the client sent up to the end of the login
   irc::ServerWindow::Hooks hooks;
   std::unique_ptr<irc::ServerDispatcher> dispatcher;
   std::unique_ptr<irc::ServerWindow> server;

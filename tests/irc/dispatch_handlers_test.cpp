@@ -389,6 +389,7 @@ TEST(DispatchServerNames, OnlyHostNamesAreValid) {
 
 TEST_F(DispatchTest, IsonAnswersTheNotifyPoll) {
   Make();
+  server->settings().options.notify_list = {"bob", "ann"};
   server->SetIsonPending(true);
   Feed({":irc.test 303 me :"});
   EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kNote, "ไม่มีใครในรายชื่อแจ้งเตือนเข้ามา IRC"_cp874)}));
@@ -396,14 +397,14 @@ TEST_F(DispatchTest, IsonAnswersTheNotifyPoll) {
   Reset();
   server->SetIsonPending(true);
   Feed({":irc.test 303 me :bob Ann"});
-  EXPECT_EQ(view.lines,
-            (std::vector<std::string>{S(cat::kNote, "bob มาใน IRC "_cp874), S(cat::kNote, "Ann มาใน IRC "_cp874)}));
+  EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kNote, "bob มาใน IRC "_cp874),
+                                                  S(cat::kNote, "Ann มาใน IRC "_cp874), kSep}));
   EXPECT_EQ(events.raised, (std::vector<std::string>{"38 bob *@@*  ", "38 Ann *@@*  "}));
   EXPECT_EQ(host.online, (std::vector<std::string>{"bob", "Ann"}));
   Reset();
   server->SetIsonPending(true);
   Feed({":irc.test 303 me :ann"});  // case ignored: Ann is still there
-  EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kNote, "bob ออกไปจาก IRC"_cp874)}));
+  EXPECT_EQ(view.lines, (std::vector<std::string>{S(cat::kNote, "bob ออกไปจาก IRC"_cp874), kSep}));
   EXPECT_EQ(events.raised, (std::vector<std::string>{"39 bob *@@*  "}));
   // Lines go to the active window when the notify setting says so.
   Reset();
