@@ -104,8 +104,8 @@ class Desktop {
   TransfersWindow* transfers_ = nullptr;  // a child of the frame
   net::SocketLayer* sockets_ = nullptr;
   std::unique_ptr<services::IdentServer> ident_;
-  IdentWindow* ident_window_ = nullptr;    // a child of the frame
-  FingerWindow* finger_window_ = nullptr;  // a child of the frame
+  IdentWindow* ident_window_ = nullptr;             // a child of the frame
+  FingerWindow* finger_window_ = nullptr;           // a child of the frame
   FileServerWindow* file_server_window_ = nullptr;  // a child of the frame, once FACCESS opened the server
   bool startup_done_ = false;
 };

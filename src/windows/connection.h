@@ -323,8 +323,8 @@ class ConnectionList {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::unique_ptr<fserve::Host> file_server_host_;
   std::unique_ptr<fserve::FileServer> file_server_;  // gone before the connections
-  int last_number_ = 0;  // the number of the newest connection
-  std::unique_ptr<WebLinks> web_;  // made after the rest, gone before it
+  int last_number_ = 0;                              // the number of the newest connection
+  std::unique_ptr<WebLinks> web_;                    // made after the rest, gone before it
   std::unique_ptr<NotifyWindow> notify_window_;
 };
 

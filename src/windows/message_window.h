@@ -72,9 +72,9 @@ class MessageWindow;
 
 // A fetched page shown as a scrolling banner across the top of a channel or query window.
 struct PageBanner {
-  std::string address;           // the page shown
-  std::string previous_address;  // the page shown before (the links chooser's "back")
-  std::string text;              // the page as plain text
+  std::string address;             // the page shown
+  std::string previous_address;    // the page shown before (the links chooser's "back")
+  std::string text;                // the page as plain text
   std::vector<std::string> links;  // "description:address"
 };
 

@@ -83,8 +83,8 @@ TEST(DccTransfer, ChatOffersAndChatCommandsGoToTheChats) {
   EXPECT_TRUE(p.bob.RunCommand("CHAT ann"));
   EXPECT_TRUE(p.bob.RunCommand("CLOSE ann"));
   EXPECT_TRUE(p.bob.RunCommand("CLOSE carl"));
-  EXPECT_EQ(chats.calls, (std::vector<std::string>{"offered ann a@h 2130706433 5000", "command ann", "close ann",
-                                                   "close carl"}));
+  EXPECT_EQ(chats.calls,
+            (std::vector<std::string>{"offered ann a@h 2130706433 5000", "command ann", "close ann", "close carl"}));
   EXPECT_TRUE(p.bob_host.Saw("No DCC transfer carl"));
 }
 
