@@ -327,14 +327,12 @@ ControlCall CallControlService(const std::filesystem::path& socket_path, std::st
     call.detail = socket_path.string() + ": " + std::strerror(errno);
     return call;
   }
-  if (!SendAll(fd, request)) {
-    ::close(fd);
-    call.detail = "the service closed the connection";
-    return call;
-  }
+  // A service that refuses a request may answer and close before it has read all of it:
+  // the answer is read even when the rest of the request could not be written.
+  const bool sent = SendAll(fd, request);
   std::string input;
-  call.status = ControlCallStatus::kTimedOut;
-  call.detail = "no reply in time";
+  call.status = sent ? ControlCallStatus::kTimedOut : ControlCallStatus::kBroken;
+  call.detail = sent ? "no reply in time" : "the service closed the connection";
   pollfd p{fd, POLLIN, 0};
   int left = timeout_ms;
   const auto start = std::chrono::steady_clock::now();
