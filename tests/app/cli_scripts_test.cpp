@@ -29,7 +29,7 @@ TEST(TorvaCliScripts, ACallbackScriptAnswersInTheChannel) {
   torva::testing::RawIrcClient other(loop, server.port());
   ASSERT_TRUE(other.Register("talker"));
   other.Send("JOIN #cli");
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--server",
                     "127.0.0.1:" + std::to_string(server.port()), "--nick", "counter"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });

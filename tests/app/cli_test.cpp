@@ -28,7 +28,7 @@ TEST(TorvaCli, ConnectsRunsCommandsPrintsLinesAndQuitsAtEndOfInput) {
   ASSERT_TRUE(other.Register("otheruser"));
   other.Send("JOIN #cli");
 
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--server",
                     "127.0.0.1:" + std::to_string(server.port()), "--nick", "clinick"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
@@ -66,8 +66,9 @@ TEST(TorvaCli, TalksOverTlsTrustingWhatTheSystemStoreVariablesName) {
   other.Send("JOIN #tls");
 
   // SSL_CERT_FILE names the trust store, as for any program using the system's.
-  ChildProcess cli({"/usr/bin/env", "SSL_CERT_FILE=" + certs.ca_file, TORVA_CLI_PATH, "--home", home.path().string(),
-                    "--server", "127.0.0.1:+" + std::to_string(server.tls_port()), "--nick", "tlsnick"});
+  ChildProcess cli({"/usr/bin/env", "SSL_CERT_FILE=" + certs.ca_file, TORVA_CLI_PATH, "--no-control", "--home",
+                    home.path().string(), "--server", "127.0.0.1:+" + std::to_string(server.tls_port()), "--nick",
+                    "tlsnick"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   ASSERT_TRUE(loop.RunUntil([&] { return cli.output().find("End of MOTD") != std::string::npos; }, 10000))
@@ -89,7 +90,7 @@ TEST(TorvaCli, ExitEndsTheProgramWithItsQuit) {
   torva::testing::RawIrcClient other(loop, server.port());
   ASSERT_TRUE(other.Register("watcher"));
   other.Send("JOIN #cli");
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--server",
                     "127.0.0.1:" + std::to_string(server.port()), "--nick", "leaver"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
@@ -117,7 +118,7 @@ TEST(TorvaCli, RejectsUnknownArguments) {
 TEST(TorvaCli, OfflineAnswersTheFramesCommandsWithTheDesktopsTexts) {
   torva::testing::TempDir home;
   torva::net::PollLoop loop;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--offline"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   cli.Write("/login nobody.ini\n/playmedia missing.wav\n/runmenu FOO\n/tile\n/exit\n");
@@ -135,7 +136,7 @@ TEST(TorvaCli, OfflineRunsScriptFilesWithTheirWords) {
   torva::testing::TempDir home;
   home.Write("greet.til", "{$P-}\r\nwriteln('hello ', $1, ' and ', *2)\r\ncommand('/define greeted=' + $1)\r\n");
   torva::net::PollLoop loop;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--offline"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   cli.Write("/loadscript greet world and all\n/loadscript greet again\n/loadscript missing\n/define\n/exit\n");
@@ -162,7 +163,8 @@ TEST(TorvaCli, ScriptsSeeTheEventsFilesUserLevels) {
              "{$P-}\r\nwriteln('[', userlevel('bob!b@example.org', '#room'), '][', "
              "userlevel('eve!e@other.net', '#room'), ']')\r\n");
   torva::net::PollLoop loop;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--profile", "my.ini", "--offline"});
+  ChildProcess cli(
+      {TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--profile", "my.ini", "--offline"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   cli.Write("/loadscript level\n/exit\n");
@@ -177,7 +179,7 @@ TEST(TorvaCli, ListsAndRunsPopupEntriesByName) {
   home.Write("popups.irc", "Ops\r\n.Make:/timer made 1 5 /x\r\n");
   home.Write("mainmenu.irc", "Go:/timer go 1 5 /y\r\n");
   torva::net::PollLoop loop;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--offline"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   cli.Write("/popup popups\n/popup popups UserMenuItem2\n/popup popups Nothing\n/runmenu UserMenuItem3\n");
@@ -207,7 +209,7 @@ TEST(TorvaCli, LoadsTheProfilesAliasAndEventsFilesAtStart) {
   torva::testing::RawIrcClient other(loop, server.port(), "127.0.0.2");
   ASSERT_TRUE(other.Register("pinger"));
   other.Send("JOIN #cli");
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--profile", "my.ini", "--server",
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--profile", "my.ini", "--server",
                     "127.0.0.1:" + std::to_string(server.port()), "--nick", "evbot"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
@@ -232,7 +234,8 @@ TEST(TorvaCli, RunsTheIdentServerItsSettingsSwitchOnAndPrintsItsLog) {
   const std::uint16_t port = torva::testing::PickFreeLoopbackPort();
   home.Write("tident.ini", "[Ident]\r\nEnabled=true\r\nident=carol\r\nport=" + std::to_string(port) + "\r\n");
   torva::net::PollLoop loop;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline", "--ident-address", "127.0.0.1"});
+  ChildProcess cli(
+      {TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--offline", "--ident-address", "127.0.0.1"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   ASSERT_TRUE(torva::testing::WaitForLoopbackListener(port, 10000));
@@ -281,7 +284,7 @@ TEST(TorvaCli, FetchesStoreFilesAndSayWhatCannotBeFetched) {
   torva::net::PollLoop loop;
   // The server's end of each request wakes the loop: the file is whole by then.
   web.WakeOnActivity([&loop] { loop.Post([] {}); });
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--offline"});
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--offline"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
   cli.Write("/fetch " + web.Url("/pub/notes.zip") + "\n/fetch ftp://files.example/a.zip\n");

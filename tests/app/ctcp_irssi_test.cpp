@@ -26,7 +26,7 @@ TEST(CtcpWithIrssi, EachAsksTheOtherAndShowsTheAnswer) {
   ASSERT_TRUE(irssi.WaitFor(loop, "End of MOTD")) << irssi.Screen();
 
   torva::testing::TempDir home;
-  ChildProcess cli({TORVA_CLI_PATH, "--home", home.path().string(), "--server",
+  ChildProcess cli({TORVA_CLI_PATH, "--no-control", "--home", home.path().string(), "--server",
                     "127.0.0.1:" + std::to_string(server.port()), "--nick", "torva"});
   ASSERT_TRUE(cli.ok());
   const auto watch = loop.Watch(cli.stdout_fd(), torva::net::kIoRead, [&](unsigned) { cli.ReadAvailable(); });
