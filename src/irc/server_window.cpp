@@ -54,6 +54,12 @@ std::uint16_t PortNumber(std::string_view text, std::uint16_t fallback) {
   return v && *v > 0 && *v < 65536 ? static_cast<std::uint16_t>(*v) : fallback;
 }
 
+// The server's port without the "+" that asks for TLS.
+std::uint16_t ServerPortNumber(std::string_view port_text) {
+  if (port_text.starts_with('+')) port_text.remove_prefix(1);
+  return PortNumber(port_text, 6667);
+}
+
 }  // namespace
 
 std::string_view ServerWindow::NoServerName() { return "หน้าต่างระบบ "_cp874; }
@@ -295,7 +301,7 @@ void ServerWindow::StartConnect() {
 
   std::string host = server_host_;
   use_tls_ = current_port_.starts_with('+');
-  std::uint16_t port = PortNumber(use_tls_ ? std::string_view(current_port_).substr(1) : current_port_, 6667);
+  std::uint16_t port = ServerPortNumber(current_port_);
   if (settings_.socks.enabled) {
     host = settings_.socks.socks_host;
     port = PortNumber(settings_.socks.socks_port, 1080);
@@ -387,7 +393,7 @@ void ServerWindow::AskTrustCertificate(const std::string& reason, const std::str
 }
 
 void ServerWindow::StartSocksRequest() {
-  const std::uint16_t port = PortNumber(current_port_, 6667);
+  const std::uint16_t port = ServerPortNumber(current_port_);
   auto send_request = [this, port](std::uint32_t address) {
     std::string notice = "Requesting SOCKS connection to ";
     notice += net::DottedText(address);

@@ -256,6 +256,20 @@ TEST_F(SessionIntegration, ThroughSocks4ProxyGrantedAndRefused) {
     window->UserDisconnect();
   }
   {
+    // A TLS port ("+port") asks the proxy for the port itself, not for the fall-back.
+    torva::testing::Socks4Proxy proxy(90);
+    auto s = Settings("Test:127.0.0.1:+" + std::to_string(server.port()));
+    s.socks.enabled = true;
+    s.socks.socks_host = "127.0.0.1";
+    s.socks.socks_port = std::to_string(proxy.port());
+    view.lines.clear();
+    Make(s);
+    window->ConnectOrCancel();
+    ASSERT_TRUE(WaitFor([&] { return proxy.requests() == 1; }));
+    EXPECT_EQ(proxy.last_request().port, server.port());
+    window->UserDisconnect();
+  }
+  {
     torva::testing::Socks4Proxy proxy(91);
     auto s = Settings(Entry(server.port()));
     s.socks.enabled = true;
